@@ -1,0 +1,238 @@
+#include "StreamUtils.h"
+
+#include <QFile>
+#include <cstring>
+#include <vector>
+
+// --- TXwlStream ------------------------------------------------------------------------------
+
+int32_t TXwlStream::Seek32(int32_t offset, uint16_t origin)
+{
+    if (origin > soEnd)
+        return -1;
+    int64_t r = Seek(static_cast<int64_t>(offset), static_cast<TSeekOrigin>(origin));
+    if (r < 0 || r > INT32_MAX)
+        return -1;
+    return static_cast<int32_t>(r);
+}
+
+int64_t TXwlStream::Seek(int64_t, TSeekOrigin) { return -1; }
+
+int64_t TXwlStream::CopyFrom(TStream& source, int32_t chunkSize)
+{
+    if (chunkSize <= 0)
+        return 0;
+    std::vector<uint8_t> buf(static_cast<size_t>(chunkSize));
+    int64_t total = 0;
+    for (;;) {
+        int64_t n = source.Read(buf.data(), chunkSize);
+        total += n;
+        WriteBuffer(buf.data(), n);
+        if (n < chunkSize)
+            break;
+    }
+    return total;
+}
+
+void TXwlStream::LoadFromFile(const QString& fileName, int32_t chunkSize)
+{
+    TFileStream f(fileName, fmOpenRead | fmShareDenyWrite);
+    CopyFrom(f, chunkSize);
+}
+
+int64_t TXwlStream::CopyTo(TStream& dest, int32_t chunkSize)
+{
+    if (chunkSize <= 0)
+        return 0;
+    std::vector<uint8_t> buf(static_cast<size_t>(chunkSize));
+    int64_t total = 0;
+    for (;;) {
+        int64_t n = Read(buf.data(), chunkSize);
+        total += n;
+        dest.WriteBuffer(buf.data(), n);
+        if (n < chunkSize)
+            break;
+    }
+    return total;
+}
+
+void TXwlStream::SaveToFile(const QString& fileName, int32_t chunkSize)
+{
+    // Whole file to a temporary name first, then renamed over the old one.
+    QString tmp = fileName + QStringLiteral(".tmp~");
+    {
+        TFileStream f(tmp, fmCreate);
+        CopyTo(f, chunkSize);
+    }
+    QFile::remove(fileName);
+    if (!QFile::rename(tmp, fileName))
+        throw EWriteError(QStringLiteral("Cannot write file \"%1\"").arg(fileName));
+}
+
+// --- TStreamDecorator -----------------------------------------------------------------------
+
+TStreamDecorator::~TStreamDecorator()
+{
+    if (m_ownsInner)
+        delete m_inner;
+}
+
+int64_t TStreamDecorator::Read(void* buffer, int64_t count) { return m_inner ? m_inner->Read(buffer, count) : 0; }
+
+int64_t TStreamDecorator::Write(const void* buffer, int64_t count)
+{
+    return m_inner ? m_inner->Write(buffer, count) : 0;
+}
+
+int64_t TStreamDecorator::Seek(int64_t offset, TSeekOrigin origin)
+{
+    return m_inner ? m_inner->Seek(offset, origin) : -1;
+}
+
+void TStreamDecorator::SetSize(int64_t newSize)
+{
+    if (m_inner)
+        m_inner->SetSize(newSize);
+}
+
+namespace {
+// Reads up to sizeof(T) bytes over the value's own bytes: what is missing keeps its old value.
+template <typename T>
+void ReadRaw(TStream& s, T& value)
+{
+    s.Read(&value, sizeof(T));
+}
+}  // namespace
+
+void TStreamDecorator::ReadBoolean(bool& value)
+{
+    uint8_t b = value ? 1 : 0;
+    if (Read(&b, 1) == 1)
+        value = b != 0;
+}
+void TStreamDecorator::ReadByte(uint8_t& value) { ReadRaw(*this, value); }
+void TStreamDecorator::ReadInteger(int32_t& value) { ReadRaw(*this, value); }
+void TStreamDecorator::ReadColor(uint32_t& value) { ReadRaw(*this, value); }
+void TStreamDecorator::ReadSingle(float& value) { ReadRaw(*this, value); }
+void TStreamDecorator::ReadDouble(double& value) { ReadRaw(*this, value); }
+void TStreamDecorator::ReadDateTime(double& value) { ReadRaw(*this, value); }
+
+void TStreamDecorator::ReadRect(TRect& value)
+{
+    int32_t v[4] = {value.Left, value.Top, value.Right, value.Bottom};
+    Read(v, sizeof v);
+    value = {v[0], v[1], v[2], v[3]};
+}
+
+int32_t TStreamDecorator::ReadCount()
+{
+    int32_t count = 0;
+    if (Read(&count, 4) != 4)
+        return 0;
+    return count;
+}
+
+void TStreamDecorator::ReadString(QString& value) { ReadWideString(value); }
+
+void TStreamDecorator::ReadWideString(QString& value)
+{
+    int32_t count = ReadCount();
+    value.clear();
+    if (count <= 0)
+        return;
+    int64_t bytes = static_cast<int64_t>(count) * 2;
+    if (bytes > Remaining()) {
+        // A count beyond the data is damage: nothing sensible follows it.
+        Seek(0, soEnd);
+        return;
+    }
+    value.resize(count);
+    Read(value.data(), bytes);
+}
+
+std::unique_ptr<TMemoryStream> TStreamDecorator::ReadStream()
+{
+    auto result = std::make_unique<TMemoryStream>();
+    int32_t count = ReadCount();
+    if (count <= 0)
+        return result;
+    if (count > Remaining()) {
+        Seek(0, soEnd);
+        return result;
+    }
+    result->SetSize(count);
+    Read(result->Memory(), count);
+    result->SetPosition(0);
+    return result;
+}
+
+void TStreamDecorator::WriteBoolean(bool value)
+{
+    uint8_t b = value ? 1 : 0;
+    Write(&b, 1);
+}
+void TStreamDecorator::WriteByte(uint8_t value) { Write(&value, 1); }
+void TStreamDecorator::WriteInteger(int32_t value) { Write(&value, 4); }
+void TStreamDecorator::WriteColor(uint32_t value) { Write(&value, 4); }
+void TStreamDecorator::WriteSingle(float value) { Write(&value, 4); }
+void TStreamDecorator::WriteDouble(double value) { Write(&value, 8); }
+
+void TStreamDecorator::WriteRect(const TRect& value)
+{
+    int32_t v[4] = {value.Left, value.Top, value.Right, value.Bottom};
+    Write(v, sizeof v);
+}
+
+void TStreamDecorator::WriteString(const QString& value) { WriteWideString(value); }
+
+void TStreamDecorator::WriteWideString(const QString& value)
+{
+    int32_t count = static_cast<int32_t>(value.size());
+    WriteInteger(count);
+    if (count > 0)
+        Write(value.utf16(), static_cast<int64_t>(count) * 2);
+}
+
+void TStreamDecorator::WriteStream(TMemoryStream& stream)
+{
+    int32_t count = static_cast<int32_t>(stream.Size());
+    WriteInteger(count);
+    if (count > 0)
+        Write(stream.Memory(), count);
+}
+
+void TStreamDecorator::WriteBytes(const void* data, int32_t count)
+{
+    if (!data || count <= 0) {
+        WriteInteger(0);
+        return;
+    }
+    WriteInteger(count);
+    Write(data, count);
+}
+
+// --- blocks ---------------------------------------------------------------------------------
+
+std::unique_ptr<TMemoryStream> ReadBlock(TStream& stream)
+{
+    auto result = std::make_unique<TMemoryStream>();
+    int32_t n = 0;
+    if (stream.Read(&n, 4) != 4 || n <= 0)
+        return result;
+    if (n > stream.Remaining()) {
+        stream.Seek(0, soEnd);
+        return result;
+    }
+    result->SetSize(n);
+    stream.Read(result->Memory(), n);
+    result->SetPosition(0);
+    return result;
+}
+
+void WriteBlock(TStream& stream, TMemoryStream& block)
+{
+    int32_t n = static_cast<int32_t>(block.Size());
+    stream.WriteBuffer(&n, 4);
+    if (n > 0)
+        stream.WriteBuffer(block.Memory(), n);
+}

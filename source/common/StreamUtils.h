@@ -1,0 +1,93 @@
+#pragma once
+// Typed little-endian stream used by every node of the content tree for its block of the program
+// file, and the length-prefixed block helpers.
+#include <QRect>
+#include <QString>
+#include <cstdint>
+#include <memory>
+
+#include "Streams.h"
+
+// A rectangle as stored: Left, Top, Right, Bottom (Right and Bottom exclusive).
+struct TRect {
+    int32_t Left = 0;
+    int32_t Top = 0;
+    int32_t Right = 0;
+    int32_t Bottom = 0;
+    int32_t Width() const { return Right - Left; }
+    int32_t Height() const { return Bottom - Top; }
+    QRect ToQRect() const { return QRect(Left, Top, Right - Left, Bottom - Top); }
+    static TRect FromQRect(const QRect& r) { return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}; }
+    bool operator==(const TRect&) const = default;
+};
+
+class TXwlStream : public TStream {
+public:
+    int32_t Seek32(int32_t offset, uint16_t origin) override;
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override;  // -1: cannot seek
+    void SetSize(int64_t) override {}
+    void SetSize32(int32_t newSize) override { SetSize(static_cast<int64_t>(newSize)); }
+
+    virtual int64_t CopyFrom(TStream& source, int32_t chunkSize);
+    virtual void LoadFromFile(const QString& fileName, int32_t chunkSize);
+    virtual int64_t CopyTo(TStream& dest, int32_t chunkSize);
+    virtual void SaveToFile(const QString& fileName, int32_t chunkSize);
+};
+
+class TStreamDecorator : public TXwlStream {
+public:
+    TStreamDecorator(TStream* inner, bool ownsInner) : m_inner(inner), m_ownsInner(ownsInner) {}
+    ~TStreamDecorator() override;
+    TStreamDecorator(const TStreamDecorator&) = delete;
+    TStreamDecorator& operator=(const TStreamDecorator&) = delete;
+
+    int64_t Read(void* buffer, int64_t count) override;
+    int64_t Write(const void* buffer, int64_t count) override;
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+    void SetSize(int64_t newSize) override;
+    TStream* Inner() const { return m_inner; }
+
+    // Fixed-width reads keep the variable's value for the bytes that are not there.
+    void ReadBoolean(bool& value);
+    void ReadByte(uint8_t& value);
+    void ReadInteger(int32_t& value);
+    void ReadColor(uint32_t& value);
+    void ReadSingle(float& value);
+    void ReadDouble(double& value);
+    void ReadDateTime(double& value);
+    void ReadRect(TRect& value);
+    void ReadString(QString& value);
+    void ReadWideString(QString& value);
+    // A new memory stream holding the blob, positioned at 0.
+    std::unique_ptr<TMemoryStream> ReadStream();
+
+    void WriteBoolean(bool value);
+    void WriteByte(uint8_t value);
+    void WriteInteger(int32_t value);
+    void WriteColor(uint32_t value);
+    void WriteSingle(float value);
+    void WriteDouble(double value);
+    void WriteRect(const TRect& value);
+    void WriteString(const QString& value);
+    void WriteWideString(const QString& value);
+    void WriteStream(TMemoryStream& stream);  // the whole content, whatever its position
+    void WriteBytes(const void* data, int32_t count);
+
+private:
+    // Reads a count prefix; 0 when it cannot be read.
+    int32_t ReadCount();
+
+    TStream* m_inner;
+    bool m_ownsInner;
+};
+
+class TGlimStream : public TStreamDecorator {
+public:
+    using TStreamDecorator::TStreamDecorator;
+};
+
+// A 32-bit length, then that many bytes, as a new memory stream positioned at 0. A length that is
+// 0, negative or larger than the bytes that remain gives an empty stream; in the last case the
+// rest of Stream is consumed, so a damaged block cannot be mistaken for the data after it.
+std::unique_ptr<TMemoryStream> ReadBlock(TStream& stream);
+void WriteBlock(TStream& stream, TMemoryStream& block);

@@ -1,0 +1,50 @@
+#include "TestSupport.h"
+
+#include <cctype>
+#include <cstdlib>
+
+TempHome::TempHome()
+{
+    m_hadHome = qEnvironmentVariableIsSet("GLIMORA_HOME");
+    m_oldHome = qgetenv("GLIMORA_HOME");
+    qputenv("GLIMORA_HOME", m_dir.path().toLocal8Bit());
+}
+
+TempHome::~TempHome()
+{
+    if (m_hadHome)
+        qputenv("GLIMORA_HOME", m_oldHome);
+    else
+        qunsetenv("GLIMORA_HOME");
+}
+
+std::vector<uint8_t> Bytes(std::initializer_list<int> values)
+{
+    std::vector<uint8_t> r;
+    for (int v : values)
+        r.push_back(static_cast<uint8_t>(v));
+    return r;
+}
+
+std::vector<uint8_t> HexBytes(const char* hex)
+{
+    std::vector<uint8_t> r;
+    while (*hex) {
+        while (*hex && !std::isxdigit(static_cast<unsigned char>(*hex)))
+            ++hex;
+        if (!*hex || !hex[1])
+            break;
+        char pair[3] = {hex[0], hex[1], 0};
+        r.push_back(static_cast<uint8_t>(std::strtoul(pair, nullptr, 16)));
+        hex += 2;
+    }
+    return r;
+}
+
+QString HexString(const uint8_t* data, size_t size)
+{
+    QString s;
+    for (size_t i = 0; i < size; ++i)
+        s += QString::asprintf(i ? " %02X" : "%02X", data[i]);
+    return s;
+}
