@@ -1,0 +1,575 @@
+#include "G32_Interface.h"
+
+#include "Numbers.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPolygonF>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+using glimora::DelphiRound;
+using glimora::ModFloor;
+
+namespace {
+
+// Bezier circle constant 0.55228475 and its complement, as the shapes need them.
+constexpr double kEllipseFactor = 0.276142375;   // half the constant, applied to the full extent
+constexpr double kRoundCornerFactor = 0.44771525017;
+constexpr TFixed kFlattenTolerance = 8 * FixedOne;
+// Each refinement halves a segment's extent, so 32 levels reach single fixed units from the
+// widest possible span; deeper recursion could only spin on truncated midpoints.
+constexpr int kMaxRefineDepth = 32;
+
+constexpr float kTwoPi = 6.28318530717958647692f;
+
+TFixed Sat32(int64_t value)
+{
+    return static_cast<TFixed>(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
+                                                   std::numeric_limits<int32_t>::max()));
+}
+
+TFixedPoint Pt(int64_t x, int64_t y) { return {Sat32(x), Sat32(y)}; }
+
+// Midpoints are taken in 64 bits so that coordinates near the ends of the range do not wrap.
+TFixedPoint Mid(const TFixedPoint& a, const TFixedPoint& b)
+{
+    return {static_cast<TFixed>((static_cast<int64_t>(a.X) + b.X) / 2),
+            static_cast<TFixed>((static_cast<int64_t>(a.Y) + b.Y) / 2)};
+}
+
+int64_t Manhattan(const TFixedPoint& a, const TFixedPoint& b)
+{
+    return std::llabs(static_cast<int64_t>(a.X) - b.X) + std::llabs(static_cast<int64_t>(a.Y) - b.Y);
+}
+
+int64_t ControlLength(const TFixedPoint& p0, const TFixedPoint& p1, const TFixedPoint& p2, const TFixedPoint& p3)
+{
+    return Manhattan(p0, p1) + Manhattan(p1, p2) + Manhattan(p2, p3);
+}
+
+class TBezierFlattener {
+public:
+    TBezierFlattener(TArrayOfFixedPoint& out, int64_t tolerance, const TFixedArea& clip)
+        : m_out(out), m_tolerance(tolerance), m_clip(clip), m_clipOn(!clip.IsZero())
+    {
+    }
+
+    void Refine(const TFixedPoint& p0, const TFixedPoint& p1, const TFixedPoint& p2, const TFixedPoint& p3,
+                int depth)
+    {
+        if (p0 == p1 && p2 == p3) {
+            Append(p1, p2, p3);
+            return;
+        }
+        const TFixedPoint quad[4] = {p0, p1, p2, p3};
+        if ((m_clipOn && AllOutsideOnOneSide(quad, 4, m_clip)) || depth >= kMaxRefineDepth) {
+            Append(p1, p2, p3);
+            return;
+        }
+        TFixedPoint m01 = Mid(p0, p1), m12 = Mid(p1, p2), m23 = Mid(p2, p3);
+        TFixedPoint m012 = Mid(m01, m12), m123 = Mid(m12, m23);
+        TFixedPoint m0123 = Mid(m012, m123);
+        if (ControlLength(p0, m01, m012, m0123) > m_tolerance)
+            Refine(p0, m01, m012, m0123, depth + 1);
+        else
+            Append(m01, m012, m0123);
+        if (ControlLength(m0123, m123, m23, p3) > m_tolerance)
+            Refine(m0123, m123, m23, p3, depth + 1);
+        else
+            Append(m123, m23, p3);
+    }
+
+private:
+    void Append(const TFixedPoint& a, const TFixedPoint& b, const TFixedPoint& c)
+    {
+        m_out.push_back(a);
+        m_out.push_back(b);
+        m_out.push_back(c);
+    }
+
+    TArrayOfFixedPoint& m_out;
+    int64_t m_tolerance;
+    TFixedArea m_clip;
+    bool m_clipOn;
+};
+
+bool ValidBezierCount(size_t count) { return count > 1 && (count - 1) % 3 == 0; }
+
+QPolygonF ToPolygonF(const TArrayOfFixedPoint& points)
+{
+    QPolygonF poly;
+    poly.reserve(static_cast<qsizetype>(points.size()));
+    for (const auto& p : points)
+        poly.append(QPointF(FixedToFloat(p.X), FixedToFloat(p.Y)));
+    return poly;
+}
+
+// Thin outlines: antialiased ones are shifted by half a pixel so that an integer coordinate
+// lights the pixel it names instead of smearing over two.
+void StrokeOutline(QPainter& painter, const QPolygonF& poly, const QColor& color, bool closed, bool antialiased)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, antialiased);
+    if (antialiased)
+        painter.translate(0.5, 0.5);
+    painter.setPen(QPen(color, 0));
+    painter.setBrush(Qt::NoBrush);
+    if (closed)
+        painter.drawPolygon(poly);
+    else
+        painter.drawPolyline(poly);
+    painter.restore();
+}
+
+void FillArea(QPainter& painter, const QPolygonF& poly, const QColor& color, uint8_t fillRule, bool antialiased)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, antialiased);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    painter.drawPolygon(poly, fillRule == 0 ? Qt::OddEvenFill : Qt::WindingFill);
+    painter.restore();
+}
+
+// The angle of (vx, vy) in [0, 2pi); with y growing downwards it grows clockwise on the screen.
+float VectorAngle(float vx, float vy)
+{
+    double a;
+    if (vx != 0)
+        a = std::atan(static_cast<double>(vy) / vx);
+    else
+        a = vy > 0 ? M_PI / 2 : (vy < 0 ? -M_PI / 2 : 0.0);
+    if (vx < 0)
+        a += vy < 0 ? M_PI : -M_PI;
+    if (a < 0)
+        a += 2 * M_PI;
+    return static_cast<float>(a);
+}
+
+// Brings an angle into [0, 2pi) whatever its size, without a loop that large values would stall.
+double WrapAngle(double h)
+{
+    h = std::fmod(h, static_cast<double>(kTwoPi));
+    if (h < 0)
+        h += kTwoPi;
+    if (h >= kTwoPi)
+        h = 0;
+    return h;
+}
+
+TFixed RoundToFixed(double value)
+{
+    if (!(std::fabs(value) < 2147483647.0))
+        return value > 0 ? std::numeric_limits<int32_t>::max() : (value < 0 ? std::numeric_limits<int32_t>::min() : 0);
+    return static_cast<TFixed>(DelphiRound(value));
+}
+
+struct TMapCentre {
+    float cx;
+    float cy;
+};
+
+TMapCentre MapCentre(int width, int height)
+{
+    return {(static_cast<float>(width) - 1) / 2, (static_cast<float>(height) - 1) / 2};
+}
+
+// Sizes the map to width x height zeros; false when there is nothing more to compute (one colour
+// or none puts every pixel at position 0).
+bool PrepareIndexMap(int width, int height, int colorCount, TArrayOfFixed& map)
+{
+    if (width <= 0 || height <= 0) {
+        map.clear();
+        return false;
+    }
+    map.assign(static_cast<size_t>(width) * height, 0);
+    return colorCount > 1;
+}
+
+}  // namespace
+
+TFixed Fixed(int value) { return Sat32(static_cast<int64_t>(value) * FixedOne); }
+
+TFixed Fixed(double value) { return RoundToFixed(value * FixedOne); }
+
+TFixedArea BitmapArea(const TBitmap32& bitmap)
+{
+    return {0, 0, static_cast<int64_t>(bitmap.Width()) * FixedOne, static_cast<int64_t>(bitmap.Height()) * FixedOne};
+}
+
+int OutsideCode(const TFixedPoint& P, const TFixedArea& Area)
+{
+    if (P.X > Area.Right)
+        return 1;
+    if (P.Y > Area.Bottom)
+        return 3;
+    if (P.X < Area.Left)
+        return 0;
+    if (P.Y < Area.Top)
+        return 2;
+    return 4;
+}
+
+bool AllOutsideOnOneSide(const TFixedPoint* Points, size_t Count, const TFixedArea& Area)
+{
+    if (Count == 0)
+        return true;
+    int code = OutsideCode(Points[0], Area);
+    if (code == 4)
+        return false;
+    for (size_t i = 1; i < Count; ++i)
+        if (OutsideCode(Points[i], Area) != code)
+            return false;
+    return true;
+}
+
+TArrayOfFixedPoint EllipsePath(const TFixedPoint& TopLeft, const TFixedPoint& BottomRight)
+{
+    const int64_t l = TopLeft.X, t = TopLeft.Y, r = BottomRight.X, b = BottomRight.Y;
+    const int64_t cx = (l + r) / 2, cy = (t + b) / 2;
+    const auto a = static_cast<int64_t>(std::trunc(static_cast<double>(r - l) * kEllipseFactor));
+    const auto e = static_cast<int64_t>(std::trunc(static_cast<double>(b - t) * kEllipseFactor));
+    return {Pt(l, cy),     Pt(l, cy - e),  Pt(cx - a, t), Pt(cx, t),     Pt(cx + a, t),
+            Pt(r, cy - e), Pt(r, cy),      Pt(r, cy + e), Pt(cx + a, b), Pt(cx, b),
+            Pt(cx - a, b), Pt(l, cy + e),  Pt(l, cy)};
+}
+
+TArrayOfFixedPoint RoundRectPath(const TFixedPoint& TopLeft, const TFixedPoint& BottomRight, TFixed Radius)
+{
+    const int64_t px = TopLeft.X, py = TopLeft.Y, qx = BottomRight.X, qy = BottomRight.Y, r = Radius;
+    const int64_t d = DelphiRound(static_cast<double>(Radius) * kRoundCornerFactor);
+    return {
+        Pt(qx - r, py), Pt(qx - d, py), Pt(qx, py + d), Pt(qx, py + r),  // top-right corner
+        Pt(qx, py + r), Pt(qx, qy - r), Pt(qx, qy - r),                  // right edge
+        Pt(qx, qy - d), Pt(qx - d, qy), Pt(qx - r, qy),                  // bottom-right corner
+        Pt(qx - r, qy), Pt(px + r, qy), Pt(px + r, qy),                  // bottom edge
+        Pt(px + d, qy), Pt(px, qy - d), Pt(px, qy - r),                  // bottom-left corner
+        Pt(px, qy - r), Pt(px, py + r), Pt(px, py + r),                  // left edge
+        Pt(px, py + d), Pt(px + d, py), Pt(px + r, py),                  // top-left corner
+    };
+}
+
+TArrayOfFixedPoint FlattenBezier(const TArrayOfFixedPoint& Points, TFixed Tolerance, const TFixedArea& Clip)
+{
+    TArrayOfFixedPoint out;
+    if (!ValidBezierCount(Points.size()))
+        return out;
+    out.reserve(512);
+    out.push_back(Points[0]);
+    TBezierFlattener flattener(out, Tolerance, Clip);
+    for (size_t i = 0; i + 3 < Points.size(); i += 3)
+        flattener.Refine(Points[i], Points[i + 1], Points[i + 2], Points[i + 3], 0);
+    return out;
+}
+
+TArrayOfFixedPoint BezierPolygonVertices(const TArrayOfFixedPoint& Points, const TFixedArea& Clip)
+{
+    TArrayOfFixedPoint vertices;
+    if (!ValidBezierCount(Points.size()))
+        return vertices;
+    if (!Clip.IsZero() && AllOutsideOnOneSide(Points.data(), Points.size(), Clip))
+        return vertices;
+    TArrayOfFixedPoint flat = FlattenBezier(Points, kFlattenTolerance, Clip);
+    vertices.reserve((flat.size() - 1) / 3 + 1);
+    for (size_t i = 0; i < flat.size(); i += 3)
+        vertices.push_back(flat[i]);
+    return vertices;
+}
+
+void DrawPolygon(TBitmap32& Bitmap, const TArrayOfFixedPoint& Points, TColor32 Color, uint8_t FillRule,
+                 bool Closed, int Mode)
+{
+    if (Bitmap.Empty() || Points.empty())
+        return;
+    QImage image = Bitmap.Image();
+    QPainter painter(&image);
+    const QColor color = QColor::fromRgba(Color);
+    const QPolygonF poly = ToPolygonF(Points);
+    if ((Mode & 15) == 15) {
+        FillArea(painter, poly, color, FillRule, false);
+        StrokeOutline(painter, poly, color, true, true);
+    } else if (Mode & 4) {
+        FillArea(painter, poly, color, FillRule, (Mode & 1) != 0);
+    } else if (Mode & 1) {
+        StrokeOutline(painter, poly, color, Closed, true);
+    } else if (Points.size() == 1) {
+        if (Closed) {
+            painter.setPen(QPen(color, 0));
+            painter.drawPoint(poly[0]);
+        }
+    } else {
+        StrokeOutline(painter, poly, color, Closed, false);
+    }
+}
+
+void DrawBezierPolygon(TBitmap32& Bitmap, const TArrayOfFixedPoint& Points, TColor32 Color, uint8_t FillRule,
+                       bool Closed, int Mode)
+{
+    if (Bitmap.Empty())
+        return;
+    TArrayOfFixedPoint vertices = BezierPolygonVertices(Points, BitmapArea(Bitmap));
+    if (!vertices.empty())
+        DrawPolygon(Bitmap, vertices, Color, FillRule, Closed, Mode);
+}
+
+void DrawEllipse(TBitmap32& Bitmap, const TFixedPoint& TopLeft, const TFixedPoint& BottomRight, TColor32 Color,
+                 int Mode)
+{
+    DrawBezierPolygon(Bitmap, EllipsePath(TopLeft, BottomRight), Color, 0, true, Mode);
+}
+
+void DrawRoundRect(TBitmap32& Bitmap, const TFixedPoint& TopLeft, const TFixedPoint& BottomRight, TFixed Radius,
+                   int Mode, TColor32 Color)
+{
+    DrawBezierPolygon(Bitmap, RoundRectPath(TopLeft, BottomRight, Radius), Color, 0, true, Mode);
+}
+
+void LineXS(TBitmap32& Bitmap, TFixed X1, TFixed Y1, TFixed X2, TFixed Y2, TColor32 Color)
+{
+    if (Bitmap.Empty())
+        return;
+    QImage image = Bitmap.Image();
+    QPainter painter(&image);
+    QPolygonF line;
+    line << QPointF(FixedToFloat(X1), FixedToFloat(Y1)) << QPointF(FixedToFloat(X2), FixedToFloat(Y2));
+    StrokeOutline(painter, line, QColor::fromRgba(Color), false, true);
+}
+
+void DrawShape(TBitmap32& Bitmap, const TFixedPoint& Center, uint8_t Kind, int Mode, TColor32 Color, TFixed Radius)
+{
+    const int64_t cx = Center.X, cy = Center.Y, r = Radius;
+    const TFixed l = Sat32(cx - r), t = Sat32(cy - r), rt = Sat32(cx + r), b = Sat32(cy + r);
+    // The cross starts one pixel in from the left so that its arms meet on the centre pixel.
+    const TFixed cxs = Center.X;
+    switch (Kind) {
+    case 0:
+        DrawEllipse(Bitmap, {l, t}, {rt, b}, Color, Mode);
+        break;
+    case 1:
+        DrawPolygon(Bitmap, {{l, t}, {rt, t}, {rt, b}, {l, b}}, Color, 0, true, Mode);
+        break;
+    case 2:
+        DrawPolygon(Bitmap, {{l, b}, {cxs, t}, {rt, b}}, Color, 0, true, Mode);
+        break;
+    case 3:
+        LineXS(Bitmap, l, Sat32(cy - FixedHalf), rt, Sat32(cy - FixedHalf), Color);
+        LineXS(Bitmap, Sat32(cx - FixedHalf), t, Sat32(cx - FixedHalf), b, Color);
+        break;
+    case 4:
+    case 5:
+        LineXS(Bitmap, Sat32(int64_t(l) + FixedOne), Sat32(int64_t(t) + FixedOne), rt, b, Color);
+        LineXS(Bitmap, Sat32(int64_t(l) + FixedOne), Sat32(int64_t(b) - FixedOne), rt, t, Color);
+        if (Kind == 5)
+            LineXS(Bitmap, cxs, Sat32(int64_t(t) + FixedOne), cxs, Sat32(int64_t(b) + FixedOne), Color);
+        break;
+    default:
+        break;
+    }
+}
+
+bool RectInRect(const TRect& Inner, const TRect& Outer)
+{
+    return Outer.Left < Inner.Left && Outer.Top < Inner.Top && Inner.Right < Outer.Right &&
+           Inner.Bottom < Outer.Bottom;
+}
+
+TColor32 MixColor32(TColor32 A, TColor32 B, uint32_t WA)
+{
+    const uint32_t wb = 255 - WA;
+    auto mix = [&](int shift) {
+        uint32_t v = ((A >> shift) & 0xFF) * WA + ((B >> shift) & 0xFF) * wb + 128;
+        return ((v + (v >> 8)) >> 8) << shift;  // v / 255 rounded, exact for 0..65025
+    };
+    return mix(24) | mix(16) | mix(8) | mix(0);
+}
+
+void CloseColorArray(const TArrayOfColor32& Colors, TArrayOfColor32& Result)
+{
+    TArrayOfColor32 closed = Colors;
+    if (!closed.empty())
+        closed.push_back(closed.front());
+    Result = std::move(closed);
+}
+
+void ResampleColors(const TArrayOfColor32& Colors, int Count, TArrayOfColor32& Result)
+{
+    TArrayOfColor32 out(static_cast<size_t>(std::max(Count, 0)), 0);
+    const auto n = static_cast<int64_t>(Colors.size());
+    if (n > 0 && Count == 1) {
+        out[0] = Colors[0];
+    } else if (n > 0 && Count > 1) {
+        const float ratio = static_cast<float>(n - 1) / static_cast<float>(Count - 1);
+        const int64_t step = DelphiRound(static_cast<double>(ratio) * 65536.0);
+        int64_t position = 0;
+        for (auto& entry : out) {
+            // Rounding of the step can carry the last positions a hair past the end.
+            const int64_t k = std::min(position / 65536, n - 1);
+            const auto f = static_cast<uint32_t>((position / 256) % 256);
+            const int64_t next = std::min(k + 1, n - 1);
+            entry = MixColor32(Colors[next], Colors[k], f);
+            position += step;
+        }
+    }
+    Result = std::move(out);
+}
+
+TColor32 ColorAt(const TArrayOfColor32& Colors, float X)
+{
+    if (Colors.empty())
+        return 0;
+    if (X >= 1)
+        return Colors.back();
+    if (!(X > 0))  // also not a number
+        return Colors.front();
+    const auto n = static_cast<int64_t>(Colors.size());
+    const float p = X * static_cast<float>(n - 1);
+    const int64_t k = std::min(static_cast<int64_t>(p), n - 1);
+    const auto w = static_cast<uint32_t>(DelphiRound((p - std::trunc(p)) * 255.0f));
+    return MixColor32(Colors[std::min(k + 1, n - 1)], Colors[k], w);
+}
+
+TColor32 ColorAtIndex(const TArrayOfColor32& Colors, TFixed Position)
+{
+    if (Colors.empty())
+        return 0;
+    const auto n = static_cast<int64_t>(Colors.size());
+    // Arithmetic shifts floor, so a negative position repeats the array like a positive one.
+    const int64_t k = ModFloor(Position >> 16, n);
+    const int64_t k2 = k + 1 == n ? 0 : k + 1;
+    const auto f = static_cast<uint32_t>((Position >> 8) & 0xFF);
+    return MixColor32(Colors[k2], Colors[k], f);
+}
+
+void RotateColorsLeft(const TArrayOfColor32& Colors, int N, TArrayOfColor32& Result)
+{
+    TArrayOfColor32 out(Colors.size());
+    const auto n = static_cast<int64_t>(Colors.size());
+    if (n > 0) {
+        const int64_t shift = ModFloor(N, n);
+        for (int64_t i = 0; i < n; ++i)
+            out[i] = Colors[(i + shift) % n];
+    }
+    Result = std::move(out);
+}
+
+void RotateColorsRight(const TArrayOfColor32& Colors, int N, TArrayOfColor32& Result)
+{
+    TArrayOfColor32 out(Colors.size());
+    const auto n = static_cast<int64_t>(Colors.size());
+    if (n > 0) {
+        const int64_t shift = ModFloor(N, n);
+        for (int64_t i = 0; i < n; ++i)
+            out[(i + shift) % n] = Colors[i];
+    }
+    Result = std::move(out);
+}
+
+void MakeRadialMask(TBitmap32& Bitmap, int Size, int Channel)
+{
+    Bitmap.SetSize(Size, Size);
+    Bitmap.Clear(0);
+    if (Size <= 0)
+        return;
+    const bool channelOk = Channel >= 0 && Channel <= 3;
+    const int shift = Channel * 8;
+    if (Size == 1) {
+        if (channelOk)
+            Bitmap.SetPixel(0, 0, 0xFFu << shift);
+        return;
+    }
+    if (Size == 2) {
+        Bitmap.Clear(Color32(200, 0, 0, 0));
+        return;
+    }
+    if (!channelOk)
+        return;
+    const float c = (static_cast<float>(Size) - 1) / 2;
+    const float r = c > 1 ? c : 1;
+    for (int y = 0; y < Size; ++y) {
+        TColor32* line = Bitmap.ScanLine(y);
+        for (int x = 0; x < Size; ++x) {
+            const float dx = x - c, dy = y - c;
+            const float dist = std::sqrt(dx * dx + dy * dy);
+            if (dist <= r) {
+                const auto v = static_cast<uint32_t>(255 - DelphiRound(dist / r * 255.0f));
+                line[x] = (line[x] & ~(0xFFu << shift)) | (v << shift);
+            }
+        }
+    }
+}
+
+void BuildConicIndexMap(int Width, int Height, int ColorCount, TArrayOfFixed& Map)
+{
+    if (!PrepareIndexMap(Width, Height, ColorCount, Map))
+        return;
+    const TMapCentre centre = MapCentre(Width, Height);
+    const float factor = static_cast<float>(ColorCount - 1) / kTwoPi;
+    TFixed* out = Map.data();
+    for (int y = 0; y < Height; ++y) {
+        const float vy = y - centre.cy;
+        for (int x = 0; x < Width; ++x)
+            *out++ = RoundToFixed(static_cast<double>(factor) * VectorAngle(x - centre.cx, vy) * 65536.0);
+    }
+}
+
+void BuildSpiralIndexMap(int Width, int Height, int ColorCount, TArrayOfFixed& Map, bool Forward)
+{
+    if (!PrepareIndexMap(Width, Height, ColorCount, Map))
+        return;
+    const TMapCentre centre = MapCentre(Width, Height);
+    const float twist = (Forward ? 8.0f : -8.0f) / static_cast<float>(ColorCount);
+    const double sign = Forward ? 1.0 : -1.0;
+    const double scale = static_cast<double>(ColorCount - 1) / kTwoPi * 65536.0;
+    TFixed* out = Map.data();
+    for (int y = 0; y < Height; ++y) {
+        const float vy = y - centre.cy;
+        for (int x = 0; x < Width; ++x) {
+            const float vx = x - centre.cx;
+            const float h = (VectorAngle(vx, vy) + twist * std::sqrt(vx * vx + vy * vy)) * static_cast<float>(sign);
+            *out++ = RoundToFixed(WrapAngle(h) * scale);
+        }
+    }
+}
+
+void FillFromIndexMap(TBitmap32& Bitmap, const TArrayOfFixed& Map, const TArrayOfColor32& Colors)
+{
+    if (Colors.empty() || Bitmap.Empty())
+        return;
+    const size_t count = std::min(Map.size(), static_cast<size_t>(Bitmap.Width()) * Bitmap.Height());
+    const TFixed* src = Map.data();
+    TColor32* dst = Bitmap.Bits();
+    const size_t n = Colors.size();
+    // A table of every colour and blend weight turns each pixel into one lookup; it pays off
+    // when it is small next to the frame (the usual case: a frame of a few dozen colours).
+    if (n <= 4096 && n * 256 <= count) {
+        const auto span = static_cast<int32_t>(n * 256);
+        std::vector<TColor32> table(n * 256);
+        for (size_t k = 0; k < n; ++k) {
+            const TColor32 a = Colors[k], b = Colors[k + 1 == n ? 0 : k + 1];
+            for (uint32_t f = 0; f < 256; ++f)
+                table[k * 256 + f] = MixColor32(b, a, f);
+        }
+        const TColor32* lut = table.data();
+        for (size_t i = 0; i < count; ++i) {
+            // position >> 8 is colour index * 256 + weight, so wrapping it wraps the index alone.
+            int32_t t = src[i] >> 8;
+            if (static_cast<uint32_t>(t) >= static_cast<uint32_t>(span))
+                t = static_cast<int32_t>(ModFloor(t, span));
+            dst[i] = lut[t];
+        }
+        return;
+    }
+    for (size_t i = 0; i < count; ++i)
+        dst[i] = ColorAtIndex(Colors, src[i]);
+}
+
+void FillSpiralGradient(TBitmap32& Bitmap, const TArrayOfColor32& Colors, bool Forward)
+{
+    TArrayOfColor32 closed;
+    CloseColorArray(Colors, closed);
+    TArrayOfFixed map;
+    BuildSpiralIndexMap(Bitmap.Width(), Bitmap.Height(), static_cast<int>(closed.size()), map, Forward);
+    FillFromIndexMap(Bitmap, map, closed);
+}
