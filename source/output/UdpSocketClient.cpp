@@ -1,0 +1,207 @@
+#include "UdpSocketClient.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "TextCodec.h"
+
+bool ParseIPv4(const QString& Host, in_addr& Address)
+{
+    // inet_pton takes only the strict dotted form: "1.2.3" or "0x7f.1" would otherwise name
+    // some other host, and unreadable text must never become 255.255.255.255.
+    const QByteArray text = glimora::UnicodeToGbk(Host);
+    return !text.isEmpty() && inet_pton(AF_INET, text.constData(), &Address) == 1;
+}
+
+sockaddr_in RedirectedAddress(const sockaddr_in& Address)
+{
+    const char* target = std::getenv("GLIMORA_UDP_REDIRECT");
+    if (!target || !*target)
+        return Address;
+    sockaddr_in result = Address;
+    if (inet_pton(AF_INET, target, &result.sin_addr) != 1)
+        result.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return result;
+}
+
+namespace {
+
+bool MakeAddress(const QString& Host, uint16_t Port, sockaddr_in& Address)
+{
+    Address = sockaddr_in{};
+    Address.sin_family = AF_INET;
+    Address.sin_port = htons(Port);
+    return ParseIPv4(Host, Address.sin_addr);
+}
+
+bool Transient(int error)
+{
+    // A refused port (an ICMP answer to an earlier datagram) or a full queue loses this one
+    // datagram; the next frame should go out on the same socket.
+    return error == ECONNREFUSED || error == EAGAIN || error == EWOULDBLOCK || error == ENOBUFS;
+}
+
+}  // namespace
+
+TUdpSocketClient::~TUdpSocketClient()
+{
+    Close();
+}
+
+void TUdpSocketClient::SetActive(bool Value)
+{
+    if (Value == m_active)
+        return;
+    if (Value)
+        Open();
+    else
+        Close();
+}
+
+void TUdpSocketClient::SetBlocking(bool Value)
+{
+    if (Value == m_blocking)
+        return;
+    Close();
+    m_blocking = Value;
+}
+
+void TUdpSocketClient::SetBroadcast(bool Value)
+{
+    if (Value == m_broadcast)
+        return;
+    if (m_socket >= 0) {
+        const int on = Value ? 1 : 0;
+        setsockopt(m_socket, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+    }
+    m_broadcast = Value;
+}
+
+void TUdpSocketClient::Open()
+{
+    if (m_active)
+        return;
+    m_socket = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
+    m_active = m_socket >= 0;
+    if (!m_active)
+        return;
+    if (!m_blocking) {
+        const int flags = fcntl(m_socket, F_GETFL, 0);
+        fcntl(m_socket, F_SETFL, flags | O_NONBLOCK);
+    }
+    // Linux refuses to connect to a broadcast address without SO_BROADCAST, so it is on before
+    // any connect; SetBroadcast can still turn it off.
+    const int on = 1;
+    setsockopt(m_socket, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+    m_broadcast = true;
+    BindLocal();
+    Connect(RemoteHost, RemotePort);
+    ReadLocalName(LocalHost, LocalPort);
+}
+
+bool TUdpSocketClient::BindLocal()
+{
+    if (!m_active)
+        return false;
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(LocalPort);
+    if (LocalHost.isEmpty())
+        local.sin_addr.s_addr = htonl(INADDR_ANY);
+    else if (!ParseIPv4(LocalHost, local.sin_addr))
+        return false;
+    return bind(m_socket, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0;
+}
+
+void TUdpSocketClient::Connect(const QString& Host, uint16_t Port)
+{
+    if (!m_active)
+        return;
+    RemoteHost = Host;
+    RemotePort = Port;
+    sockaddr_in address;
+    m_hasDestination = MakeAddress(Host, Port, address);
+    if (!m_hasDestination)
+        return;
+    m_destination = address;
+    // Connecting lets the system pick the local address that ReadLocalName reports; sends still
+    // name their destination, so the result does not matter.
+    const sockaddr_in target = RedirectedAddress(address);
+    ::connect(m_socket, reinterpret_cast<const sockaddr*>(&target), sizeof target);
+}
+
+void TUdpSocketClient::ReadLocalName(QString& Host, uint16_t& Port)
+{
+    sockaddr_in local{};
+    socklen_t len = sizeof local;
+    if (m_socket < 0 || getsockname(m_socket, reinterpret_cast<sockaddr*>(&local), &len) != 0) {
+        Host.clear();
+        Port = 0;
+        return;
+    }
+    char text[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &local.sin_addr, text, sizeof text);
+    Host = QString::fromLatin1(text);
+    Port = ntohs(local.sin_port);
+}
+
+void TUdpSocketClient::Close()
+{
+    if (!m_active)
+        return;
+    ::close(m_socket);
+    m_socket = -1;
+    m_active = false;
+    m_hasDestination = false;
+}
+
+int TUdpSocketClient::SendRaw(std::span<const uint8_t> Data, const sockaddr_in& Address, int Flags)
+{
+    if (!m_active)
+        return -1;
+    const sockaddr_in target = RedirectedAddress(Address);
+    const ssize_t sent = ::sendto(m_socket, Data.data(), Data.size(), Flags | MSG_NOSIGNAL,
+                                  reinterpret_cast<const sockaddr*>(&target), sizeof target);
+    if (sent < 0 && Transient(errno))
+        return 0;
+    return CheckResult(sent < 0 ? -1 : static_cast<int>(sent));
+}
+
+int TUdpSocketClient::Send(std::span<const uint8_t> Data, int Flags)
+{
+    if (!m_active)
+        return -1;
+    if (!m_hasDestination)
+        return CheckResult(-1);
+    return SendRaw(Data, m_destination, Flags);
+}
+
+int TUdpSocketClient::SendTo(std::span<const uint8_t> Data, const QString& Host, int Flags, uint16_t Port)
+{
+    sockaddr_in address;
+    if (!MakeAddress(Host, Port, address))
+        return -1;
+    return SendToAddr(Data, address, Flags);
+}
+
+int TUdpSocketClient::SendToAddr(std::span<const uint8_t> Data, const sockaddr_in& Address, int Flags)
+{
+    return SendRaw(Data, Address, Flags);
+}
+
+int TUdpSocketClient::SendBroadcast(std::span<const uint8_t> Data, int Flags)
+{
+    Connect(QStringLiteral("255.255.255.255"), RemotePort);
+    return Send(Data, Flags);
+}
+
+int TUdpSocketClient::CheckResult(int Res)
+{
+    if (Res == -1)
+        SetActive(false);
+    return Res;
+}
