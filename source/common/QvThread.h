@@ -1,0 +1,243 @@
+#pragma once
+// Worker threads, the event they wait on, the cyclic barrier that keeps two periodic threads in
+// step, the synchronous call into the main thread and the millisecond stopwatch.
+//
+// Every blocking wait made on a TQvThread (its wake and period waits, TQvEvent::WaitFor,
+// TCyclicBarrier::Await, TQvThread::Synchronize) ends as soon as that thread is stopped, so the
+// owner can always stop and destroy a worker without a deadlock, wherever the worker is blocked.
+#include <QString>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+// Waits without a time limit.
+inline constexpr uint32_t INFINITE = 0xFFFFFFFFu;
+
+enum class TWaitResult { wrSignaled, wrTimeout, wrAbandoned, wrError };
+
+// An unnamed, manual-reset event, created not signalled.
+class TQvEvent {
+public:
+    TQvEvent() = default;
+    TQvEvent(const TQvEvent&) = delete;
+    TQvEvent& operator=(const TQvEvent&) = delete;
+
+    void SetEvent();
+    void ResetEvent();
+    // wrAbandoned: the calling TQvThread was stopped while it waited.
+    TWaitResult WaitFor(uint32_t timeoutMs = INFINITE);
+    bool IsSet() const;
+
+private:
+    mutable std::mutex m_lock;
+    std::condition_variable m_changed;
+    bool m_signaled = false;
+};
+
+class TQvThread;
+using TQvThreadEvent = std::function<void(TQvThread* sender)>;
+using TQvThreadMethod = std::function<void()>;
+
+// A thread that sleeps until it is started and then runs its work handler in a loop until it is
+// paused, or once when it is not looping. Created paused; the OS thread begins on the first Start.
+// Stop ends it for good; a stopped thread is not started again, its owner makes a new one.
+class TQvThread {
+public:
+    TQvThread();
+    TQvThread(const TQvThread&) = delete;
+    TQvThread& operator=(const TQvThread&) = delete;
+    // Stops the thread and waits until it has ended.
+    virtual ~TQvThread();
+
+    TQvThread& SetWorkEvent(TQvThreadEvent handler);
+    TQvThread& SetWorkMethod(TQvThreadMethod handler);
+    TQvThread& SetLoop(bool value);
+
+    virtual TQvThread& Start();
+    virtual TQvThread& Pause();
+    // Ends the thread for good and releases it from any wait it is blocked in (barrier, event,
+    // synchronous call). Does not wait for the thread to end; WaitFor or the destructor does.
+    void Stop();
+    // Waits until the thread's body has ended. Returns at once for a thread that never began or
+    // when called on the thread itself.
+    void WaitFor();
+
+    bool Paused() const { return m_paused.load(); }
+    bool Looping() const { return m_looping.load(); }
+    bool Terminated() const { return m_terminated.load(); }
+    // The body has ended (or the thread was stopped before it ever began).
+    bool Finished() const;
+
+    QString ThreadName() const;
+    // Read when the thread begins; set it before the first Start.
+    void SetThreadName(const QString& name);
+    bool CatchErrors() const { return m_catchErrors.load(); }
+    void SetCatchErrors(bool value) { m_catchErrors = value; }
+
+    // The TQvThread whose body runs on the calling thread, or nullptr.
+    static TQvThread* Current();
+
+    // Runs action on the main thread (the thread of the QCoreApplication) and waits until it has
+    // run; on the main thread it runs at once. An error of the action is raised again here.
+    // Returns false without running it when there is no application object, or when the calling
+    // TQvThread is stopped before the main thread got to it (the queued call is then dropped).
+    // Once the action has begun the worker waits for its end, so the action must not destroy
+    // the thread that called it.
+    static bool Synchronize(std::function<void()> action);
+
+protected:
+    // One unit of work: the handler of the current kind, errors swallowed and logged with
+    // CatchErrors. Overrides that add members must Stop and WaitFor in their own destructor,
+    // because the body may be inside DoWork until then.
+    virtual void DoWork();
+
+    // Waiting helpers for the blocking primitives above: while registered, Stop wakes the
+    // waiter by notifying cv under its mutex; the waiter's predicate checks Terminated().
+    friend class TQvEvent;
+    friend class TCyclicBarrier;
+    class WaitScope {
+    public:
+        WaitScope(TQvThread* thread, std::mutex* mutex, std::condition_variable* cv);
+        ~WaitScope();
+        WaitScope(const WaitScope&) = delete;
+        WaitScope& operator=(const WaitScope&) = delete;
+
+    private:
+        TQvThread* m_thread;
+        std::mutex* m_outerMutex = nullptr;
+        std::condition_variable* m_outerCv = nullptr;
+    };
+
+    // For subclasses' hooks: a copy taken under the handler lock, so that the main thread may
+    // replace a handler while the body runs.
+    template <class F>
+    F CopyHandler(const F& handler)
+    {
+        std::lock_guard lock(m_handlerLock);
+        return handler;
+    }
+    template <class F>
+    void ReplaceHandler(F& handler, F value)
+    {
+        std::lock_guard lock(m_handlerLock);
+        handler = std::move(value);
+    }
+
+private:
+    void Execute();
+    void ReleaseWaiter();
+
+    // Start, Pause, Stop and the wake event's transitions. Recursive because Stop calls the
+    // virtual Pause, which an override extends and chains to ours.
+    mutable std::recursive_mutex m_lock;
+    TQvEvent m_wake;
+    // Read by the body without the lock.
+    std::atomic<bool> m_paused{true};
+    std::atomic<bool> m_looping{true};
+    std::atomic<bool> m_terminated{false};
+    std::atomic<bool> m_finished{false};
+    std::atomic<bool> m_catchErrors{true};
+    std::atomic<bool> m_started{false};
+    QString m_threadName;  // under m_lock
+
+    std::mutex m_handlerLock;
+    uint8_t m_kind = 0;
+    TQvThreadEvent m_onWork;
+    TQvThreadMethod m_onWorkMethod;
+
+    std::mutex m_joinLock;
+    std::thread m_thread;  // assigned once by the first Start, joined once by WaitFor
+
+    // The wait the body is blocked in, if any. Lock order: m_waitLock, then *m_waitMutex.
+    std::mutex m_waitLock;
+    std::mutex* m_waitMutex = nullptr;
+    std::condition_variable* m_waitCv = nullptr;
+};
+
+// The periodic worker: per cycle OnBeforeWork, the work, a wait for the rest of Interval (at least
+// 1 ms; Pause cuts it short), then OnAfterWait. Errors of the hooks end the thread.
+class TQvTimeThread : public TQvThread {
+public:
+    TQvTimeThread();
+    ~TQvTimeThread() override;
+
+    // Values of 0 and below are ignored.
+    TQvTimeThread& SetInterval(int32_t valueMs);
+    int32_t Interval() const { return m_interval.load(); }
+    void SetOnBeforeWork(TQvThreadEvent handler);
+    void SetOnAfterWait(TQvThreadEvent handler);
+
+    TQvTimeThread& Start() override;
+    TQvTimeThread& Pause() override;
+
+protected:
+    void DoWork() override;
+
+private:
+    TQvEvent m_periodEvent;
+    std::atomic<int32_t> m_interval{40};
+    TQvThreadEvent m_onBeforeWork;  // through CopyHandler / ReplaceHandler
+    TQvThreadEvent m_onAfterWait;   // through CopyHandler / ReplaceHandler
+};
+
+class TCyclicBarrier;
+using TBarrierEvent = std::function<void(TCyclicBarrier* sender)>;
+
+// Lets a fixed number of parties meet: each Await blocks until all parties have called it, then
+// all go on together, and the barrier is ready for the next cycle. Each cycle is a generation of
+// its own, so a released party cannot slip into the next cycle or miss its release.
+class TCyclicBarrier {
+public:
+    // Returned by Await when the barrier is broken or the waiting thread is stopped.
+    static constexpr int32_t Broken = -1;
+
+    // action runs once per cycle on the party that arrives last, before the others are released;
+    // it must not call back into the barrier.
+    explicit TCyclicBarrier(int32_t parties, TBarrierEvent action = {});
+    TCyclicBarrier(const TCyclicBarrier&) = delete;
+    TCyclicBarrier& operator=(const TCyclicBarrier&) = delete;
+    // Breaks the barrier and waits until every waiter has left it.
+    ~TCyclicBarrier();
+
+    // 0 for the party that completed the cycle, else the count of parties this one left awaiting
+    // (also when Reset released it or its wait timed out; a timed-out party stays counted, so the
+    // barrier is out of step until the others arrive). Broken when the barrier is broken (at once,
+    // without counting the party) or when the calling TQvThread is stopped, which breaks it.
+    int32_t Await(uint32_t timeoutMs = INFINITE);
+    // Releases the parties waiting now and starts a fresh cycle; also mends a broken barrier.
+    void Reset();
+    // Releases the parties waiting now with Broken; later Awaits return Broken until Reset.
+    void Break();
+    bool IsBroken() const;
+    int32_t Parties() const { return m_parties; }
+    // Parties still awaited in the current cycle.
+    int32_t Count() const;
+
+private:
+    enum class Outcome { Pending, Tripped, Reset, Broken };
+    struct Generation {
+        Outcome outcome = Outcome::Pending;
+    };
+    void EndGeneration(Outcome outcome);  // under m_lock
+    void BreakLocked();
+
+    const int32_t m_parties;
+    TBarrierEvent m_action;
+    mutable std::mutex m_lock;
+    std::condition_variable m_changed;
+    int32_t m_count;
+    bool m_broken = false;
+    int32_t m_inside = 0;  // parties inside a wait; the destructor waits for them
+    std::shared_ptr<Generation> m_generation;
+};
+
+// The stopwatch: a monotonic counter in nanoseconds.
+bool ReadCounter(int64_t& counter);
+int64_t CounterFrequency();
+// Milliseconds since start, rounded to the nearest integer with halves to even.
+int32_t ElapsedMs(int64_t start);
+void GetElapsedMsText(int64_t start, QString& text);
