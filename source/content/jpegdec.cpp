@@ -1,0 +1,721 @@
+#include "jpegdec.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace {
+
+// Zig-zag position -> row-major position within the 8x8 block.
+constexpr uint8_t kNatural[64] = {
+    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
+    41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
+    30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+
+// For the zig-zag prefix 0..k: how many leading rows / columns can hold a non-zero coefficient.
+// Most blocks end early, so the transform only walks that corner.
+struct TPrefixExtent {
+    uint8_t Rows[64];
+    uint8_t Cols[64];
+    constexpr TPrefixExtent() : Rows(), Cols()
+    {
+        int rows = 0, cols = 0;
+        for (int k = 0; k < 64; ++k) {
+            const int r = kNatural[k] / 8 + 1, c = kNatural[k] % 8 + 1;
+            rows = r > rows ? r : rows;
+            cols = c > cols ? c : cols;
+            Rows[k] = uint8_t(rows);
+            Cols[k] = uint8_t(cols);
+        }
+    }
+};
+constexpr TPrefixExtent kExtent;
+
+// Inverse DCT bases with dequantised coefficients in, samples out. The 16-point bases evaluate the
+// same 8 cosines halfway between the chroma sample centres, which upsamples 2:1 on that axis.
+struct TTransformTables {
+    alignas(64) float V8[8][8];   // [output row][vertical frequency]
+    alignas(64) float V16[16][8];
+    alignas(64) float H8[8][8];   // [horizontal frequency][output column]
+    alignas(64) float H16[8][16];
+};
+
+const TTransformTables& TransformTables()
+{
+    static const TTransformTables tables = [] {
+        TTransformTables t{};
+        const double pi = 3.14159265358979323846;
+        for (int u = 0; u < 8; ++u) {
+            const double cu = u == 0 ? 0.5 / std::sqrt(2.0) : 0.5;
+            for (int x = 0; x < 8; ++x) {
+                const float a = float(cu * std::cos((2 * x + 1) * u * pi / 16));
+                t.V8[x][u] = a;
+                t.H8[u][x] = a;
+            }
+            for (int m = 0; m < 16; ++m) {
+                const float a = float(cu * std::cos((2 * m + 1) * u * pi / 32));
+                t.V16[m][u] = a;
+                t.H16[u][m] = a;
+            }
+        }
+        return t;
+    }();
+    return tables;
+}
+
+using TTransform = void (*)(const float* block, int rows, int cols, float* out, int stride,
+                            const TTransformTables& t);
+
+template <int OW, int OH>
+void Transform(const float* block, int rows, int cols, float* out, int stride,
+               const TTransformTables& t)
+{
+    const float(*v)[8] = OH == 8 ? t.V8 : t.V16;
+    const float(*h)[OW] = nullptr;
+    if constexpr (OW == 8)
+        h = t.H8;
+    else
+        h = t.H16;
+
+    alignas(32) float tmp[OH][8];
+    for (int y = 0; y < OH; ++y) {
+        float acc[8];
+        const float a0 = v[y][0];
+        for (int u = 0; u < 8; ++u)
+            acc[u] = a0 * block[u];
+        for (int r = 1; r < rows; ++r) {
+            const float a = v[y][r];
+            for (int u = 0; u < 8; ++u)
+                acc[u] += a * block[r * 8 + u];
+        }
+        for (int u = 0; u < 8; ++u)
+            tmp[y][u] = acc[u];
+    }
+    for (int y = 0; y < OH; ++y) {
+        float acc[OW];
+        const float t0 = tmp[y][0];
+        for (int x = 0; x < OW; ++x)
+            acc[x] = t0 * h[0][x];
+        for (int c = 1; c < cols; ++c) {
+            const float tc = tmp[y][c];
+            for (int x = 0; x < OW; ++x)
+                acc[x] += tc * h[c][x];
+        }
+        float* o = out + y * stride;
+        for (int x = 0; x < OW; ++x)
+            o[x] = acc[x];
+    }
+}
+
+// A block with only its DC term is flat: both bases are 1/(2*sqrt 2) at frequency 0.
+void FillFlat(float value, int ow, int oh, float* out, int stride)
+{
+    for (int y = 0; y < oh; ++y) {
+        float* o = out + y * stride;
+        for (int x = 0; x < ow; ++x)
+            o[x] = value;
+    }
+}
+
+struct THuffTable {
+    // Next 8 bits -> (code length << 8) | symbol; 0xFFFF when no code of up to 8 bits matches.
+    uint16_t Lookup[256];
+    int32_t MaxCode[17]; // per length; -1 when no code has that length
+    int32_t MinCode[17];
+    int32_t ValPtr[17];
+    uint8_t Symbols[256];
+};
+
+struct TComponent {
+    int H = 1, V = 1;     // blocks per MCU
+    int RatioH = 1, RatioV = 1; // upsampling on each axis
+    int QuantTable = 0;
+    const THuffTable* Dc = nullptr;
+    const THuffTable* Ac = nullptr;
+    int32_t Predictor = 0;
+    TTransform Transform = nullptr;
+    alignas(16) float Quant[64]; // zig-zag order, already scaled to 8-bit output
+};
+
+// MSB-first window over the entropy-coded bytes, with byte stuffing removed. At a marker or at
+// the end of the data it feeds zero bits and counts them in Pad; consuming any of them means the
+// scan was cut short.
+struct TBitReader {
+    uint64_t Buf;
+    int Count;
+    int Pad;
+    const uint8_t* Pos;
+    const uint8_t* End;
+};
+
+void RefillSlow(TBitReader& r)
+{
+    r.Buf &= r.Count ? ~(~uint64_t(0) >> r.Count) : 0;
+    while (r.Count <= 56) {
+        if (r.Pos >= r.End || (r.Pos[0] == 0xFF && (r.End - r.Pos < 2 || r.Pos[1] != 0x00))) {
+            r.Pad += 64 - r.Count;
+            r.Count = 64;
+            return;
+        }
+        const uint8_t b = *r.Pos++;
+        if (b == 0xFF)
+            ++r.Pos;
+        r.Buf |= uint64_t(b) << (56 - r.Count);
+        r.Count += 8;
+    }
+}
+
+inline void Refill(TBitReader& r)
+{
+    if (r.End - r.Pos >= 8) {
+        uint64_t w;
+        std::memcpy(&w, r.Pos, 8);
+        const uint64_t inv = ~w;
+        if (((inv - 0x0101010101010101ull) & ~inv & 0x8080808080808080ull) == 0) {
+            if constexpr (std::endian::native == std::endian::little)
+                w = __builtin_bswap64(w);
+            r.Buf |= w >> r.Count;
+            r.Pos += (63 - r.Count) >> 3;
+            r.Count |= 56;
+            return;
+        }
+    }
+    RefillSlow(r);
+}
+
+// Codes longer than 8 bits, per T.81 F.2.2.3. -1 for a code the table does not hold.
+int DecodeSlow(TBitReader& r, const THuffTable& t)
+{
+    for (int len = 9; len <= 16; ++len) {
+        const int32_t code = int32_t(r.Buf >> (64 - len));
+        if (code <= t.MaxCode[len]) {
+            r.Buf <<= len;
+            r.Count -= len;
+            return t.Symbols[t.ValPtr[len] + code - t.MinCode[len]];
+        }
+    }
+    return -1;
+}
+
+// Needs at least 16 bits in the window.
+inline int DecodeSymbol(TBitReader& r, const THuffTable& t)
+{
+    const uint32_t e = t.Lookup[r.Buf >> 56];
+    if (e != 0xFFFF) {
+        const int len = int(e >> 8);
+        r.Buf <<= len;
+        r.Count -= len;
+        return int(e & 0xFF);
+    }
+    return DecodeSlow(r, t);
+}
+
+// s in 1..15; T.81 F.2.2.1 sign extension.
+inline int32_t ReceiveExtend(TBitReader& r, int s)
+{
+    const uint32_t v = uint32_t(r.Buf >> (64 - s));
+    r.Buf <<= s;
+    r.Count -= s;
+    return v < (1u << (s - 1)) ? int32_t(v) - int32_t((1u << s) - 1) : int32_t(v);
+}
+
+// Decodes one block's coefficients into block (dequantised, row-major, all zero on entry).
+// Returns the last zig-zag position written, or -1 for an invalid code.
+inline int DecodeBlock(TBitReader& r, TComponent& c, float* block)
+{
+    if (r.Count < 32)
+        Refill(r);
+    const int s = DecodeSymbol(r, *c.Dc);
+    if (s < 0)
+        return -1;
+    if (s) {
+        // Wraps instead of overflowing on hostile data; valid files never come near.
+        c.Predictor = int32_t(uint32_t(c.Predictor) + uint32_t(ReceiveExtend(r, s)));
+    }
+    block[0] = float(c.Predictor) * c.Quant[0];
+    int last = 0;
+    for (int k = 1; k < 64;) {
+        if (r.Count < 32)
+            Refill(r);
+        const int rs = DecodeSymbol(r, *c.Ac);
+        if (rs < 0)
+            return -1;
+        const int run = rs >> 4, size = rs & 15;
+        if (size) {
+            k += run;
+            if (k > 63)
+                break;
+            block[kNatural[k]] = float(ReceiveExtend(r, size)) * c.Quant[k];
+            last = k;
+            ++k;
+        } else {
+            if (run != 15)
+                break;
+            k += 16;
+        }
+    }
+    return last;
+}
+
+inline float Clamp255(float v)
+{
+    v = v > 0.f ? v : 0.f;
+    return v < 255.f ? v : 255.f;
+}
+
+// Rounds half up (values are non-negative after clamping) and packs an opaque RGB32 pixel.
+inline uint32_t PackPixel(float r, float g, float b)
+{
+    const uint32_t ri = uint32_t(int32_t(Clamp255(r) + 0.5f));
+    const uint32_t gi = uint32_t(int32_t(Clamp255(g) + 0.5f));
+    const uint32_t bi = uint32_t(int32_t(Clamp255(b) + 0.5f));
+    return 0xFF000000u | (ri << 16) | (gi << 8) | bi;
+}
+
+void ColourYCbCr(const float* py, const float* pcb, const float* pcr, int mw, int mh,
+                 uint32_t* dst, int dstStride)
+{
+    for (int y = 0; y < mh; ++y) {
+        const float* yy = py + y * mw;
+        const float* cb = pcb + y * mw;
+        const float* cr = pcr + y * mw;
+        uint32_t* d = dst + size_t(y) * dstStride;
+        for (int x = 0; x < mw; ++x) {
+            const float l = yy[x] + 128.f;
+            const float b = l + 1.772f * cb[x];
+            const float g = l - 0.34414f * cb[x] - 0.71414f * cr[x];
+            const float r = l + 1.402f * cr[x];
+            d[x] = PackPixel(r, g, b);
+        }
+    }
+}
+
+void ColourGrey(const float* py, int mw, int mh, uint32_t* dst, int dstStride)
+{
+    for (int y = 0; y < mh; ++y) {
+        const float* yy = py + y * mw;
+        uint32_t* d = dst + size_t(y) * dstStride;
+        for (int x = 0; x < mw; ++x) {
+            const uint32_t v = uint32_t(int32_t(Clamp255(yy[x] + 128.f) + 0.5f));
+            d[x] = 0xFF000000u | (v * 0x010101u);
+        }
+    }
+}
+
+inline int BigEndian16(const uint8_t* p) { return (p[0] << 8) | p[1]; }
+
+} // namespace
+
+struct TJpegContext {
+    // Marker states: 0 before SOI, 1 in the tables and frame header, 2 inside the scan.
+    int MarkerState = 0;
+    const uint8_t* Pos = nullptr;
+    const uint8_t* End = nullptr;
+
+    bool HaveFrame = false;
+    int Width = 0, Height = 0, PaddedWidth = 0, PaddedHeight = 0;
+    int ComponentCount = 0, MaxH = 1, MaxV = 1;
+    int McuWidth = 8, McuHeight = 8, McusPerRow = 0, McuRows = 0;
+    int64_t McusLeft = 0, McuIndex = 0;
+    int RestartInterval = 0;
+    // 12-bit samples are brought down to 8 bits by folding 1/16 into the dequantisation.
+    float SampleScale = 1.f;
+
+    TComponent Components[3];
+    float QuantTables[4][64] = {}; // row-major
+    THuffTable Huff[8];            // DC 0..3, AC 0..3
+    uint32_t* Pixels = nullptr;    // PaddedWidth x PaddedHeight, rows from the top
+    const TTransformTables* Tables = nullptr;
+
+    alignas(64) float Block[64] = {};
+    alignas(64) float Planes[3][32 * 32] = {};
+
+    TJpegContext()
+    {
+        for (THuffTable& t : Huff) {
+            std::fill(std::begin(t.Lookup), std::end(t.Lookup), uint16_t(0xFFFF));
+            std::fill(std::begin(t.MaxCode), std::end(t.MaxCode), -1);
+        }
+        Tables = &TransformTables();
+    }
+    ~TJpegContext() { ReleasePixels(); }
+    TJpegContext(const TJpegContext&) = delete;
+    TJpegContext& operator=(const TJpegContext&) = delete;
+
+    void ReleasePixels()
+    {
+        std::free(Pixels);
+        Pixels = nullptr;
+    }
+
+    // -1: the data ran out. Otherwise the marker code, with 0xE0..0xFF reported as 0xE0 and
+    // RST0..RST7 as 0xD0.
+    int NextMarker()
+    {
+        for (;;) {
+            while (Pos < End && *Pos != 0xFF)
+                ++Pos;
+            while (Pos < End && *Pos == 0xFF)
+                ++Pos;
+            if (Pos >= End)
+                return -1;
+            const int c = *Pos++;
+            if (c <= 0xBF)
+                continue;
+            if (c >= 0xE0)
+                return 0xE0;
+            if (c >= 0xD0 && c <= 0xD7)
+                return 0xD0;
+            return c;
+        }
+    }
+
+    // Reads a segment length and yields its payload; Pos moves past the segment.
+    bool Segment(const uint8_t*& begin, const uint8_t*& end, TJpegResult& fail)
+    {
+        if (End - Pos < 2) {
+            fail = jrDataEnded;
+            return false;
+        }
+        const int length = BigEndian16(Pos);
+        if (length < 2) {
+            fail = jrUnsupported;
+            return false;
+        }
+        if (End - Pos < length) {
+            fail = jrDataEnded;
+            return false;
+        }
+        begin = Pos + 2;
+        end = Pos + length;
+        Pos = end;
+        return true;
+    }
+
+    TJpegResult ReadFrame(const uint8_t* p, const uint8_t* e)
+    {
+        ReleasePixels();
+        HaveFrame = false;
+        if (e - p < 6)
+            return jrDataEnded;
+        const int precision = p[0];
+        Height = BigEndian16(p + 1);
+        Width = BigEndian16(p + 3);
+        ComponentCount = p[5];
+        if (precision != 8 && precision != 12)
+            return jrUnsupported;
+        if (Height == 0 || Width == 0)
+            return jrUnsupported;
+        if (ComponentCount != 1 && ComponentCount != 3)
+            return jrUnsupported;
+        if (e - p < 6 + 3 * ComponentCount)
+            return jrDataEnded;
+        SampleScale = precision == 12 ? 1.f / 16 : 1.f;
+
+        MaxH = MaxV = 1;
+        for (int i = 0; i < ComponentCount; ++i) {
+            const uint8_t* c = p + 6 + 3 * i;
+            TComponent& comp = Components[i];
+            comp.H = c[1] >> 4;
+            comp.V = c[1] & 15;
+            comp.QuantTable = c[2] & 3;
+            if (comp.H == 0 || comp.V == 0)
+                return jrUnsupported;
+            MaxH = comp.H > MaxH ? comp.H : MaxH;
+            MaxV = comp.V > MaxV ? comp.V : MaxV;
+        }
+        if (MaxH > 4 || MaxV > 4)
+            return jrUnsupported;
+        // A single-component scan is never interleaved: its MCU is one block whatever the
+        // sampling factors say (T.81 A.2.2).
+        if (ComponentCount == 1)
+            Components[0].H = Components[0].V = MaxH = MaxV = 1;
+
+        for (int i = 0; i < ComponentCount; ++i) {
+            TComponent& comp = Components[i];
+            if (MaxH % comp.H != 0 || MaxV % comp.V != 0)
+                return jrUnsupported;
+            comp.RatioH = MaxH / comp.H;
+            comp.RatioV = MaxV / comp.V;
+            if (comp.RatioH > 2 || comp.RatioV > 2)
+                return jrUnsupported;
+            comp.Transform = comp.RatioH == 1 ? (comp.RatioV == 1 ? &Transform<8, 8> : &Transform<8, 16>)
+                                              : (comp.RatioV == 1 ? &Transform<16, 8> : &Transform<16, 16>);
+        }
+
+        McuWidth = 8 * MaxH;
+        McuHeight = 8 * MaxV;
+        McusPerRow = (Width + McuWidth - 1) / McuWidth;
+        McuRows = (Height + McuHeight - 1) / McuHeight;
+        PaddedWidth = McusPerRow * McuWidth;
+        PaddedHeight = McuRows * McuHeight;
+        if (int64_t(Width) * Height > kJpegMaxPixels)
+            return jrUnsupported;
+
+        const size_t bytes = (size_t(PaddedWidth) * PaddedHeight * 4 + 63) & ~size_t(63);
+        Pixels = static_cast<uint32_t*>(std::aligned_alloc(64, bytes));
+        if (!Pixels)
+            return jrNoMemory;
+        HaveFrame = true;
+        return jrDecoded;
+    }
+
+    TJpegResult ReadQuant(const uint8_t* p, const uint8_t* e)
+    {
+        while (p < e) {
+            const int pq = *p++;
+            const bool wide = (pq & 0x10) != 0;
+            float* table = QuantTables[pq & 3];
+            if (e - p < (wide ? 128 : 64))
+                return jrDataEnded;
+            for (int k = 0; k < 64; ++k) {
+                table[kNatural[k]] = float(wide ? BigEndian16(p) : *p);
+                p += wide ? 2 : 1;
+            }
+        }
+        return jrDecoded;
+    }
+
+    TJpegResult ReadHuffman(const uint8_t* p, const uint8_t* e)
+    {
+        while (p < e) {
+            const int tc = *p++;
+            const bool ac = (tc & 0x10) != 0;
+            if (e - p < 16)
+                return jrDataEnded;
+            int counts[17] = {};
+            int total = 0;
+            for (int len = 1; len <= 16; ++len)
+                total += counts[len] = *p++;
+            if (total > 256)
+                return jrUnsupported;
+            if (e - p < total)
+                return jrDataEnded;
+            // Build into a scratch table so that a refused one leaves the slot as it was.
+            THuffTable t;
+            std::fill(std::begin(t.Lookup), std::end(t.Lookup), uint16_t(0xFFFF));
+            std::memcpy(t.Symbols, p, size_t(total));
+            p += total;
+            if (!ac) {
+                // DC symbols are bit counts of the difference; beyond 15 no sample precision fits.
+                for (int i = 0; i < total; ++i)
+                    if (t.Symbols[i] > 15)
+                        return jrUnsupported;
+            }
+            int32_t code = 0;
+            int index = 0;
+            for (int len = 1; len <= 16; ++len) {
+                t.ValPtr[len] = index;
+                t.MinCode[len] = code;
+                t.MaxCode[len] = counts[len] ? code + counts[len] - 1 : -1;
+                for (int i = 0; i < counts[len]; ++i, ++code, ++index) {
+                    if (len <= 8 && code < (1 << len)) {
+                        const int shift = 8 - len;
+                        for (int j = 0; j < (1 << shift); ++j)
+                            t.Lookup[(code << shift) | j] = uint16_t((len << 8) | t.Symbols[index]);
+                    }
+                }
+                if (code > (1 << len))
+                    return jrUnsupported; // more codes than this length can hold
+                code <<= 1;
+            }
+            t.MaxCode[0] = -1;
+            Huff[(ac ? 4 : 0) + (tc & 3)] = t;
+        }
+        return jrDecoded;
+    }
+
+    TJpegResult ReadScan(const uint8_t* p, const uint8_t* e)
+    {
+        if (!HaveFrame)
+            return jrUnsupported;
+        if (e - p < 1)
+            return jrDataEnded;
+        const int ns = p[0];
+        if (ns != ComponentCount)
+            return jrUnsupported;
+        if (e - p < 1 + 2 * ns + 3)
+            return jrDataEnded;
+        for (int i = 0; i < ns; ++i) {
+            const int tables = p[2 + 2 * i];
+            TComponent& c = Components[i];
+            c.Dc = &Huff[(tables >> 4) & 3];
+            c.Ac = &Huff[4 + (tables & 3)];
+            c.Predictor = 0;
+            for (int k = 0; k < 64; ++k)
+                c.Quant[k] = QuantTables[c.QuantTable][kNatural[k]] * SampleScale;
+        }
+        McusLeft = int64_t(McusPerRow) * McuRows;
+        McuIndex = 0;
+        return jrDecoded;
+    }
+
+    TJpegResult DecodeInterval()
+    {
+        int64_t count = McusLeft;
+        if (RestartInterval > 0 && RestartInterval < count)
+            count = RestartInterval;
+        TBitReader r{0, 0, 0, Pos, End};
+        const TTransformTables& tables = *Tables;
+        float* const block = Block;
+        int mx = int(McuIndex % McusPerRow);
+        int my = int(McuIndex / McusPerRow);
+        for (int64_t n = 0; n < count; ++n) {
+            for (int ci = 0; ci < ComponentCount; ++ci) {
+                TComponent& c = Components[ci];
+                const int ow = 8 * c.RatioH, oh = 8 * c.RatioV;
+                for (int by = 0; by < c.V; ++by) {
+                    for (int bx = 0; bx < c.H; ++bx) {
+                        const int last = DecodeBlock(r, c, block);
+                        if (last < 0)
+                            return jrDataEnded;
+                        float* out = Planes[ci] + by * oh * McuWidth + bx * ow;
+                        if (last == 0) {
+                            FillFlat(block[0] * 0.125f, ow, oh, out, McuWidth);
+                            block[0] = 0.f;
+                        } else {
+                            const int rows = kExtent.Rows[last];
+                            c.Transform(block, rows, kExtent.Cols[last], out, McuWidth, tables);
+                            std::memset(block, 0, sizeof(float) * 8 * size_t(rows));
+                        }
+                    }
+                }
+            }
+            if (r.Count < r.Pad)
+                return jrDataEnded; // the scan ended before this MCU did
+            uint32_t* dst = Pixels + size_t(my) * McuHeight * PaddedWidth + size_t(mx) * McuWidth;
+            if (ComponentCount == 3)
+                ColourYCbCr(Planes[0], Planes[1], Planes[2], McuWidth, McuHeight, dst, PaddedWidth);
+            else
+                ColourGrey(Planes[0], McuWidth, McuHeight, dst, PaddedWidth);
+            if (++mx == McusPerRow) {
+                mx = 0;
+                ++my;
+            }
+        }
+        McusLeft -= count;
+        McuIndex += count;
+        Pos = r.Pos;
+        return jrDecoded;
+    }
+
+    TJpegResult Run()
+    {
+        for (;;) {
+            const int marker = NextMarker();
+            if (marker < 0)
+                return jrDataEnded;
+            const uint8_t* p = nullptr;
+            const uint8_t* e = nullptr;
+            TJpegResult fail = jrDecoded;
+            TJpegResult step = jrDecoded;
+            if (MarkerState == 0) {
+                if (marker != 0xD8)
+                    return jrUnsupported;
+                MarkerState = 1;
+                continue;
+            }
+            if (MarkerState == 2) {
+                if (marker == 0xD0) {
+                    for (int i = 0; i < ComponentCount; ++i)
+                        Components[i].Predictor = 0;
+                    step = DecodeInterval();
+                } else if (marker == 0xD9) {
+                    // EOI before the last MCU means a cut scan, not a picture.
+                    return McusLeft == 0 ? jrDecoded : jrDataEnded;
+                } else {
+                    return jrUnsupported;
+                }
+                if (step != jrDecoded)
+                    return step;
+                continue;
+            }
+            switch (marker) {
+            case 0xC0:
+            case 0xC1:
+            case 0xDB:
+            case 0xC4:
+            case 0xDD:
+            case 0xE0:
+            case 0xDA:
+                if (!Segment(p, e, fail))
+                    return fail;
+                break;
+            default:
+                return jrUnsupported;
+            }
+            switch (marker) {
+            case 0xC0:
+            case 0xC1:
+                step = ReadFrame(p, e);
+                break;
+            case 0xDB:
+                step = ReadQuant(p, e);
+                break;
+            case 0xC4:
+                step = ReadHuffman(p, e);
+                break;
+            case 0xDD:
+                if (e - p < 2)
+                    return jrDataEnded;
+                RestartInterval = BigEndian16(p);
+                break;
+            case 0xDA:
+                step = ReadScan(p, e);
+                if (step == jrDecoded) {
+                    MarkerState = 2;
+                    step = DecodeInterval();
+                }
+                break;
+            default:
+                break; // APPn, COM and the rest: skipped by their length
+            }
+            if (step != jrDecoded)
+                return step;
+        }
+    }
+};
+
+void JpegFreeContext(TJpegContext* Context)
+{
+    delete Context;
+}
+
+TJpegResult JpegDecodeContext(const void* Data, int32_t Size, TJpegContextPtr& Context)
+{
+    Context.reset();
+    if (!Data || Size <= 0)
+        return jrDataEnded;
+    TJpegContextPtr ctx(new (std::nothrow) TJpegContext);
+    if (!ctx)
+        return jrNoMemory;
+    ctx->Pos = static_cast<const uint8_t*>(Data);
+    ctx->End = ctx->Pos + Size;
+    const TJpegResult result = ctx->Run();
+    if (result == jrDecoded)
+        Context = std::move(ctx);
+    return result;
+}
+
+std::unique_ptr<QImage> JpegContextToBitmap(TJpegContext& Context)
+{
+    if (!Context.Pixels || Context.McusLeft != 0)
+        return nullptr;
+    uint32_t* pixels = Context.Pixels;
+    auto image = std::make_unique<QImage>(reinterpret_cast<uchar*>(pixels), Context.Width,
+                                          Context.Height, qsizetype(Context.PaddedWidth) * 4,
+                                          QImage::Format_RGB32, [](void* p) { std::free(p); }, pixels);
+    if (image->isNull())
+        return nullptr; // the context still owns the buffer
+    Context.Pixels = nullptr;
+    return image;
+}
+
+std::unique_ptr<QImage> DecodeJpeg(const void* data, int32_t size)
+{
+    TJpegContextPtr context;
+    if (JpegDecodeContext(data, size, context) != jrDecoded)
+        return nullptr;
+    return JpegContextToBitmap(*context);
+}
