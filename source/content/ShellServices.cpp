@@ -1,0 +1,71 @@
+#include "ShellServices.h"
+
+#include <QFileInfo>
+#include <QImage>
+#include <QSaveFile>
+
+#include "AppPaths.h"
+#include "QvThread.h"
+
+namespace {
+
+// Empty when the file is missing; false when it exists but is no picture.
+bool LoadBitmapFile(TBitmap32& bitmap, const QString& fileName)
+{
+    if (fileName.isEmpty() || !QFileInfo::exists(fileName))
+        return true;
+    QImage image;
+    if (!image.load(fileName)) {
+        bitmap.SetSize(0, 0);
+        return false;
+    }
+    bitmap.AssignImage(image);
+    return true;
+}
+
+IPlayForm* g_playForm = nullptr;
+IMainForm* g_mainForm = nullptr;
+
+}  // namespace
+
+TMainFrmServices::TMainFrmServices()
+    : m_barrier(std::make_unique<TCyclicBarrier>(2)), m_outputEvent(std::make_unique<TQvEvent>())
+{
+}
+
+TMainFrmServices::~TMainFrmServices() = default;
+
+void TMainFrmServices::SaveWhiteBalanceFile()
+{
+    if (m_settings.WhiteBalanceFile.isEmpty() && m_settings.WhiteBalanced)
+        m_settings.WhiteBalanceFile = glimora::BesideProgram(QStringLiteral("White.bmp"));
+    if (m_settings.WhiteBalanceFile.isEmpty() || m_whiteBalance.Empty())
+        return;
+    // Written whole and renamed over the old file, so a crash never leaves half a picture.
+    QSaveFile file(m_settings.WhiteBalanceFile);
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    if (m_whiteBalance.ToImage().save(&file, "BMP"))
+        file.commit();
+    else
+        file.cancelWriting();
+}
+
+bool TMainFrmServices::LoadWhiteBalanceBitmap()
+{
+    return LoadBitmapFile(m_whiteBalance, m_settings.WhiteBalanceFile);
+}
+
+bool TMainFrmServices::LoadMaskBitmap()
+{
+    return LoadBitmapFile(m_mask, m_settings.MaskFile);
+}
+
+namespace glimora {
+
+IPlayForm* PlayForm() { return g_playForm; }
+void SetPlayForm(IPlayForm* form) { g_playForm = form; }
+IMainForm* MainForm() { return g_mainForm; }
+void SetMainForm(IMainForm* form) { g_mainForm = form; }
+
+}  // namespace glimora
