@@ -1,0 +1,225 @@
+#include "LEDView.h"
+
+#include <algorithm>
+
+namespace {
+const QString kViewName = QStringLiteral("显示屏");
+const QString kItemName = QStringLiteral("节目");
+}  // namespace
+
+bool NextBlockComplete(TStream& stream)
+{
+    int64_t pos = stream.GetPosition();
+    int32_t n = 0;
+    int64_t got = stream.Read(&n, 4);
+    stream.SetPosition(pos);
+    if (got != 4)
+        return false;
+    return static_cast<int64_t>(n) <= stream.Remaining() - 4;
+}
+
+TLEDView::TLEDView() : m_items(std::make_shared<TLEDDrawList>()) { m_drawType.SetViewKind(1); }
+
+TLEDView::~TLEDView() = default;
+
+void TLEDView::AddItem(ILEDDrawPtr item)
+{
+    m_items->Add(std::move(item));
+    Rec.Empty = 0;
+}
+
+ILEDDrawPtr TLEDView::NewItem()
+{
+    auto item = std::make_shared<TLEDItem>();
+    item->SetName(kItemName + QString::number(m_itemCounter));
+    if (m_itemCounter < INT32_MAX)
+        ++m_itemCounter;
+    ILEDDrawPtr result = item;
+    AddItem(result);
+    return result;
+}
+
+void TLEDView::RemoveItem(const ILEDDrawPtr& item)
+{
+    m_items->Remove(item);
+    if (m_items->GetCount() == 0) {
+        Rec.Empty = 1;
+        m_itemCounter = 1;
+    }
+}
+
+void TLEDView::ClearItems()
+{
+    m_items->Clear();
+    m_itemCounter = 1;
+    Rec.Empty = 1;
+}
+
+TLEDItem* TLEDView::GetItem(int32_t index)
+{
+    if (index < 0 || index >= m_items->GetCount())
+        return nullptr;
+    return NodeObject<TLEDItem>(m_items->Get(index));
+}
+
+void TLEDView::SetItemIndex(int32_t value)
+{
+    if (value == m_itemIndex)
+        return;
+    int32_t count = m_items->GetCount();
+    if (count == 0)
+        m_itemIndex = -1;
+    else if (value >= count)
+        m_itemIndex = 0;
+    else
+        m_itemIndex = value;
+}
+
+ILEDDrawPtr TLEDView::FindOwnerItem(const ILEDDrawPtr& node)
+{
+    if (!node)
+        return nullptr;
+    for (const auto& item : m_items->Items()) {
+        if (item == node)
+            return item;
+        auto program = Supports<ILEDItem>(item);
+        if (!program)
+            continue;
+        auto windows = program->GetWindows();
+        if (windows->IndexOf(node) >= 0)
+            return item;
+        for (int32_t i = 0; i < windows->GetCount(); ++i)
+            if (auto w = Supports<ILEDWindow>(windows->Get(i)); w && w->GetContents()->IndexOf(node) >= 0)
+                return item;
+    }
+    return nullptr;
+}
+
+int32_t TLEDView::IndexOfOwnerItem(const ILEDDrawPtr& node)
+{
+    ILEDDrawPtr owner = FindOwnerItem(node);
+    return owner ? m_items->IndexOf(owner) : -1;
+}
+
+void TLEDView::SetState(int32_t value)
+{
+    for (const auto& item : m_items->Items())
+        if (item)
+            item->SetState(value);
+}
+
+void TLEDView::SetActive(bool value)
+{
+    for (const auto& item : m_items->Items())
+        if (item)
+            item->SetActive(value);
+}
+
+void TLEDView::RenumberNames()
+{
+    Rec.Name = kViewName;
+    int32_t i = 0;
+    for (const auto& item : m_items->Items()) {
+        ++i;
+        if (auto* program = NodeObject<TLEDItem>(item))
+            program->SetName(QStringLiteral("%1%2").arg(kItemName).arg(i));
+    }
+    for (const auto& item : m_items->Items())
+        if (item)
+            item->RenumberNames();
+}
+
+void TLEDView::WritePropertyBlock(TStream& stream)
+{
+    TMemoryStream block;
+    {
+        TGlimStream s(&block, false);
+        s.WriteString(Rec.Name);
+        s.WriteInteger(Rec.Left);
+        s.WriteInteger(Rec.Top);
+        s.WriteInteger(Rec.Width);
+        s.WriteInteger(Rec.Height);
+        s.WriteString(Rec.BackgroundFile);
+        s.WriteInteger(Rec.BackgroundFit);
+        s.WriteColor(Rec.BackgroundColor);
+        s.WriteInteger(Rec.Reserved1);
+        s.WriteByte(Rec.Reserved2);
+        s.WriteByte(Rec.Reserved3);
+        s.WriteByte(Rec.Reserved4);
+        s.WriteByte(Rec.Selected);
+        s.WriteSingle(Rec.CropLeft);
+        s.WriteSingle(Rec.CropTop);
+        s.WriteSingle(Rec.CropRight);
+        s.WriteSingle(Rec.CropBottom);
+    }
+    WriteBlock(stream, block);
+}
+
+void TLEDView::ReadPropertyBlock(TStream& stream)
+{
+    auto block = ReadBlock(stream);
+    TGlimStream s(block.get(), false);
+    s.ReadString(Rec.Name);
+    s.ReadInteger(Rec.Left);
+    s.ReadInteger(Rec.Top);
+    s.ReadInteger(Rec.Width);
+    s.ReadInteger(Rec.Height);
+    s.ReadString(Rec.BackgroundFile);
+    s.ReadInteger(Rec.BackgroundFit);
+    s.ReadColor(Rec.BackgroundColor);
+    s.ReadInteger(Rec.Reserved1);
+    s.ReadByte(Rec.Reserved2);
+    s.ReadByte(Rec.Reserved3);
+    s.ReadByte(Rec.Reserved4);
+    s.ReadByte(Rec.Selected);
+    // Blocks written before the crop existed show the whole picture.
+    Rec.CropLeft = 0;
+    Rec.CropTop = 0;
+    Rec.CropRight = 1;
+    Rec.CropBottom = 1;
+    s.ReadSingle(Rec.CropLeft);
+    s.ReadSingle(Rec.CropTop);
+    s.ReadSingle(Rec.CropRight);
+    s.ReadSingle(Rec.CropBottom);
+}
+
+void TLEDView::SaveToStream(TStream& stream)
+{
+    m_drawType.WriteToStream(stream);
+    WritePropertyBlock(stream);
+    const auto& items = m_items->Items();
+    int32_t count = 0;
+    for (const auto& item : items)
+        if (Supports<IStreamPersist>(item))
+            ++count;
+    stream.WriteBuffer(&count, 4);
+    for (const auto& item : items)
+        if (auto p = Supports<IStreamPersist>(item))
+            p->SaveToStream(stream);
+}
+
+void TLEDView::LoadFromStream(TStream& stream)
+{
+    ClearItems();
+    ReadPropertyBlock(stream);
+    int32_t count = 0;
+    stream.Read(&count, 4);
+    if (count <= 0)
+        return;
+    m_itemCounter = count < INT32_MAX ? count + 1 : INT32_MAX;
+    // Every program entry is a tag and a block; a count larger than the data stops at its end,
+    // and an entry cut short by the end of the file is left out rather than loaded half.
+    for (int32_t i = 0; i < count && stream.Remaining() >= 4; ++i) {
+        int32_t tag = 0;
+        stream.Read(&tag, 4);
+        if (!NextBlockComplete(stream))
+            break;
+        if (((static_cast<uint32_t>(tag) >> 16) & 0xFF) != 1) {
+            ReadBlock(stream);
+            continue;
+        }
+        auto item = std::make_shared<TLEDItem>();
+        item->LoadFromStream(stream);
+        AddItem(item);
+    }
+}
