@@ -511,15 +511,19 @@ TEST(DrawingHelpersTest, SpiralIndexMap)
 TEST(DrawingHelpersTest, FillFromIndexMapMatchesColorAtIndex)
 {
     const TArrayOfColor32 colors = {kRed, 0x80FFFFFF, kBlue, 0xFF123456};
-    // 4 x 4 takes the per-pixel path, 64 x 64 the table path; both must agree.
-    for (int side : {4, 64}) {
-        TBitmap32 bmp(side, side);
-        TArrayOfFixed map(static_cast<size_t>(side) * side);
-        for (size_t i = 0; i < map.size(); ++i)
-            map[i] = static_cast<TFixed>(i * 12345) - 300000;
+    // 4 x 4 takes the per-pixel path, the larger ones the table path (37 x 29 with a ragged
+    // tail); both must agree.
+    for (auto [w, h] : {std::pair{4, 4}, std::pair{64, 64}, std::pair{37, 29}}) {
+        TBitmap32 bmp(w, h);
+        TArrayOfFixed map(static_cast<size_t>(w) * h);
+        // Mostly inside the array, with some positions below 0 and past the end to wrap.
+        for (size_t i = 0; i < map.size(); ++i) {
+            const auto k = static_cast<TFixed>(i);
+            map[i] = i % 7 == 3 ? -k * 4099 : (i % 11 == 5 ? k * 99991 + 5 * 65536 : k * 12345 % (4 * 65536));
+        }
         FillFromIndexMap(bmp, map, colors);
         for (size_t i = 0; i < map.size(); ++i)
-            ASSERT_EQ(bmp.Bits()[i], ColorAtIndex(colors, map[i])) << side << " pixel " << i;
+            ASSERT_EQ(bmp.Bits()[i], ColorAtIndex(colors, map[i])) << w << "x" << h << " pixel " << i;
     }
 
     TBitmap32 bmp(4, 1);
