@@ -298,11 +298,13 @@ void TCom::WriteBytes(TStream& stream) const
         stream.WriteBuffer(Buffer.data(), static_cast<int64_t>(Buffer.size()));
 }
 
-void TCom::ReadSettings(TStream& stream)
+bool TCom::ReadSettings(TStream& stream)
 {
     int32_t size = 0;
-    if (!rec::ReadValue(stream, size) || size <= 0)
-        return;
+    if (!rec::ReadValue(stream, size))
+        return false;
+    if (size <= 0)
+        return true;
     const std::vector<uint8_t> block = rec::ReadUpTo(stream, size);
     rec::TBlockReader r(block);
     r.Get(PixelCount);
@@ -325,6 +327,7 @@ void TCom::ReadSettings(TStream& stream)
     r.Get(WhiteMode);
     r.Get(CopyMode);
     r.Get(Option);
+    return true;
 }
 
 void TCom::WriteSettings(TStream& stream) const
@@ -348,10 +351,12 @@ void TCom::WriteSettings(TStream& stream) const
     w.WriteSizedTo(stream);
 }
 
-void TCom::LoadFromStream(TStream& stream)
+bool TCom::LoadFromStream(TStream& stream)
 {
-    ReadSettings(stream);
+    if (!ReadSettings(stream))
+        return false;
     TLnfDataList::LoadFromStream(stream);
+    return true;
 }
 
 void TCom::SaveToStream(TStream& stream) const

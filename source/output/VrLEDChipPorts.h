@@ -74,9 +74,10 @@ public:
     void ApplyGamma(TByteArray& data) const;
     void WriteBytes(TStream& stream) const;
 
-    void ReadSettings(TStream& stream);
+    // False when the stream had ended before the block size (nothing was read).
+    bool ReadSettings(TStream& stream);
     void WriteSettings(TStream& stream) const;
-    void LoadFromStream(TStream& stream);
+    bool LoadFromStream(TStream& stream);
     void SaveToStream(TStream& stream) const;
 
 private:

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "OutputTestUtil.h"
 #include "TestSupport.h"
 
 namespace {
@@ -13,15 +14,6 @@ std::vector<uint8_t> Saved(const TLnfData& n)
     TMemoryStream s;
     n.SaveToStream(s);
     return s.Bytes();
-}
-
-TMemoryStream StreamOf(const std::vector<uint8_t>& bytes)
-{
-    TMemoryStream s;
-    if (!bytes.empty())
-        s.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
-    s.SetPosition(0);
-    return s;
 }
 
 // Column 5, Row 7, X 5.0, Y 7.0, ViewX 60.0, ViewY 80.0, PixelCode 0x12.

@@ -4,24 +4,10 @@
 
 #include <cstring>
 
+#include "OutputTestUtil.h"
 #include "TestSupport.h"
 
 namespace {
-
-TMemoryStream StreamOf(const std::vector<uint8_t>& bytes)
-{
-    TMemoryStream s;
-    if (!bytes.empty())
-        s.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
-    s.SetPosition(0);
-    return s;
-}
-
-std::vector<uint8_t> Cat(std::vector<uint8_t> a, const std::vector<uint8_t>& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
 
 // PixelCount 512, Selected 1, ColorOrder 2, ChipIndex 3, Invert 0, HasPins 0, WhitePosition 4,
 // WhiteAlgorithm 1, ChipKey 0x0102030405060708, Enabled 1, WhiteMode 1, CopyMode 2, Option 9.
