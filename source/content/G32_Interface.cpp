@@ -3,7 +3,6 @@
 #include "Numbers.h"
 
 #include <QPainter>
-#include <QPainterPath>
 #include <QPolygonF>
 #include <algorithm>
 #include <cmath>
@@ -552,7 +551,7 @@ void FillFromTable(const TFixed* src, TColor32* dst, size_t count, const TColor3
     // The map and the frame are both large page-aligned blocks, so a store to pixel i and a load
     // of entry i + 1 share their low address bits; interleaved one by one, every load waits on the
     // store before it. Reading a batch of entries ahead and writing the batch at once avoids that
-    // and halves the time of the plain loop.
+    // and nearly halves the time of the plain loop.
     size_t i = 0;
 #if defined(__SSE2__) && defined(__x86_64__)
     const __m128i last = _mm_set1_epi32(span - 1);
