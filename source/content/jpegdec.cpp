@@ -1,6 +1,9 @@
 #include "jpegdec.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <iterator>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -64,12 +67,17 @@ const TTransformTables& TransformTables()
     return tables;
 }
 
-using TTransform = void (*)(const float* block, int rows, int cols, float* out, int stride,
-                            const TTransformTables& t);
+using TTransform = void (*)(const float* block, unsigned rowMask, unsigned colMask, float* out,
+                            int stride, const TTransformTables& t);
 
+// Horizontal pass first, over the rows that hold coefficients only; then the vertical pass over
+// all output columns at once, using the symmetry of the cosines about the block's middle
+// (sample OH-1-y takes the even terms of sample y plus the negated odd terms). Rows and columns
+// are walked by bit masks: besides skipping empty ones, the data-dependent trip count keeps
+// compilers vectorising along the output samples rather than across the terms of a sum.
 template <int OW, int OH>
-void Transform(const float* block, int rows, int cols, float* out, int stride,
-               const TTransformTables& t)
+void Transform(const float* __restrict block, unsigned rowMask, unsigned colMask,
+               float* __restrict out, int stride, const TTransformTables& t)
 {
     const float(*v)[8] = OH == 8 ? t.V8 : t.V16;
     const float(*h)[OW] = nullptr;
@@ -78,33 +86,65 @@ void Transform(const float* block, int rows, int cols, float* out, int stride,
     else
         h = t.H16;
 
-    alignas(32) float tmp[OH][8];
-    for (int y = 0; y < OH; ++y) {
-        float acc[8];
-        const float a0 = v[y][0];
-        for (int u = 0; u < 8; ++u)
-            acc[u] = a0 * block[u];
-        for (int r = 1; r < rows; ++r) {
-            const float a = v[y][r];
-            for (int u = 0; u < 8; ++u)
-                acc[u] += a * block[r * 8 + u];
+    // Horizontally the same symmetry holds about the middle column: the even columns give the
+    // left half's even part, the odd ones its odd part; the right half is their difference
+    // mirrored.
+    constexpr int HW = OW / 2;
+    alignas(64) float line[8][OW];
+    for (unsigned rows = rowMask; rows; rows &= rows - 1) {
+        const int r = std::countr_zero(rows);
+        const float* b = block + r * 8;
+        float even[HW], odd[HW] = {};
+        for (int x = 0; x < HW; ++x)
+            even[x] = b[0] * h[0][x];
+        for (unsigned cols = colMask & 0x54u; cols; cols &= cols - 1) {
+            const int c = std::countr_zero(cols);
+            const float bc = b[c];
+            for (int x = 0; x < HW; ++x)
+                even[x] += bc * h[c][x];
         }
-        for (int u = 0; u < 8; ++u)
-            tmp[y][u] = acc[u];
+        for (unsigned cols = colMask & 0xAAu; cols; cols &= cols - 1) {
+            const int c = std::countr_zero(cols);
+            const float bc = b[c];
+            for (int x = 0; x < HW; ++x)
+                odd[x] += bc * h[c][x];
+        }
+        for (int x = 0; x < HW; ++x) {
+            line[r][x] = even[x] + odd[x];
+            line[r][OW - 1 - x] = even[x] - odd[x];
+        }
     }
-    for (int y = 0; y < OH; ++y) {
-        float acc[OW];
-        const float t0 = tmp[y][0];
-        for (int x = 0; x < OW; ++x)
-            acc[x] = t0 * h[0][x];
-        for (int c = 1; c < cols; ++c) {
-            const float tc = tmp[y][c];
-            for (int x = 0; x < OW; ++x)
-                acc[x] += tc * h[c][x];
+    // Row 0 always takes part (the DC term), so it seeds the even sums.
+    alignas(64) float even[OH / 2][OW], odd[OH / 2][OW];
+    for (int y = 0; y < OH / 2; ++y) {
+        for (int x = 0; x < OW; ++x) {
+            even[y][x] = v[y][0] * line[0][x];
+            odd[y][x] = 0.f;
         }
-        float* o = out + y * stride;
-        for (int x = 0; x < OW; ++x)
-            o[x] = acc[x];
+    }
+    for (unsigned rows = rowMask & 0x54u; rows; rows &= rows - 1) {
+        const int r = std::countr_zero(rows);
+        for (int y = 0; y < OH / 2; ++y) {
+            const float a = v[y][r];
+            for (int x = 0; x < OW; ++x)
+                even[y][x] += a * line[r][x];
+        }
+    }
+    for (unsigned rows = rowMask & 0xAAu; rows; rows &= rows - 1) {
+        const int r = std::countr_zero(rows);
+        for (int y = 0; y < OH / 2; ++y) {
+            const float a = v[y][r];
+            for (int x = 0; x < OW; ++x)
+                odd[y][x] += a * line[r][x];
+        }
+    }
+    for (int y = 0; y < OH / 2; ++y) {
+        float* top = out + y * stride;
+        float* bottom = out + (OH - 1 - y) * stride;
+        for (int x = 0; x < OW; ++x) {
+            top[x] = even[y][x] + odd[y][x];
+            bottom[x] = even[y][x] - odd[y][x];
+        }
     }
 }
 
@@ -149,14 +189,16 @@ struct TBitReader {
     const uint8_t* End;
 };
 
-void RefillSlow(TBitReader& r)
+// Works on a copy and hands it back, so that the caller's reader never has its address taken
+// and stays in registers through the hot loop.
+TBitReader RefillSlow(TBitReader r)
 {
     r.Buf &= r.Count ? ~(~uint64_t(0) >> r.Count) : 0;
     while (r.Count <= 56) {
         if (r.Pos >= r.End || (r.Pos[0] == 0xFF && (r.End - r.Pos < 2 || r.Pos[1] != 0x00))) {
             r.Pad += 64 - r.Count;
             r.Count = 64;
-            return;
+            return r;
         }
         const uint8_t b = *r.Pos++;
         if (b == 0xFF)
@@ -164,6 +206,7 @@ void RefillSlow(TBitReader& r)
         r.Buf |= uint64_t(b) << (56 - r.Count);
         r.Count += 8;
     }
+    return r;
 }
 
 inline void Refill(TBitReader& r)
@@ -181,19 +224,17 @@ inline void Refill(TBitReader& r)
             return;
         }
     }
-    RefillSlow(r);
+    r = RefillSlow(r);
 }
 
-// Codes longer than 8 bits, per T.81 F.2.2.3. -1 for a code the table does not hold.
-int DecodeSlow(TBitReader& r, const THuffTable& t)
+// Codes longer than 8 bits, per T.81 F.2.2.3: (length << 8) | symbol, or -1 for a code the
+// table does not hold.
+int DecodeSlow(uint64_t buf, const THuffTable& t)
 {
     for (int len = 9; len <= 16; ++len) {
-        const int32_t code = int32_t(r.Buf >> (64 - len));
-        if (code <= t.MaxCode[len]) {
-            r.Buf <<= len;
-            r.Count -= len;
-            return t.Symbols[t.ValPtr[len] + code - t.MinCode[len]];
-        }
+        const int32_t code = int32_t(buf >> (64 - len));
+        if (code <= t.MaxCode[len])
+            return (len << 8) | t.Symbols[t.ValPtr[len] + code - t.MinCode[len]];
     }
     return -1;
 }
@@ -201,14 +242,16 @@ int DecodeSlow(TBitReader& r, const THuffTable& t)
 // Needs at least 16 bits in the window.
 inline int DecodeSymbol(TBitReader& r, const THuffTable& t)
 {
-    const uint32_t e = t.Lookup[r.Buf >> 56];
-    if (e != 0xFFFF) {
-        const int len = int(e >> 8);
-        r.Buf <<= len;
-        r.Count -= len;
-        return int(e & 0xFF);
+    int e = t.Lookup[r.Buf >> 56];
+    if (e == 0xFFFF) {
+        e = DecodeSlow(r.Buf, t);
+        if (e < 0)
+            return -1;
     }
-    return DecodeSlow(r, t);
+    const int len = e >> 8;
+    r.Buf <<= len;
+    r.Count -= len;
+    return e & 0xFF;
 }
 
 // s in 1..15; T.81 F.2.2.1 sign extension.
@@ -217,7 +260,9 @@ inline int32_t ReceiveExtend(TBitReader& r, int s)
     const uint32_t v = uint32_t(r.Buf >> (64 - s));
     r.Buf <<= s;
     r.Count -= s;
-    return v < (1u << (s - 1)) ? int32_t(v) - int32_t((1u << s) - 1) : int32_t(v);
+    // Branch-free: the sign bit follows the data and would defeat prediction.
+    const int32_t negative = int32_t(v - (1u << (s - 1))) >> 31;
+    return int32_t(v) + (negative & (1 - (1 << s)));
 }
 
 // Decodes one block's coefficients into block (dequantised, row-major, all zero on entry).
@@ -258,10 +303,11 @@ inline int DecodeBlock(TBitReader& r, TComponent& c, float* block)
     return last;
 }
 
+// Limits to 0..255 without a comparison: compilers keep a compare-and-select out of vectorised
+// loops unless floating-point traps are switched off, while fabs is a plain bit mask.
 inline float Clamp255(float v)
 {
-    v = v > 0.f ? v : 0.f;
-    return v < 255.f ? v : 255.f;
+    return 0.5f * (std::fabs(v) - std::fabs(v - 255.f) + 255.f);
 }
 
 // Rounds half up (values are non-negative after clamping) and packs an opaque RGB32 pixel.
@@ -576,7 +622,8 @@ struct TJpegContext {
                             block[0] = 0.f;
                         } else {
                             const int rows = kExtent.Rows[last];
-                            c.Transform(block, rows, kExtent.Cols[last], out, McuWidth, tables);
+                            c.Transform(block, (1u << rows) - 1, (1u << kExtent.Cols[last]) - 1, out,
+                                        McuWidth, tables);
                             std::memset(block, 0, sizeof(float) * 8 * size_t(rows));
                         }
                     }
