@@ -18,7 +18,11 @@ bool NextBlockComplete(TStream& stream)
     return static_cast<int64_t>(n) <= stream.Remaining() - 4;
 }
 
-TLEDView::TLEDView() : m_items(std::make_shared<TLEDDrawList>()) { m_drawType.SetViewKind(1); }
+TLEDView::TLEDView() : m_items(std::make_shared<TLEDDrawList>())
+{
+    m_drawType.SetViewKind(1);
+    InitPlayer();
+}
 
 TLEDView::~TLEDView() = default;
 
@@ -69,7 +73,7 @@ void TLEDView::SetItemIndex(int32_t value)
     int32_t count = m_items->GetCount();
     if (count == 0)
         m_itemIndex = -1;
-    else if (value >= count)
+    else if (value >= count || value < 0)
         m_itemIndex = 0;
     else
         m_itemIndex = value;
@@ -113,6 +117,7 @@ void TLEDView::SetActive(bool value)
     for (const auto& item : m_items->Items())
         if (item)
             item->SetActive(value);
+    ActivatePlayer(value);
 }
 
 void TLEDView::RenumberNames()

@@ -1,11 +1,17 @@
 #pragma once
 // The screen: root node of the content tree, holding the programs, with its stored record.
 #include <QString>
+#include <QTimer>
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
+#include "FrameHandlers.h"
 #include "LEDControl.h"
+#include "PlayWindow.h"
+#include "ShellServices.h"
 
 struct TLEDViewRec {
     QString Name = QStringLiteral("显示屏");
@@ -33,7 +39,10 @@ struct TLEDViewRec {
 // hold whole. The position is left where it was.
 bool NextBlockComplete(TStream& stream);
 
-class TLEDView : public TInterfacedObjectEx, public IStreamPersist, public ILEDDraw {
+// Render modes of the screen's frame tick.
+enum : uint8_t { pmCompose = 0, pmQuickText = 1, pmOverlay = 2, pmDutyCycle = 3, pmExternal = 4 };
+
+class TLEDView : public TInterfacedObjectEx, public IStreamPersist, public ILEDDraw, public IPlayRegionOwner {
 public:
     TLEDView();
     ~TLEDView() override;
@@ -74,6 +83,89 @@ public:
 
     void WritePropertyBlock(TStream& stream);
     void ReadPropertyBlock(TStream& stream);
+
+    // Playback (main thread). The screen never frees the play form it is given.
+    void StartItem(const ILEDDrawPtr& item, IPlayForm* playForm, bool stay, int32_t startFrame);
+    void PlayItem(const ILEDDrawPtr& item, IPlayForm* playForm);
+    void PlayNode(const ILEDDrawPtr& node, IPlayForm* playForm);
+    void ReloadItem(const ILEDDrawPtr& item);
+    void StopPlay();
+    void SetPaused(bool value);
+    void RestartPlayers();
+    void SetPlayMode(uint8_t mode);
+    uint8_t PlayMode() const { return m_playMode; }
+    bool GetCurrentItemLoop();
+
+    // The frame timer's and the report timer's handlers (tests call them directly).
+    void FrameTick();
+    void ReportTimerFired();
+
+    // Set by the shell before PlayItem. A negative fold width counts as no folding.
+    void SetFoldWidth(int32_t value) { m_foldWidth = std::max<int32_t>(0, value); }
+    int32_t FoldWidth() const { return m_foldWidth; }
+    bool VideoStretch = false;
+    bool DutyCycle = false;
+    int32_t DutyPlaySeconds = 20;
+    int32_t DutyBlankSeconds = 20;
+    bool MirrorWindows = false;
+
+    // The frame bitmap before painting (handlers may change it) and after each painting.
+    TFrameHandlerChain OnFrame;
+    TFrameHandlerChain OnAfterPaint;
+    // Every play region of the current program has finished its playlist once.
+    std::function<void(TLEDView* sender)> OnItemEnd;
+    // A play region moved to another content item.
+    std::function<void(const ILEDDrawPtr& content)> OnContentChange;
+
+    TBitmap32& FrameBitmap() { return m_frame; }
+    IPlayForm* PlayForm() const { return m_playForm; }
+    const std::vector<std::shared_ptr<TPlayWindow>>& PlayRegions() const { return m_regions; }
+    bool FrameTimerActive() const { return m_frameTimer && m_frameTimer->isActive(); }
+    bool ReportTimerActive() const { return m_reportTimer.isActive(); }
+    bool DutyContentPhase() const { return m_dutyContent; }
+    // Milliseconds of a monotonic clock; tests pass their own.
+    void SetTickSource(std::function<int64_t()> source);
+    // How the play regions make their players; empty for the players of the content kinds.
+    void SetPlayerFactory(TRegionPlayerFactory factory) { m_playerFactory = std::move(factory); }
+
+    // IPlayRegionOwner
+    bool NoteContentChange(const ILEDDrawPtr& item) override;
+
+private:
+    void InitPlayer();
+    void ActivatePlayer(bool value);
+    void BuildRegions(ILEDItem& item);
+    void RegionFinished(TPlayWindow* region);
+    void RunRenderStep();
+    void Compose();
+    void DutyStep();
+    void StartDutyCycle();
+    void SetFrameTimerEnabled(bool value);
+    void PaintFrame();
+    int64_t NowMs() const;
+
+    // Player state
+    std::vector<std::shared_ptr<TPlayWindow>> m_regions;
+    std::vector<bool> m_finished;
+    int32_t m_finishedCount = 0;
+    std::unique_ptr<QTimer> m_frameTimer;  // made by the first start with a play form
+    IPlayForm* m_playForm = nullptr;
+    TBitmap32 m_frame;
+    bool m_dutyContent = false;
+    bool m_dutyArmed = false;       // false until the first switch: the first duty tick switches
+    int64_t m_dutyNextSwitch = 0;   // monotonic ms
+    QTimer m_reportTimer;
+    uint8_t m_playMode = pmCompose;
+    bool m_messageActive = false;
+    int32_t m_foldWidth = 0;
+    int64_t m_lastReportTick = 0;
+    bool m_reported = false;        // a report was made since the last start
+    ILEDDrawPtr m_contentToReport;  // counted: survives the program being deleted
+    std::shared_ptr<TPlayWindow> m_quickRegion;
+    std::shared_ptr<TPlayWindow> m_externalRegion;
+    std::function<int64_t()> m_tickSource;
+    TRegionPlayerFactory m_playerFactory;
+    TBitmap32 m_mirrorSource;
 
 private:
     TLEDDrawType m_drawType;
