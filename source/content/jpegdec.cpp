@@ -16,24 +16,18 @@ constexpr uint8_t kNatural[64] = {
     41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
     30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
 
-// For the zig-zag prefix 0..k: how many leading rows / columns can hold a non-zero coefficient.
-// Most blocks end early, so the transform only walks that corner.
-struct TPrefixExtent {
-    uint8_t Rows[64];
-    uint8_t Cols[64];
-    constexpr TPrefixExtent() : Rows(), Cols()
+// Zig-zag position -> its row's bit (low byte) and its column's bit (high byte). A block's
+// masks tell the transform which rows and columns hold coefficients at all.
+struct TPlaceBits {
+    uint16_t Bits[64];
+    constexpr TPlaceBits() : Bits()
     {
-        int rows = 0, cols = 0;
-        for (int k = 0; k < 64; ++k) {
-            const int r = kNatural[k] / 8 + 1, c = kNatural[k] % 8 + 1;
-            rows = r > rows ? r : rows;
-            cols = c > cols ? c : cols;
-            Rows[k] = uint8_t(rows);
-            Cols[k] = uint8_t(cols);
-        }
+        for (int k = 0; k < 64; ++k)
+            Bits[k] = uint16_t((1u << (kNatural[k] / 8)) | (0x100u << (kNatural[k] % 8)));
     }
 };
-constexpr TPrefixExtent kExtent;
+constexpr TPlaceBits kPlaceBits;
+constexpr unsigned kDcOnly = 0x0101;
 
 // Inverse DCT bases with dequantised coefficients in, samples out. The 16-point bases evaluate the
 // same 8 cosines halfway between the chroma sample centres, which upsamples 2:1 on that axis.
@@ -266,7 +260,7 @@ inline int32_t ReceiveExtend(TBitReader& r, int s)
 }
 
 // Decodes one block's coefficients into block (dequantised, row-major, all zero on entry).
-// Returns the last zig-zag position written, or -1 for an invalid code.
+// Returns the row mask | column mask << 8 of the coefficients written, or -1 for an invalid code.
 inline int DecodeBlock(TBitReader& r, TComponent& c, float* block)
 {
     if (r.Count < 32)
@@ -279,7 +273,7 @@ inline int DecodeBlock(TBitReader& r, TComponent& c, float* block)
         c.Predictor = int32_t(uint32_t(c.Predictor) + uint32_t(ReceiveExtend(r, s)));
     }
     block[0] = float(c.Predictor) * c.Quant[0];
-    int last = 0;
+    unsigned places = kDcOnly;
     for (int k = 1; k < 64;) {
         if (r.Count < 32)
             Refill(r);
@@ -292,7 +286,7 @@ inline int DecodeBlock(TBitReader& r, TComponent& c, float* block)
             if (k > 63)
                 break;
             block[kNatural[k]] = float(ReceiveExtend(r, size)) * c.Quant[k];
-            last = k;
+            places |= kPlaceBits.Bits[k];
             ++k;
         } else {
             if (run != 15)
@@ -300,7 +294,7 @@ inline int DecodeBlock(TBitReader& r, TComponent& c, float* block)
             k += 16;
         }
     }
-    return last;
+    return int(places);
 }
 
 // Limits to 0..255 without a comparison: compilers keep a compare-and-select out of vectorised
@@ -613,18 +607,18 @@ struct TJpegContext {
                 const int ow = 8 * c.RatioH, oh = 8 * c.RatioV;
                 for (int by = 0; by < c.V; ++by) {
                     for (int bx = 0; bx < c.H; ++bx) {
-                        const int last = DecodeBlock(r, c, block);
-                        if (last < 0)
+                        const int places = DecodeBlock(r, c, block);
+                        if (places < 0)
                             return jrDataEnded;
                         float* out = Planes[ci] + by * oh * McuWidth + bx * ow;
-                        if (last == 0) {
+                        if (unsigned(places) == kDcOnly) {
                             FillFlat(block[0] * 0.125f, ow, oh, out, McuWidth);
                             block[0] = 0.f;
                         } else {
-                            const int rows = kExtent.Rows[last];
-                            c.Transform(block, (1u << rows) - 1, (1u << kExtent.Cols[last]) - 1, out,
-                                        McuWidth, tables);
-                            std::memset(block, 0, sizeof(float) * 8 * size_t(rows));
+                            const unsigned rowMask = unsigned(places) & 0xFF;
+                            c.Transform(block, rowMask, unsigned(places) >> 8, out, McuWidth, tables);
+                            for (unsigned rows = rowMask; rows; rows &= rows - 1)
+                                std::memset(block + 8 * std::countr_zero(rows), 0, 8 * sizeof(float));
                         }
                     }
                 }
