@@ -1,0 +1,337 @@
+// The frame-accurate decoder against videos encoded here (B-frames, a late start, three
+// containers), and its bookkeeping against a scripted library that counts every call.
+#include "FFDecImport.h"
+#include "TestSupport.h"
+#include "VideoFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <random>
+
+namespace {
+
+// Forwards to the real library and counts the calls that touch the file.
+class TCountingLibrary : public TFrameDecoderLibrary {
+public:
+    QString Version() override { return Inner.Version(); }
+    TFFHandle OpenFile(const QString& f, TFFStreamInfo& info) override { return Inner.OpenFile(f, info); }
+    void Close(TFFHandle h) override { Inner.Close(h); }
+    bool Read(TFFHandle h, TFFPacket& p) override
+    {
+        ++Reads;
+        return Inner.Read(h, p);
+    }
+    void Decode(TFFHandle h, const TFFPacket& p, uint8_t* b, int32_t l, int32_t& d) override
+    {
+        ++Decodes;
+        Inner.Decode(h, p, b, l, d);
+    }
+    void Seek(TFFHandle h, int64_t t, int32_t f) override
+    {
+        ++Seeks;
+        Inner.Seek(h, t, f);
+    }
+    void Reset(TFFHandle h) override { Inner.Reset(h); }
+    int Calls() const { return Reads + Decodes + Seeks; }
+
+    TFrameDecoderLibrary& Inner = FFmpegFrameDecoder();
+    int Reads = 0, Decodes = 0, Seeks = 0;
+};
+
+struct TVideoCase {
+    const char* Name;
+    const char* File;
+    const char* Codec;
+    int MaxBFrames;
+    int64_t FirstPts;
+};
+
+class FFDecodeVideo : public ::testing::TestWithParam<TVideoCase> {
+protected:
+    void SetUp() override
+    {
+        const TVideoCase& c = GetParam();
+        Spec.Path = Home.File(c.File);
+        Spec.Codec = c.Codec;
+        Spec.MaxBFrames = c.MaxBFrames;
+        Spec.FirstPts = c.FirstPts;
+        const std::string error = WriteTestVideo(Spec);
+        ASSERT_EQ(error, "");
+    }
+    TempHome Home;
+    TTestVideo Spec;
+};
+
+TEST_P(FFDecodeVideo, EveryFrameByIndexInOrderAtRandomAndBackwards)
+{
+    TFFDecode dec;
+    dec.Open(Spec.Path);
+    ASSERT_TRUE(dec.Opened());
+    EXPECT_EQ(dec.FrameCount(), Spec.Frames);
+    EXPECT_EQ(dec.Width(), Spec.Width);
+    EXPECT_EQ(dec.Height(), Spec.Height);
+    EXPECT_EQ(dec.FileName(), Spec.Path);
+    EXPECT_EQ(ReadTestIndex(dec.Bitmap()), 0);
+    EXPECT_EQ(AlphaComponent(dec.Bitmap().Pixel(0, 0)), 255);
+
+    for (int i = 0; i < dec.FrameCount(); ++i)
+        ASSERT_EQ(ReadTestIndex(dec.GetFrameBitmap(i)), i) << "in order";
+    for (int i = dec.FrameCount() - 1; i >= 0; --i)
+        ASSERT_EQ(ReadTestIndex(dec.GetFrameBitmap(i)), i) << "backwards";
+    std::mt19937 random(7);
+    for (int n = 0; n < 60; ++n) {
+        const int i = int(random() % uint32_t(dec.FrameCount()));
+        dec.DecodeFrame(i);
+        ASSERT_EQ(dec.CurrentIndex(), i);
+        ASSERT_EQ(ReadTestIndex(dec.Bitmap()), i) << "random step " << n;
+    }
+    // Without a cache every jump seeks and must still land on its frame.
+    dec.CacheFrames = false;
+    dec.Open(Spec.Path);
+    for (int i : {17, 3, 29, 28, 11, 12, 0, 25})
+        ASSERT_EQ(ReadTestIndex(dec.GetFrameBitmap(i)), i) << "uncached " << i;
+    EXPECT_EQ(dec.CachedFrames(), 0u);
+}
+
+TEST_P(FFDecodeVideo, AdvanceAndRewindStepLikeTheExternalPlayer)
+{
+    TFFDecode dec;
+    dec.CacheFrames = false;
+    dec.Open(Spec.Path);
+    ASSERT_TRUE(dec.Opened());
+    const int step = 8;
+    dec.Rewind();
+    EXPECT_EQ(dec.CurrentIndex(), 0);
+    int expected = 0;
+    for (int tick = 0; tick < 12; ++tick) {
+        if (dec.CurrentIndex() + step >= dec.FrameCount() - 2) {
+            dec.Rewind();
+            expected = 0;
+        }
+        dec.Advance(step);
+        expected += step;
+        ASSERT_EQ(dec.CurrentIndex(), expected);
+        ASSERT_EQ(ReadTestIndex(dec.Bitmap()), expected) << "tick " << tick;
+    }
+    // More than remain stops at the last frame.
+    dec.Advance(1000);
+    EXPECT_EQ(dec.CurrentIndex(), dec.FrameCount() - 1);
+    EXPECT_EQ(ReadTestIndex(dec.Bitmap()), dec.FrameCount() - 1);
+    // A step back then an advance continues from the frame on show.
+    dec.CacheFrames = true;
+    dec.DecodeFrame(20);
+    dec.DecodeFrame(21);
+    dec.DecodeFrame(20);
+    dec.Advance(2);
+    EXPECT_EQ(ReadTestIndex(dec.Bitmap()), 22);
+}
+
+INSTANTIATE_TEST_SUITE_P(Containers, FFDecodeVideo,
+                         ::testing::Values(TVideoCase{"MkvBFramesLateStart", "late.mkv", "mpeg4", 2, 10},
+                                           TVideoCase{"Mp4BFrames", "b.mp4", "mpeg4", 2, 0},
+                                           TVideoCase{"AviMjpeg", "m.avi", "mjpeg", 0, 0}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+class FFDecodeCalls : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Spec.Path = Home.File("calls.mkv");
+        Spec.FirstPts = 5;
+        ASSERT_EQ(WriteTestVideo(Spec), "");
+    }
+    TempHome Home;
+    TTestVideo Spec;
+};
+
+TEST_F(FFDecodeCalls, NextFrameReadsOncePacketAndStepsBackFromTheCacheWithoutCalls)
+{
+    TCountingLibrary lib;
+    TFFDecode dec(&lib);
+    dec.Open(Spec.Path);
+    ASSERT_TRUE(dec.Opened());
+    EXPECT_EQ(dec.StartTime() > 0, true);
+    for (int i = 1; i <= 15; ++i) {
+        const int reads = lib.Reads, seeks = lib.Seeks;
+        dec.DecodeFrame(i);
+        ASSERT_EQ(lib.Reads - reads, 1) << i;
+        ASSERT_EQ(lib.Seeks - seeks, 0) << i;
+    }
+    // Frames from the last key frame (the encoder puts one every 10 to 12 frames) to 15 are
+    // cached: stepping back among them costs nothing.
+    const int key = dec.KeyFrameIndex();
+    ASSERT_GE(key, 8);
+    ASSERT_LE(key, 13);
+    const int before = lib.Calls();
+    for (int i : {14, key, 13, 15, key + 1})
+        ASSERT_EQ(ReadTestIndex(dec.GetFrameBitmap(i)), i);
+    EXPECT_EQ(lib.Calls(), before);
+    // Out of range changes nothing and calls nothing.
+    dec.DecodeFrame(-1);
+    dec.DecodeFrame(dec.FrameCount());
+    EXPECT_EQ(lib.Calls(), before);
+    EXPECT_EQ(dec.CurrentIndex(), key + 1);
+    // After the step back, the next frame forward is read, not taken from a stale position.
+    dec.DecodeFrame(16);
+    EXPECT_EQ(ReadTestIndex(dec.Bitmap()), 16);
+}
+
+TEST_F(FFDecodeCalls, CacheIsCappedInBytes)
+{
+    TFFDecode dec;
+    const size_t frameBytes = size_t((Spec.Width * 3 + 3) & ~3) * Spec.Height;
+    dec.CacheLimitBytes = frameBytes * 3;
+    dec.Open(Spec.Path);
+    for (int i = 0; i < 10; ++i)
+        dec.DecodeFrame(i);
+    EXPECT_EQ(dec.CachedFrames(), 3u);
+    EXPECT_LE(dec.CachedBytes(), dec.CacheLimitBytes);
+    // The dropped frames are decoded again correctly.
+    EXPECT_EQ(ReadTestIndex(dec.GetFrameBitmap(1)), 1);
+    EXPECT_EQ(ReadTestIndex(dec.GetFrameBitmap(8)), 8);
+}
+
+TEST_F(FFDecodeCalls, CloseReopenAndFilesThatDoNotOpen)
+{
+    TFFDecode dec;
+    dec.Open(Spec.Path);
+    dec.DecodeFrame(7);
+    dec.Close();
+    EXPECT_FALSE(dec.Opened());
+    EXPECT_EQ(dec.CurrentIndex(), 0);
+    EXPECT_EQ(dec.CachedFrames(), 0u);
+    dec.DecodeFrame(3);  // closed: nothing happens
+    // The bitmap keeps the last frame.
+    EXPECT_EQ(ReadTestIndex(dec.Bitmap()), 7);
+
+    QFile garbage(Home.File("garbage.avi"));
+    ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
+    garbage.write(QByteArray(4096, '\x5a'));
+    garbage.close();
+    for (const QString& name : {QString(), Home.File("missing.mkv"), Home.File("garbage.avi")}) {
+        dec.Open(name);
+        EXPECT_FALSE(dec.Opened()) << name.toStdString();
+        EXPECT_EQ(dec.FrameCount(), 0) << name.toStdString();
+        dec.DecodeFrame(0);
+        dec.Advance(3);
+        dec.Rewind();
+    }
+    dec.Open(Spec.Path);
+    EXPECT_TRUE(dec.Opened());
+    EXPECT_EQ(ReadTestIndex(dec.GetFrameBitmap(29)), 29);
+}
+
+// A scripted library: frame i has time stamp Start + i*Step, a key frame every Gop frames, and a
+// picture whose every byte is the frame index.
+class TScriptLibrary : public TFrameDecoderLibrary {
+public:
+    QString Version() override { return "script"; }
+    TFFHandle OpenFile(const QString&, TFFStreamInfo& info) override
+    {
+        info.StartTime = Start;
+        info.Duration = Frames * Step;
+        info.Width = 4;
+        info.Height = 2;
+        Next = 0;
+        return 1;
+    }
+    void Close(TFFHandle) override {}
+    bool Read(TFFHandle, TFFPacket& p) override
+    {
+        ++Reads;
+        if (Next >= Frames)
+            return false;
+        p = TFFPacket{};
+        p.TimeStamp = Start + Next * Step;
+        p.Duration = WithDuration ? Step : 0;
+        p.Flags = Next % Gop == 0 ? 1 : 0;
+        if (!Raw.empty()) {
+            p.Data = Raw.data();
+            p.Size = int32_t(Raw.size());
+        }
+        Last = Next++;
+        return true;
+    }
+    void Decode(TFFHandle, const TFFPacket&, uint8_t* b, int32_t l, int32_t& d) override
+    {
+        std::fill_n(b, l, uint8_t(Last));
+        d = l;
+    }
+    void Seek(TFFHandle, int64_t target, int32_t flags) override
+    {
+        SeekFlags.push_back(flags);
+        const int64_t frame = std::max<int64_t>(0, (target - Start) / Step);
+        Next = int(frame - frame % Gop);
+    }
+    void Reset(TFFHandle) override {}
+
+    int64_t Start = 0, Step = 10;
+    int Frames = 20, Gop = 5, Next = 0, Last = 0, Reads = 0;
+    bool WithDuration = true;
+    std::vector<uint8_t> Raw;
+    std::vector<int32_t> SeekFlags;
+};
+
+int ShownIndex(const TFFDecode& dec) { return BlueComponent(dec.Bitmap().Pixel(0, 0)); }
+
+TEST(FFDecodeScript, FrameDurationFromTimeStampsWhenPacketsCarryNone)
+{
+    TScriptLibrary lib;
+    lib.WithDuration = false;
+    lib.Step = 40;
+    TFFDecode dec(&lib);
+    dec.Open("x");
+    EXPECT_EQ(dec.FrameDuration(), 40);
+    EXPECT_EQ(dec.FrameCount(), 20);
+    dec.DecodeFrame(13);
+    EXPECT_EQ(ShownIndex(dec), 13);
+}
+
+TEST(FFDecodeScript, SeekFlagsFollowTheTarget)
+{
+    struct Case {
+        int64_t Start;
+        int Index;
+        int32_t Flag;
+    };
+    for (const Case& c : {Case{0, 0, ffSeekToStart}, Case{0, 12, ffSeekBackward}, Case{30, 0, ffSeekBackward}}) {
+        TScriptLibrary lib;
+        lib.Start = c.Start;
+        TFFDecode dec(&lib);
+        dec.Open("x");
+        lib.SeekFlags.clear();
+        dec.DecodeFrame(19);
+        dec.DecodeFrame(c.Index);
+        ASSERT_FALSE(lib.SeekFlags.empty());
+        EXPECT_EQ(lib.SeekFlags.back(), c.Flag) << c.Start << " " << c.Index;
+        EXPECT_EQ(ShownIndex(dec), c.Index);
+    }
+}
+
+TEST(FFDecodeScript, RawPacketFillsTheBufferAndNoMore)
+{
+    TScriptLibrary lib;
+    // The buffer holds 2 rows of 12 bytes; the raw frame is longer.
+    lib.Raw.assign(100, 0x33);
+    TFFDecode dec(&lib);
+    dec.Open("x");
+    EXPECT_EQ(dec.Bitmap().Pixel(3, 1), 0xFF333333u);
+}
+
+TEST(FFDecodeScript, WithoutCacheEveryJumpBackSeeks)
+{
+    TScriptLibrary lib;
+    TFFDecode dec(&lib);
+    dec.CacheFrames = false;
+    dec.Open("x");
+    for (int i = 1; i <= 4; ++i)
+        dec.DecodeFrame(i);
+    lib.SeekFlags.clear();
+    dec.DecodeFrame(2);
+    EXPECT_EQ(lib.SeekFlags.size(), 1u);
+    EXPECT_EQ(ShownIndex(dec), 2);
+    EXPECT_EQ(dec.CachedFrames(), 0u);
+}
+
+}  // namespace
