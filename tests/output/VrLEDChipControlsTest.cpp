@@ -10,33 +10,6 @@
 
 namespace {
 
-// A stand-alone controller of model 2 (one port of 1024), colour order 2, chip index 5; its port
-// as built, without nodes.
-const char* kControl =
-    "01 01 00 19 00 00 00"
-    "02 00  02 00 00 00  00  05 00 00 00  00  00 00 00 00 00 00 00 00  01 00 00 00 00"
-    "01 00 00 00  01 00 00 00"
-    "23 00 00 00  00 04 00 00  01  00 00 00 00  00 00 00 00  00  00  00 00 00 00  00 00 00 00"
-    "00 00 00 00 00 00 00 00  01 00 00 00  00 00 00 00";
-
-// One sub-controller of model 2 with one port of 1024 holding one node at (5, 7).
-const char* kSub =
-    "01 01 00 19 00 00 00"
-    "02 00  00 00 00 00  00  00 00 00 00  00  00 00 00 00 00 00 00 00  01 00 00 00 00"
-    "01 00 00 00  01 00 00 00"
-    "23 00 00 00  00 04 00 00  01  00 00 00 00  00 00 00 00  00  00  00 00 00 00  00 00 00 00"
-    "00 00 00 00 00 00 00 00  01 00 00 00"
-    "01 00 00 00  1C 00 00 00  05 00 00 00  07 00 00 00  00 00 A0 40  00 00 E0 40"
-    "00 00 70 42  00 00 A0 42  FF FF FF FF";
-
-// A master of model 8 at 192.168.1.10, number 33, with two such sub-controllers.
-const char* kMasterHead =
-    "03 01 00 1E 00 00 00"
-    "08 00  00 00 00 00  00  00 00 00 00  00  00 00 00 00 00 00 00 00  00 00 00 00 00  01  C0 A8 01 0A"
-    "21 00 00 00  02 00 00 00";
-
-std::vector<uint8_t> MasterFixture() { return Cat(Cat(HexBytes(kMasterHead), HexBytes(kSub)), HexBytes(kSub)); }
-
 std::vector<uint8_t> Saved(const TLEDControl& c)
 {
     TMemoryStream s;
