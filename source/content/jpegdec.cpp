@@ -297,20 +297,23 @@ inline int DecodeBlock(TBitReader& r, TComponent& c, float* block)
     return int(places);
 }
 
-// Limits to 0..255 without a comparison: compilers keep a compare-and-select out of vectorised
-// loops unless floating-point traps are switched off, while fabs is a plain bit mask.
-inline float Clamp255(float v)
+// Samples reach the colour routines at half their value (the 1/2 rides along in the
+// dequantisation for free). From half scale, |w| - |w - 127.5| + 128 is the sample limited to
+// 0..255 plus 0.5, so truncation rounds it to the nearest level. No comparison is involved:
+// compilers keep a compare-and-select out of vectorised loops unless floating-point traps are
+// switched off, while fabs is a plain bit mask.
+constexpr float kSampleScale = 0.5f;
+constexpr float kHalfLevelShift = 64.f;
+
+inline uint32_t HalfToByte(float w)
 {
-    return 0.5f * (std::fabs(v) - std::fabs(v - 255.f) + 255.f);
+    return uint32_t(int32_t(std::fabs(w) - std::fabs(w - 127.5f) + 128.f));
 }
 
-// Rounds half up (values are non-negative after clamping) and packs an opaque RGB32 pixel.
+// Opaque RGB32 pixel.
 inline uint32_t PackPixel(float r, float g, float b)
 {
-    const uint32_t ri = uint32_t(int32_t(Clamp255(r) + 0.5f));
-    const uint32_t gi = uint32_t(int32_t(Clamp255(g) + 0.5f));
-    const uint32_t bi = uint32_t(int32_t(Clamp255(b) + 0.5f));
-    return 0xFF000000u | (ri << 16) | (gi << 8) | bi;
+    return 0xFF000000u | (HalfToByte(r) << 16) | (HalfToByte(g) << 8) | HalfToByte(b);
 }
 
 void ColourYCbCr(const float* py, const float* pcb, const float* pcr, int mw, int mh,
@@ -322,7 +325,7 @@ void ColourYCbCr(const float* py, const float* pcb, const float* pcr, int mw, in
         const float* cr = pcr + y * mw;
         uint32_t* d = dst + size_t(y) * dstStride;
         for (int x = 0; x < mw; ++x) {
-            const float l = yy[x] + 128.f;
+            const float l = yy[x] + kHalfLevelShift;
             const float b = l + 1.772f * cb[x];
             const float g = l - 0.34414f * cb[x] - 0.71414f * cr[x];
             const float r = l + 1.402f * cr[x];
@@ -337,7 +340,7 @@ void ColourGrey(const float* py, int mw, int mh, uint32_t* dst, int dstStride)
         const float* yy = py + y * mw;
         uint32_t* d = dst + size_t(y) * dstStride;
         for (int x = 0; x < mw; ++x) {
-            const uint32_t v = uint32_t(int32_t(Clamp255(yy[x] + 128.f) + 0.5f));
+            const uint32_t v = HalfToByte(yy[x] + kHalfLevelShift);
             d[x] = 0xFF000000u | (v * 0x010101u);
         }
     }
@@ -360,7 +363,7 @@ struct TJpegContext {
     int64_t McusLeft = 0, McuIndex = 0;
     int RestartInterval = 0;
     // 12-bit samples are brought down to 8 bits by folding 1/16 into the dequantisation.
-    float SampleScale = 1.f;
+    float SampleScale = kSampleScale;
 
     TComponent Components[3];
     float QuantTables[4][64] = {}; // row-major
@@ -451,7 +454,7 @@ struct TJpegContext {
             return jrUnsupported;
         if (e - p < 6 + 3 * ComponentCount)
             return jrDataEnded;
-        SampleScale = precision == 12 ? 1.f / 16 : 1.f;
+        SampleScale = precision == 12 ? kSampleScale / 16 : kSampleScale;
 
         MaxH = MaxV = 1;
         for (int i = 0; i < ComponentCount; ++i) {
