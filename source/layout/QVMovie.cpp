@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "Numbers.h"
+#include "VrLEDChipHelper.h"
 
 // --- imported drawing ---------------------------------------------------------------------------
 
@@ -46,6 +47,20 @@ void TPlayData::ComputeCanvasSize()
     };
     Rows = count(Height, PitchY);
     Columns = count(Width, PitchX);
+}
+
+TQvMovie::~TQvMovie()
+{
+    // The document belongs to the editor and may already be gone when the drawing dies.
+    Document = nullptr;
+    Clear();
+}
+
+void TQvMovie::Clear()
+{
+    m_playData.Leds.clear();
+    if (Document)
+        Document->Clear();
 }
 
 // --- text outlines -----------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "XwCollections.h"
 
 class TCom;
+class TLEDControlHelper;
 
 using TPolygon = std::vector<TFloatPoint>;
 
@@ -38,6 +39,26 @@ public:
     TFloatPointList TextPositions;
     float LabelHeight = 0;
     float Scale = 0;
+};
+
+// The imported drawing: its data and the document an import writes into.
+class TQvMovie {
+public:
+    TQvMovie() = default;
+    ~TQvMovie();
+    TQvMovie(const TQvMovie&) = delete;
+    TQvMovie& operator=(const TQvMovie&) = delete;
+
+    // Empties the LED list and clears the document when one is set.
+    void Clear();
+
+    TPlayData& PlayData() { return m_playData; }
+    TLEDControlHelper* Document = nullptr;  // not owned
+    // LED lists in wiring order left by an import without usable labels.
+    std::unique_ptr<std::vector<TFloatPointList>> KeptChains;
+
+private:
+    TPlayData m_playData;
 };
 
 // One text turned into filled glyph outlines at one size, with a pixel cache for one scale.

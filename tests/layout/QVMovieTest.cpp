@@ -120,3 +120,17 @@ TEST(TextOutlines, FactoryKeysByTextAloneAndPositionsFollow)
     pos.Draw(b, {pos.X, pos.Y}, 1, 0xFFFFFFFF);
     EXPECT_NE(b.Pixel(100, 50) | b.Pixel(99, 50) | b.Pixel(101, 50) | b.Pixel(100, 49) | 1, 0u);
 }
+
+#include "VrLEDChipHelper.h"
+
+TEST(QvMovie, ClearEmptiesLedsAndTheDocument)
+{
+    TLEDControlHelper doc;
+    TQvMovie movie;
+    movie.Document = &doc;
+    movie.PlayData().Leds = {{1, 1}, {2, 2}};
+    movie.PlayData().Labels << "P1";
+    movie.Clear();
+    EXPECT_TRUE(movie.PlayData().Leds.empty());
+    EXPECT_EQ(movie.PlayData().Labels.size(), 1);  // only the LEDs go
+}
