@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "AppPaths.h"
+#include "Numbers.h"
+
 namespace {
 const QString kViewName = QStringLiteral("显示屏");
 const QString kItemName = QStringLiteral("节目");
@@ -227,4 +230,175 @@ void TLEDView::LoadFromStream(TStream& stream)
         item->LoadFromStream(stream);
         AddItem(item);
     }
+}
+
+// Media files and schedules ----------------------------------------------------------------------
+
+namespace {
+
+constexpr uint8_t kVLCMovieKind = 5;
+
+// Calls f(window node) for every window of every program, in tree order.
+template <typename F>
+void ForEachWindow(TLEDDrawList& programs, F f)
+{
+    for (const auto& item : programs.Items()) {
+        auto program = Supports<ILEDItem>(item);
+        ILEDDrawListPtr windows = program ? program->GetWindows() : nullptr;
+        const int32_t n = windows ? windows->GetCount() : 0;
+        for (int32_t i = 0; i < n; ++i)
+            if (ILEDDrawPtr window = windows->Get(i))
+                f(window);
+    }
+}
+
+// The media kind of an item (1 libVLC video, 2 Flash, 3 picture) and its file; 0 for other items.
+uint8_t MediaFileOf(const ILEDDrawPtr& item, QString& path)
+{
+    if (auto movie = Supports<IMovieDisplay>(item); movie && movie->GetKind() == kVLCMovieKind) {
+        path = movie->GetDisplayRec().FileName;
+        return 1;
+    }
+    if (auto swf = Supports<ISWFDisplay>(item)) {
+        path = swf->GetDisplayRec().FileName;
+        return 2;
+    }
+    if (auto bmp = Supports<IBitmapDisplay>(item)) {
+        path = bmp->GetDisplayRec().FileName;
+        return 3;
+    }
+    return 0;
+}
+
+std::vector<ILEDDrawPtr> ContentsOf(const ILEDDrawPtr& window)
+{
+    auto w = Supports<ILEDWindow>(window);
+    ILEDDrawListPtr contents = w ? w->GetContents() : nullptr;
+    std::vector<ILEDDrawPtr> items;
+    const int32_t n = contents ? contents->GetCount() : 0;
+    for (int32_t i = 0; i < n; ++i)
+        if (ILEDDrawPtr item = contents->Get(i))
+            items.push_back(std::move(item));
+    return items;
+}
+
+}  // namespace
+
+void TLEDView::SetScreenSize(int32_t width, int32_t height)
+{
+    Rec.Width = width;
+    Rec.Height = height;
+    ForEachWindow(*m_items, [&](const ILEDDrawPtr& window) {
+        if (auto w = Supports<ILEDWindowRec>(window)) {
+            TWindowRec rec = w->GetWindowRec();
+            rec.Rect = {rec.Rect.Left, rec.Rect.Top, rec.Rect.Left + width, rec.Rect.Top + height};
+            w->StoreWindowRec(rec);
+        }
+    });
+}
+
+void TLEDView::GetMediaFolder(const QString& path, uint8_t kind, QString& folder)
+{
+    // Folders on this system take '/'; stored paths with '\' still resolve by their bare names.
+    static const char* const kFolders[] = {"", "AVI/", "SWF/", "BMP/"};
+    if (kind <= 3)
+        folder = path + QLatin1String(kFolders[kind]);
+}
+
+void TLEDView::RelocateMediaFiles(const QString& programFolder)
+{
+    ForEachWindow(*m_items, [&](const ILEDDrawPtr& window) {
+        for (const auto& item : ContentsOf(window)) {
+            QString path;
+            const uint8_t kind = MediaFileOf(item, path);
+            if (kind == 0)
+                continue;
+            QString folder;
+            GetMediaFolder(programFolder, kind, folder);
+            const QString moved = folder + glimora::ExtractFileName(path);
+            // Each kind's record setter keeps its other file-name field in step.
+            if (auto movie = Supports<IMovieDisplay>(item); kind == 1 && movie) {
+                TDisplayMovieRec rec = movie->GetDisplayRec();
+                rec.FileName = moved;
+                movie->SetDisplayRec(rec);
+            } else if (auto swf = Supports<ISWFDisplay>(item); kind == 2 && swf) {
+                TDisplaySWFRec rec = swf->GetDisplayRec();
+                rec.FileName = moved;
+                swf->SetDisplayRec(rec);
+            } else if (auto bmp = Supports<IBitmapDisplay>(item); kind == 3 && bmp) {
+                TDisplayBmpRec rec = bmp->GetDisplayRec();
+                rec.FileName = moved;
+                bmp->SetDisplayRec(rec);
+            }
+        }
+    });
+}
+
+std::vector<TFileInfo> TLEDView::GetMediaFiles()
+{
+    std::vector<TFileInfo> files;
+    ForEachWindow(*m_items, [&](const ILEDDrawPtr& window) {
+        for (const auto& item : ContentsOf(window)) {
+            TFileInfo info;
+            info.Kind = MediaFileOf(item, info.Path);
+            if (info.Kind == 0)
+                continue;
+            const bool known = std::any_of(files.begin(), files.end(),
+                                           [&](const TFileInfo& f) { return f.Path == info.Path; });
+            if (!known)
+                files.push_back(std::move(info));
+        }
+    });
+    return files;
+}
+
+QStringList TLEDView::GetVideoFileNames()
+{
+    QStringList names;
+    ForEachWindow(*m_items, [&](const ILEDDrawPtr& window) {
+        const auto items = ContentsOf(window);
+        QString path;
+        if (!items.empty() && MediaFileOf(items.front(), path) == 1)
+            names.append(glimora::ExtractFileName(path));
+    });
+    return names;
+}
+
+std::vector<int32_t> TLEDView::GetStepDurations()
+{
+    std::vector<int32_t> durations;
+    for (const auto& item : m_items->Items())
+        if (auto* program = NodeObject<TLEDItem>(item)) {
+            const auto d = program->GetStepDurations();
+            durations.insert(durations.end(), d.begin(), d.end());
+        }
+    return durations;
+}
+
+std::vector<int32_t> TLEDView::GetItemStepCounts()
+{
+    std::vector<int32_t> counts;
+    for (const auto& item : m_items->Items())
+        if (auto* program = NodeObject<TLEDItem>(item))
+            counts.push_back(program->GetStepCount());
+    return counts;
+}
+
+std::unique_ptr<std::vector<TTimingRec>> TLEDView::BuildTimingList()
+{
+    if (m_items->GetCount() == 0)
+        return nullptr;
+    auto list = std::make_unique<std::vector<TTimingRec>>();
+    for (const auto& item : m_items->Items()) {
+        auto program = Supports<ILEDItem>(item);
+        if (!program)
+            continue;
+        const TLEDItemRec rec = program->GetItemRec();
+        if (!rec.PlayOnDate && !rec.PlayOnWeekdays)
+            continue;
+        int h = 0, m = 0, s = 0, ms = 0;
+        glimora::DecodeTime(rec.StartTime, h, m, s, ms);
+        list->push_back({glimora::EncodeTime(h, m, s, 0), item});
+    }
+    return list;
 }

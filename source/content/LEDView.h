@@ -1,6 +1,7 @@
 #pragma once
 // The screen: root node of the content tree, holding the programs, with its stored record.
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <algorithm>
 #include <cstdint>
@@ -38,6 +39,12 @@ struct TLEDViewRec {
 // True when the 32-bit length at the stream's position announces a block that the remaining bytes
 // hold whole. The position is left where it was.
 bool NextBlockComplete(TStream& stream);
+
+// One entry of the daily timing list: a scheduled program and its start time of day (to the second).
+struct TTimingRec {
+    double Time = 0;
+    ILEDDrawPtr Item;
+};
 
 // Render modes of the screen's frame tick.
 enum : uint8_t { pmCompose = 0, pmQuickText = 1, pmOverlay = 2, pmDutyCycle = 3, pmExternal = 4 };
@@ -83,6 +90,22 @@ public:
 
     void WritePropertyBlock(TStream& stream);
     void ReadPropertyBlock(TStream& stream);
+
+    // Every window of every program keeps its left and top and takes the new size.
+    void SetScreenSize(int32_t width, int32_t height);
+    // kind 0: path itself; 1 "AVI/", 2 "SWF/", 3 "BMP/" appended to path; other kinds leave folder.
+    static void GetMediaFolder(const QString& path, uint8_t kind, QString& folder);
+    // Points every libVLC video, Flash and picture item at its bare file name in the media folder
+    // of its kind under programFolder (with a trailing separator).
+    void RelocateMediaFiles(const QString& programFolder);
+    // Every media file once, in tree order.
+    std::vector<TFileInfo> GetMediaFiles();
+    // Bare file names of the windows' first items that are libVLC videos.
+    QStringList GetVideoFileNames();
+    std::vector<int32_t> GetStepDurations();
+    std::vector<int32_t> GetItemStepCounts();
+    // Null without programs; else one entry per program scheduled by date or weekday.
+    std::unique_ptr<std::vector<TTimingRec>> BuildTimingList();
 
     // Playback (main thread). The screen never frees the play form it is given.
     void StartItem(const ILEDDrawPtr& item, IPlayForm* playForm, bool stay, int32_t startFrame);

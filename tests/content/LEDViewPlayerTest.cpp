@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "LEDView.h"
+#include "Numbers.h"
 #include "PlayerFakes.h"
 
 using fakes::NewItem;
@@ -377,4 +378,91 @@ TEST_F(ScreenFixture, FrameTimerTicksOnTheEventLoop)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     EXPECT_GE(frames, 2);
     view->StopPlay();
+}
+
+namespace {
+
+// A media item answering through one display interface with its record.
+template <typename I, typename R>
+class MediaItem : public fakes::Item, public I {
+public:
+    MediaItem(uint8_t kind, const QString& file) : fakes::Item(kind, "media"), m_kind(kind) { m_rec.FileName = file; }
+    uint8_t GetKind() override { return m_kind; }
+    R GetDisplayRec() override { return m_rec; }
+    void SetDisplayRec(const R& rec) override { m_rec = rec; }
+
+private:
+    uint8_t m_kind;
+    R m_rec;
+};
+using Movie = MediaItem<IMovieDisplay, TDisplayMovieRec>;
+using Flash = MediaItem<ISWFDisplay, TDisplaySWFRec>;
+using Picture = MediaItem<IBitmapDisplay, TDisplayBmpRec>;
+
+}  // namespace
+
+TEST_F(ScreenFixture, MediaFilesAreListedOnceAndRelocatedByKind)
+{
+    auto video = std::make_shared<Movie>(5, "C:\\clips\\intro.mp4");
+    auto decoded = std::make_shared<Movie>(1, "/x/frames.avi");
+    auto flash = std::make_shared<Flash>(2, "/x/anim.swf");
+    auto picture = std::make_shared<Picture>(3, "/x/a.png");
+    auto again = std::make_shared<Picture>(3, "/x/a.png");
+    AddProgram({{{0, 0, 10, 10}, {video, NewItem(4, "text"), picture}}, {{0, 0, 10, 10}, {}}});
+    AddProgram({{{0, 0, 10, 10}, {flash, again, decoded}}, {{0, 0, 10, 10}, {NewItem(4, "t"), video}}});
+
+    const auto files = view->GetMediaFiles();
+    std::vector<std::pair<int, QString>> got;
+    for (const auto& f : files)
+        got.push_back({f.Kind, f.Path});
+    EXPECT_EQ(got, (std::vector<std::pair<int, QString>>{
+                       {1, "C:\\clips\\intro.mp4"}, {3, "/x/a.png"}, {2, "/x/anim.swf"}}));
+    EXPECT_EQ(view->GetVideoFileNames(), QStringList{"intro.mp4"});
+
+    view->RelocateMediaFiles("/home/led/");
+    EXPECT_EQ(video->GetDisplayRec().FileName, "/home/led/AVI/intro.mp4");
+    EXPECT_EQ(flash->GetDisplayRec().FileName, "/home/led/SWF/anim.swf");
+    EXPECT_EQ(picture->GetDisplayRec().FileName, "/home/led/BMP/a.png");
+    EXPECT_EQ(decoded->GetDisplayRec().FileName, "/x/frames.avi");  // not a libVLC video
+
+    QString folder = "unchanged";
+    TLEDView::GetMediaFolder("/p/", 9, folder);
+    EXPECT_EQ(folder, "unchanged");
+    TLEDView::GetMediaFolder("/p/", 0, folder);
+    EXPECT_EQ(folder, "/p/");
+}
+
+TEST_F(ScreenFixture, ScreenSizeStepsAndTimingList)
+{
+    EXPECT_EQ(view->BuildTimingList(), nullptr);
+    auto first = AddProgram({{{5, 6, 50, 60}, {NewItem(3, "a"), NewItem(3, "b")}}, {{1, 2, 3, 4}, {NewItem(3, "c")}}});
+    auto second = AddProgram({{{0, 0, 10, 10}, {NewItem(3, "d")}}});
+    auto third = AddProgram({});
+
+    view->SetScreenSize(64, 32);
+    EXPECT_EQ(view->Rec.Width, 64);
+    auto* w = NodeObject<TLEDWindow>(NodeObject<TLEDItem>(first)->GetWindows()->Get(0));
+    EXPECT_EQ(w->GetWindowRec().Rect, (TRect{5, 6, 69, 38}));
+
+    EXPECT_EQ(view->GetItemStepCounts(), (std::vector<int32_t>{2, 1, 0}));
+    EXPECT_EQ(view->GetStepDurations(), (std::vector<int32_t>{600000, 600000, 600000}));
+
+    auto schedule = [](const ILEDDrawPtr& node, bool onDate, bool onWeekdays, double start) {
+        auto* p = NodeObject<TLEDItem>(node);
+        TLEDItemRec rec = p->GetItemRec();
+        rec.PlayOnDate = onDate;
+        rec.PlayOnWeekdays = onWeekdays;
+        rec.StartTime = start;
+        p->SetItemRec(rec);
+    };
+    schedule(first, false, true, 45000.0 + glimora::EncodeTime(8, 30, 15, 750));
+    schedule(third, true, false, glimora::EncodeTime(23, 59, 59, 999));
+    const auto list = view->BuildTimingList();
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->size(), 2u);
+    EXPECT_EQ((*list)[0].Item, first);
+    EXPECT_DOUBLE_EQ((*list)[0].Time, glimora::EncodeTime(8, 30, 15, 0));
+    EXPECT_EQ((*list)[1].Item, third);
+    EXPECT_DOUBLE_EQ((*list)[1].Time, glimora::EncodeTime(23, 59, 59, 0));
+    (void)second;
 }
