@@ -32,6 +32,8 @@ constexpr uint32_t Color32ToWinColor(TColor32 c)
 }
 
 enum TDrawMode { dmOpaque, dmBlend, dmTransparent };
+// How stretched drawing from a bitmap samples it (see Resamplers.h).
+enum TResamplerKind { rkNearest, rkLinear };
 
 // One alpha blend of f over b; the result is opaque.
 TColor32 BlendColor32(TColor32 f, TColor32 b, uint8_t masterAlpha = 255);
@@ -78,6 +80,7 @@ public:
     TDrawMode DrawMode = dmOpaque;
     uint8_t MasterAlpha = 255;
     TColor32 OuterColor = 0;  // the colour key of dmTransparent
+    TResamplerKind Resampler = rkNearest;  // not copied by Assign
 
 private:
     int m_width = 0;
