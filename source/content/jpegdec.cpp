@@ -64,11 +64,43 @@ const TTransformTables& TransformTables()
 using TTransform = void (*)(const float* block, unsigned rowMask, unsigned colMask, float* out,
                             int stride, const TTransformTables& t);
 
+// Four floats handled as one: written out lane by lane, it is what compilers turn into one
+// vector instruction on any target, where plain loops over whole rows get reordered into
+// scalar code.
+struct TQuad {
+    float V[4];
+};
+
+inline TQuad LoadQuad(const float* p)
+{
+    TQuad q;
+    std::memcpy(q.V, p, sizeof q.V);
+    return q;
+}
+
+inline void StoreQuad(float* p, const TQuad& q) { std::memcpy(p, q.V, sizeof q.V); }
+
+inline TQuad operator*(float s, const TQuad& a)
+{
+    return {{s * a.V[0], s * a.V[1], s * a.V[2], s * a.V[3]}};
+}
+
+inline TQuad operator+(const TQuad& a, const TQuad& b)
+{
+    return {{a.V[0] + b.V[0], a.V[1] + b.V[1], a.V[2] + b.V[2], a.V[3] + b.V[3]}};
+}
+
+inline TQuad operator-(const TQuad& a, const TQuad& b)
+{
+    return {{a.V[0] - b.V[0], a.V[1] - b.V[1], a.V[2] - b.V[2], a.V[3] - b.V[3]}};
+}
+
+inline TQuad Reversed(const TQuad& a) { return {{a.V[3], a.V[2], a.V[1], a.V[0]}}; }
+
 // Horizontal pass first, over the rows that hold coefficients only; then the vertical pass over
-// all output columns at once, using the symmetry of the cosines about the block's middle
-// (sample OH-1-y takes the even terms of sample y plus the negated odd terms). Rows and columns
-// are walked by bit masks: besides skipping empty ones, the data-dependent trip count keeps
-// compilers vectorising along the output samples rather than across the terms of a sum.
+// all output columns at once. Both use the symmetry of the cosines about the block's middle:
+// the even terms of sample i plus its odd terms give sample i, minus them the mirrored sample.
+// Rows and columns are walked by bit masks, which skips the empty ones.
 template <int OW, int OH>
 void Transform(const float* __restrict block, unsigned rowMask, unsigned colMask,
                float* __restrict out, int stride, const TTransformTables& t)
@@ -80,64 +112,40 @@ void Transform(const float* __restrict block, unsigned rowMask, unsigned colMask
     else
         h = t.H16;
 
-    // Horizontally the same symmetry holds about the middle column: the even columns give the
-    // left half's even part, the odd ones its odd part; the right half is their difference
-    // mirrored.
-    constexpr int HW = OW / 2;
+    // Row 0 and column 0 are always in the masks (the DC term), so they seed the even sums.
     alignas(64) float line[8][OW];
     for (unsigned rows = rowMask; rows; rows &= rows - 1) {
         const int r = std::countr_zero(rows);
         const float* b = block + r * 8;
-        float even[HW], odd[HW] = {};
-        for (int x = 0; x < HW; ++x)
-            even[x] = b[0] * h[0][x];
-        for (unsigned cols = colMask & 0x54u; cols; cols &= cols - 1) {
-            const int c = std::countr_zero(cols);
-            const float bc = b[c];
-            for (int x = 0; x < HW; ++x)
-                even[x] += bc * h[c][x];
-        }
-        for (unsigned cols = colMask & 0xAAu; cols; cols &= cols - 1) {
-            const int c = std::countr_zero(cols);
-            const float bc = b[c];
-            for (int x = 0; x < HW; ++x)
-                odd[x] += bc * h[c][x];
-        }
-        for (int x = 0; x < HW; ++x) {
-            line[r][x] = even[x] + odd[x];
-            line[r][OW - 1 - x] = even[x] - odd[x];
-        }
-    }
-    // Row 0 always takes part (the DC term), so it seeds the even sums.
-    alignas(64) float even[OH / 2][OW], odd[OH / 2][OW];
-    for (int y = 0; y < OH / 2; ++y) {
-        for (int x = 0; x < OW; ++x) {
-            even[y][x] = v[y][0] * line[0][x];
-            odd[y][x] = 0.f;
-        }
-    }
-    for (unsigned rows = rowMask & 0x54u; rows; rows &= rows - 1) {
-        const int r = std::countr_zero(rows);
-        for (int y = 0; y < OH / 2; ++y) {
-            const float a = v[y][r];
-            for (int x = 0; x < OW; ++x)
-                even[y][x] += a * line[r][x];
-        }
-    }
-    for (unsigned rows = rowMask & 0xAAu; rows; rows &= rows - 1) {
-        const int r = std::countr_zero(rows);
-        for (int y = 0; y < OH / 2; ++y) {
-            const float a = v[y][r];
-            for (int x = 0; x < OW; ++x)
-                odd[y][x] += a * line[r][x];
+        for (int x0 = 0; x0 < OW / 2; x0 += 4) {
+            TQuad even = b[0] * LoadQuad(h[0] + x0), odd = {};
+            for (unsigned cols = colMask & 0x54u; cols; cols &= cols - 1) {
+                const int c = std::countr_zero(cols);
+                even = even + b[c] * LoadQuad(h[c] + x0);
+            }
+            for (unsigned cols = colMask & 0xAAu; cols; cols &= cols - 1) {
+                const int c = std::countr_zero(cols);
+                odd = odd + b[c] * LoadQuad(h[c] + x0);
+            }
+            StoreQuad(line[r] + x0, even + odd);
+            StoreQuad(line[r] + OW - 4 - x0, Reversed(even - odd));
         }
     }
     for (int y = 0; y < OH / 2; ++y) {
         float* top = out + y * stride;
         float* bottom = out + (OH - 1 - y) * stride;
-        for (int x = 0; x < OW; ++x) {
-            top[x] = even[y][x] + odd[y][x];
-            bottom[x] = even[y][x] - odd[y][x];
+        for (int x0 = 0; x0 < OW; x0 += 4) {
+            TQuad even = v[y][0] * LoadQuad(line[0] + x0), odd = {};
+            for (unsigned rows = rowMask & 0x54u; rows; rows &= rows - 1) {
+                const int r = std::countr_zero(rows);
+                even = even + v[y][r] * LoadQuad(line[r] + x0);
+            }
+            for (unsigned rows = rowMask & 0xAAu; rows; rows &= rows - 1) {
+                const int r = std::countr_zero(rows);
+                odd = odd + v[y][r] * LoadQuad(line[r] + x0);
+            }
+            StoreQuad(top + x0, even + odd);
+            StoreQuad(bottom + x0, even - odd);
         }
     }
 }
