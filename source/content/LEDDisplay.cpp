@@ -1,0 +1,447 @@
+#include "LEDDisplay.h"
+
+#include <QFileInfo>
+#include <QPainter>
+#include <algorithm>
+
+#include "AppPaths.h"
+#include "Effect.h"
+#include "Injectables.h"
+
+namespace {
+
+const QString kMovieName = QStringLiteral("视频窗口");
+const QString kFontName = QStringLiteral("字");
+const QString kCameraName = QStringLiteral("网络摄像头");
+constexpr TRect kDefaultRect{0, 0, 200, 200};
+
+TFrameDecoderFactory& DecoderFactory()
+{
+    static TFrameDecoderFactory factory;
+    return factory;
+}
+
+// The engine takes a byte; values that are no effect index must not wrap onto one.
+uint8_t EffectByte(int32_t effect) { return effect < 0 || effect > 255 ? 255 : static_cast<uint8_t>(effect); }
+
+void WriteMovieFields(TGlimStream& s, const QString& itemName, const QString& itemFile, const TDisplayMovieRec& r)
+{
+    s.WriteString(itemName);
+    s.WriteString(itemFile);
+    s.WriteInteger(r.Reserved1);
+    s.WriteSingle(r.Reserved2);
+    s.WriteInteger(r.Reserved3);
+    s.WriteInteger(r.Reserved4);
+    s.WriteInteger(r.Reserved5);
+    s.WriteRect(r.CropInsets);
+    s.WriteInteger(r.StartTime);
+    s.WriteInteger(r.EndTime);
+    s.WriteInteger(r.PlayCount);
+    s.WriteInteger(r.Reserved6);
+    s.WriteByte(r.ReservedFlag);
+}
+
+// Values 3 to 13 of a video block; the names come first and are handled by the kind.
+void ReadMovieTail(TGlimStream& s, TDisplayMovieRec& r)
+{
+    s.ReadInteger(r.Reserved1);
+    s.ReadSingle(r.Reserved2);
+    s.ReadInteger(r.Reserved3);
+    s.ReadInteger(r.Reserved4);
+    s.ReadInteger(r.Reserved5);
+    s.ReadRect(r.CropInsets);
+    s.ReadInteger(r.StartTime);
+    s.ReadInteger(r.EndTime);
+    s.ReadInteger(r.PlayCount);
+    s.ReadInteger(r.Reserved6);
+    s.ReadByte(r.ReservedFlag);
+}
+
+}  // namespace
+
+void SetFrameDecoderFactory(TFrameDecoderFactory factory) { DecoderFactory() = std::move(factory); }
+
+bool MediaFileExists(const QString& path) { return !path.isEmpty() && QFileInfo(path).isFile(); }
+
+// --- TCustomDisplay ----------------------------------------------------------------------------
+
+TCustomDisplay::TCustomDisplay(uint8_t kind) { m_drawType.SetDisplayKind(kind); }
+
+void TCustomDisplay::SetOwnerWindow(const ILEDWindowPtr& owner)
+{
+    m_owner = owner;
+    if (owner)
+        DisplayRect = owner->GetWindowRec().Rect;
+}
+
+void TCustomDisplay::NotifyOwner()
+{
+    if (auto owner = m_owner.lock())
+        owner->Update();
+}
+
+void TCustomDisplay::SaveToStream(TStream& stream)
+{
+    m_drawType.WriteToStream(stream);
+    TMemoryStream block;
+    {
+        TGlimStream s(&block, false);
+        WriteFields(s);
+    }
+    WriteBlock(stream, block);
+}
+
+void TCustomDisplay::LoadFromStream(TStream& stream)
+{
+    auto block = ReadBlock(stream);
+    TGlimStream s(block.get(), false);
+    ReadFields(s);
+}
+
+// --- kind 1 ------------------------------------------------------------------------------------
+
+TLEDDisplayMovie::TLEDDisplayMovie() : TCustomDisplay(1)
+{
+    if (DecoderFactory())
+        m_decoder = DecoderFactory()();
+    m_rec.Name = kMovieName;
+    DisplayRect = kDefaultRect;
+}
+
+void TLEDDisplayMovie::SetDisplayRec(const TDisplayMovieRec& rec)
+{
+    QString oldFile = m_rec.FileName;
+    m_rec = rec;
+    if (rec.FileName != oldFile) {
+        SetFileName(rec.FileName);
+        NotifyOwner();
+    }
+}
+
+bool TLEDDisplayMovie::SetFileName(const QString& fileName)
+{
+    bool opened = m_decoder && m_decoder->Open(fileName);
+    m_itemFile = fileName;
+    m_itemName = glimora::ExtractFileName(fileName);
+    m_rec.Name = m_itemName;
+    m_rec.FileName = fileName;
+    return opened;
+}
+
+int32_t TLEDDisplayMovie::GetLength() { return m_decoder && m_decoder->Opened() ? m_decoder->FrameCount() : 0; }
+
+void TLEDDisplayMovie::GoToFrame(TBitmap32& target, int32_t frame)
+{
+    if (!m_decoder || !m_decoder->Opened() || target.Empty())
+        return;
+    const TBitmap32* picture = m_decoder->DecodeFrame(frame);
+    if (!picture || picture->Empty())
+        return;
+    const TRect& c = m_rec.CropInsets;
+    TRect dest{DisplayRect.Left + c.Left, DisplayRect.Top + c.Top, DisplayRect.Right - c.Right,
+               DisplayRect.Bottom - c.Bottom};
+    QImage image = target.Image();
+    QPainter painter(&image);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.setClipRect(DisplayRect.ToQRect());
+    painter.drawImage(dest.ToQRect(), picture->ConstImage());
+}
+
+void TLEDDisplayMovie::WriteFields(TGlimStream& s) { WriteMovieFields(s, m_itemName, m_itemFile, m_rec); }
+
+void TLEDDisplayMovie::ReadFields(TGlimStream& s)
+{
+    s.ReadString(m_itemName);
+    s.ReadString(m_itemFile);
+    if (!m_itemFile.isEmpty())
+        SetFileName(m_itemFile);
+    ReadMovieTail(s, m_rec);
+}
+
+// --- kind 2 ------------------------------------------------------------------------------------
+
+TLEDDisplaySWF::TLEDDisplaySWF() : TCustomDisplay(2) {}
+
+bool TLEDDisplaySWF::SetFileName(const QString& fileName)
+{
+    if (fileName.isEmpty())
+        return false;
+    m_rec.FileName = fileName;
+    m_rec.Name = glimora::ExtractFileName(fileName);
+    return true;
+}
+
+void TLEDDisplaySWF::WriteFields(TGlimStream& s)
+{
+    s.WriteString(m_rec.Name);
+    s.WriteString(m_rec.FileName);
+    s.WriteInteger(m_rec.Reserved1);
+    s.WriteByte(m_rec.Selected);
+}
+
+void TLEDDisplaySWF::ReadFields(TGlimStream& s)
+{
+    s.ReadString(m_rec.Name);
+    QString file = m_rec.FileName;
+    s.ReadString(file);
+    if (!file.isEmpty())
+        SetFileName(file);
+    else
+        m_rec.FileName = file;
+    s.ReadInteger(m_rec.Reserved1);
+    s.ReadByte(m_rec.Selected);
+}
+
+// --- kind 3 ------------------------------------------------------------------------------------
+
+TLEDDisplayBitmap::TLEDDisplayBitmap() : TCustomDisplay(3) {}
+
+void TLEDDisplayBitmap::DerivePhases()
+{
+    m_enterOn = m_rec.EnterEffect != 0;
+    m_exitOn = m_rec.ExitEffect != 0;
+}
+
+void TLEDDisplayBitmap::SetDisplayRec(const TDisplayBmpRec& rec)
+{
+    bool fileChanged = rec.FileName != m_rec.FileName;
+    m_rec = rec;
+    DerivePhases();
+    NotifyOwner();
+    if (fileChanged && m_effect)
+        m_effect->LoadPicture(m_rec.FileName);
+}
+
+bool TLEDDisplayBitmap::SetFileName(const QString& fileName)
+{
+    if (fileName.isEmpty())
+        return false;
+    if (m_effect)
+        m_effect->LoadPicture(fileName);
+    m_rec.FileName = fileName;
+    m_rec.Name = glimora::ExtractFileName(fileName);
+    return true;
+}
+
+void TLEDDisplayBitmap::SetOwnerWindow(const ILEDWindowPtr& owner)
+{
+    TCustomDisplay::SetOwnerWindow(owner);
+    if (!owner)
+        return;
+    m_rec.Width = DisplayRect.Width();
+    m_rec.Height = DisplayRect.Height();
+    owner->Update();
+}
+
+void TLEDDisplayBitmap::AttachEffect(TBitmapEffect* engine)
+{
+    m_effect = engine;
+    m_enterStarted = m_holdStarted = m_exitStarted = false;
+    if (!engine)
+        return;
+    if (MediaFileExists(m_rec.FileName))
+        engine->LoadPicture(m_rec.FileName);
+    engine->SetEffect(EffectByte(m_rec.EnterEffect));
+}
+
+int32_t TLEDDisplayBitmap::GetLength()
+{
+    int64_t length = (m_enterOn ? m_rec.EnterBeats : 0) + static_cast<int64_t>(std::max(m_rec.HoldBeats, 0)) +
+                     (m_exitOn ? m_rec.ExitBeats : 0);
+    return static_cast<int32_t>(std::clamp<int64_t>(length, INT32_MIN, INT32_MAX));
+}
+
+void TLEDDisplayBitmap::PhaseStep(TBitmap32& target, bool& started, int32_t effect, int32_t steps, int32_t index)
+{
+    if (!started) {
+        // One generator for the whole program, so windows that start together differ.
+        if (effect < 0)
+            m_effect->SetEffect(static_cast<uint8_t>(glimora::Random().Next(46) + 1));
+        else
+            m_effect->SetEffect(EffectByte(effect));
+        m_effect->SetSteps(steps);
+        started = true;
+    }
+    TBitmap32& output = m_effect->RenderFrame(index);
+    if (!m_rec.Invert) {
+        target.Draw(0, 0, output);
+        return;
+    }
+    m_invertBuffer.Assign(output);
+    TColor32* p = m_invertBuffer.Bits();
+    for (size_t i = 0, n = m_invertBuffer.ByteCount() / 4; i < n; ++i)
+        p[i] = ~p[i];
+    target.Draw(0, 0, m_invertBuffer);
+}
+
+void TLEDDisplayBitmap::GoToFrame(TBitmap32& target, int32_t frame)
+{
+    if (!m_effect || GetLength() <= 0)
+        return;
+    int64_t i = frame;
+    if (m_enterOn && i <= m_rec.EnterBeats) {
+        PhaseStep(target, m_enterStarted, m_rec.EnterEffect, m_rec.EnterBeats, static_cast<int32_t>(i));
+        return;
+    }
+    if (m_enterOn)
+        i -= m_rec.EnterBeats;
+    if (m_rec.HoldBeats > 0) {
+        if (i < m_rec.HoldBeats) {
+            PhaseStep(target, m_holdStarted, 0, m_rec.HoldBeats, static_cast<int32_t>(i));
+            return;
+        }
+        i -= m_rec.HoldBeats;
+    }
+    if (!m_exitOn)
+        return;
+    if (!m_exitStarted)
+        m_effect->PrepareExit();
+    PhaseStep(target, m_exitStarted, m_rec.ExitEffect, m_rec.ExitBeats,
+              static_cast<int32_t>(std::clamp<int64_t>(i, INT32_MIN, INT32_MAX)));
+}
+
+void TLEDDisplayBitmap::WriteFields(TGlimStream& s)
+{
+    s.WriteString(m_rec.Name);
+    s.WriteString(m_rec.FileName);
+    s.WriteInteger(m_rec.Width);
+    s.WriteInteger(m_rec.Height);
+    s.WriteInteger(m_rec.FitMode);
+    s.WriteInteger(m_rec.EnterEffect);
+    s.WriteInteger(m_rec.EnterBeats);
+    s.WriteInteger(m_rec.HoldEffect);
+    s.WriteInteger(m_rec.HoldBeats);
+    s.WriteInteger(m_rec.ExitEffect);
+    s.WriteInteger(m_rec.ExitBeats);
+    s.WriteByte(m_rec.Invert);
+    s.WriteInteger(m_rec.Speed);
+}
+
+void TLEDDisplayBitmap::ReadFields(TGlimStream& s)
+{
+    s.ReadString(m_rec.Name);
+    s.ReadString(m_rec.FileName);
+    s.ReadInteger(m_rec.Width);
+    s.ReadInteger(m_rec.Height);
+    s.ReadInteger(m_rec.FitMode);
+    s.ReadInteger(m_rec.EnterEffect);
+    s.ReadInteger(m_rec.EnterBeats);
+    s.ReadInteger(m_rec.HoldEffect);
+    s.ReadInteger(m_rec.HoldBeats);
+    s.ReadInteger(m_rec.ExitEffect);
+    s.ReadInteger(m_rec.ExitBeats);
+    s.ReadByte(m_rec.Invert);
+    s.ReadInteger(m_rec.Speed);
+    DerivePhases();
+    if (!m_rec.FileName.isEmpty())
+        SetFileName(m_rec.FileName);
+}
+
+// --- kind 4 ------------------------------------------------------------------------------------
+
+TLEDFont::TLEDFont() : TCustomDisplay(4), Name(kFontName) { DisplayRect = kDefaultRect; }
+
+void TLEDFont::RenumberNames() { Name = kFontName; }
+
+void TLEDFont::WriteFields(TGlimStream& s)
+{
+    s.WriteString(Name);
+    s.WriteString(FileName);
+    s.WriteInteger(FontSize);
+    s.WriteColor(Color);
+    s.WriteColor(BackColor);
+    s.WriteString(FontName);
+    s.WriteByte(FontStyle);
+    s.WriteString(Text);
+    s.WriteInteger(Direction);
+    s.WriteBoolean(Reverse);
+    s.WriteBoolean(Transparent);
+    s.WriteInteger(Speed);
+    s.WriteInteger(Extra);
+}
+
+void TLEDFont::ReadFields(TGlimStream& s)
+{
+    s.ReadString(Name);
+    s.ReadString(FileName);
+    s.ReadInteger(FontSize);
+    s.ReadColor(Color);
+    s.ReadColor(BackColor);
+    s.ReadString(FontName);
+    s.ReadByte(FontStyle);
+    s.ReadString(Text);
+    s.ReadInteger(Direction);
+    s.ReadBoolean(Reverse);
+    s.ReadBoolean(Transparent);
+    s.ReadInteger(Speed);
+    s.ReadInteger(Extra);
+}
+
+// --- kind 5 ------------------------------------------------------------------------------------
+
+TLEDVLCDisplayMovie::TLEDVLCDisplayMovie() : TCustomDisplay(5)
+{
+    m_rec.Name = kMovieName;
+    DisplayRect = kDefaultRect;
+}
+
+void TLEDVLCDisplayMovie::SetDisplayRec(const TDisplayMovieRec& rec)
+{
+    QString oldFile = m_rec.FileName;
+    m_rec = rec;
+    if (rec.FileName != oldFile)
+        SetFileName(rec.FileName);
+}
+
+bool TLEDVLCDisplayMovie::SetFileName(const QString& fileName)
+{
+    m_itemFile = fileName;
+    m_itemName = glimora::ExtractFileName(fileName);
+    m_rec.Name = m_itemName;
+    m_rec.FileName = fileName;
+    return true;
+}
+
+void TLEDVLCDisplayMovie::WriteFields(TGlimStream& s)
+{
+    WriteMovieFields(s, m_itemName, m_itemFile, m_rec);
+    s.WriteByte(m_rec.Selected);
+    s.WriteInteger(m_rec.FileLength);
+    s.WriteInteger(m_rec.FrameRate);
+}
+
+void TLEDVLCDisplayMovie::ReadFields(TGlimStream& s)
+{
+    s.ReadString(m_itemName);
+    s.ReadString(m_itemFile);
+    if (!m_itemFile.isEmpty())
+        SetFileName(m_itemFile);
+    ReadMovieTail(s, m_rec);
+    s.ReadByte(m_rec.Selected);
+    s.ReadInteger(m_rec.FileLength);
+    s.ReadInteger(m_rec.FrameRate);
+}
+
+// --- kind 6 ------------------------------------------------------------------------------------
+
+TLEDHKNetCamera::TLEDHKNetCamera() : TCustomDisplay(6), Name(kCameraName) { DisplayRect = kDefaultRect; }
+
+void TLEDHKNetCamera::RenumberNames() { Name = kCameraName; }
+
+void TLEDHKNetCamera::WriteFields(TGlimStream& s)
+{
+    s.WriteString(Name);
+    s.WriteString(Address);
+    s.WriteString(UserName);
+    s.WriteString(Password);
+    s.WriteInteger(StreamType);
+}
+
+void TLEDHKNetCamera::ReadFields(TGlimStream& s)
+{
+    s.ReadString(Name);
+    s.ReadString(Address);
+    s.ReadString(UserName);
+    s.ReadString(Password);
+    s.ReadInteger(StreamType);
+}
