@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <iterator>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 namespace {
@@ -30,7 +30,8 @@ constexpr TPlaceBits kPlaceBits;
 constexpr unsigned kDcOnly = 0x0101;
 
 // Inverse DCT bases with dequantised coefficients in, samples out. The 16-point bases evaluate the
-// same 8 cosines halfway between the chroma sample centres, which upsamples 2:1 on that axis.
+// same 8 cosines at the centres of the 16 full-resolution samples that a subsampled block covers
+// (a quarter sample either side of each stored sample), which upsamples 2:1 on that axis.
 struct TTransformTables {
     alignas(64) float V8[8][8];   // [output row][vertical frequency]
     alignas(64) float V16[16][8];
@@ -214,12 +215,12 @@ TBitReader RefillSlow(TBitReader r)
 inline void Refill(TBitReader& r)
 {
     if (r.End - r.Pos >= 8) {
-        uint64_t w;
-        std::memcpy(&w, r.Pos, 8);
+        uint64_t w = 0;
+        for (int i = 0; i < 8; ++i) // compilers make this one byte-swapping load
+            w = (w << 8) | r.Pos[i];
+        // A zero byte in ~w is a 0xFF byte in w (stuffing or a marker): take the careful path.
         const uint64_t inv = ~w;
         if (((inv - 0x0101010101010101ull) & ~inv & 0x8080808080808080ull) == 0) {
-            if constexpr (std::endian::native == std::endian::little)
-                w = __builtin_bswap64(w);
             r.Buf |= w >> r.Count;
             r.Pos += (63 - r.Count) >> 3;
             r.Count |= 56;
@@ -370,7 +371,8 @@ struct TJpegContext {
     int McuWidth = 8, McuHeight = 8, McusPerRow = 0, McuRows = 0;
     int64_t McusLeft = 0, McuIndex = 0;
     int RestartInterval = 0;
-    // 12-bit samples are brought down to 8 bits by folding 1/16 into the dequantisation.
+    // Folded into the dequantisation: the colour routines' half scale and, for 12-bit samples,
+    // the 1/16 that brings them to 8 bits.
     float SampleScale = kSampleScale;
 
     TComponent Components[3];
