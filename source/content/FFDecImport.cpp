@@ -276,6 +276,7 @@ void TFFDecode::Close()
     m_packetValid = false;
     m_bufferHoldsRead = false;
     ClearCache();
+    m_spare.clear();
 }
 
 void TFFDecode::Open(const QString& fileName)
@@ -371,15 +372,22 @@ void TFFDecode::CacheBuffer()
     const size_t length = m_frameBuffer.size() - kBufferSlack;
     if (length > CacheLimitBytes)
         return;
+    while (!m_cache.empty() && m_cacheBytes + length > CacheLimitBytes) {
+        m_cacheBytes -= m_cache.front().Bytes.size();
+        m_spare.push_back(std::move(m_cache.front().Bytes));
+        m_cache.pop_front();
+    }
     TFFData data;
     data.Index = m_readIndex;
+    // Frames of a size the kernel hands out page by page: reusing their blocks saves the page
+    // faults of a fresh block per frame, which cost more than the copy.
+    if (!m_spare.empty()) {
+        data.Bytes = std::move(m_spare.back());
+        m_spare.pop_back();
+    }
     data.Bytes.assign(m_frameBuffer.begin(), m_frameBuffer.begin() + length);
     m_cache.push_back(std::move(data));
     m_cacheBytes += length;
-    while (m_cacheBytes > CacheLimitBytes && !m_cache.empty()) {
-        m_cacheBytes -= m_cache.front().Bytes.size();
-        m_cache.pop_front();
-    }
 }
 
 void TFFDecode::RenderFrame() { RenderBytes(m_frameBuffer.data()); }
@@ -411,6 +419,8 @@ const TFFData* TFFDecode::CachedFrame(int32_t index) const
 
 void TFFDecode::ClearCache()
 {
+    for (TFFData& data : m_cache)
+        m_spare.push_back(std::move(data.Bytes));
     m_cache.clear();
     m_cacheBytes = 0;
 }

@@ -139,6 +139,8 @@ private:
     bool m_opened = false;
     std::deque<TFFData> m_cache;
     size_t m_cacheBytes = 0;
+    // Blocks of dropped cache entries for the next ones; with the cache never more than its limit.
+    std::vector<std::vector<uint8_t>> m_spare;
     int32_t m_keyFrameIndex = 0;
     QString m_fileName;
     // The frame the library read last (valid while m_packetValid) and whether the frame buffer
