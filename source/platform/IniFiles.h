@@ -33,6 +33,8 @@ public:
     void BeginUpdate() { ++m_updating; }
     void EndUpdate();
     void UpdateFile();
+    // True while changes have not reached the disk (the last store failed, or an update is open).
+    bool Dirty() const { return m_dirty; }
 
 private:
     struct Entry {
