@@ -535,3 +535,22 @@ void TFFDecode::Rewind()
         m_keyFrameIndex = m_readIndex;
     m_currentIndex = m_packetValid ? std::max(m_readIndex, 0) : 0;
 }
+
+bool TFFFrameDecoder::Open(const QString& fileName)
+{
+    m_decode.Open(fileName);
+    return m_decode.Opened();
+}
+
+const TBitmap32* TFFFrameDecoder::DecodeFrame(int32_t index)
+{
+    if (!m_decode.Opened() || index < 0 || index >= m_decode.FrameCount())
+        return nullptr;
+    m_decode.DecodeFrame(index);
+    return &m_decode.Bitmap();
+}
+
+void RegisterFFFrameDecoder()
+{
+    SetFrameDecoderFactory([] { return std::make_unique<TFFFrameDecoder>(); });
+}

@@ -4,6 +4,7 @@
 // (open, read, decode, seek, reset, close); the library that serves it runs in-process on
 // FFmpeg, so no decoder is ever loaded by name from the current folder.
 #include "Bitmap32.h"
+#include "LEDDisplay.h"
 
 #include <QString>
 #include <cstdint>
@@ -149,3 +150,20 @@ private:
     bool m_packetValid = false;
     bool m_bufferHoldsRead = false;
 };
+
+// The decoder of kind-1 video items: TFFDecode behind the items' decoder interface.
+class TFFFrameDecoder final : public IFrameDecoder {
+public:
+    bool Open(const QString& fileName) override;
+    bool Opened() const override { return m_decode.Opened(); }
+    int32_t FrameCount() const override { return m_decode.FrameCount(); }
+    const TBitmap32* DecodeFrame(int32_t index) override;
+    TFFDecode& Decode() { return m_decode; }
+
+private:
+    TFFDecode m_decode;
+};
+
+// Makes every kind-1 item made from now on decode with TFFFrameDecoder; the program calls it once
+// at start-up.
+void RegisterFFFrameDecoder();

@@ -222,6 +222,22 @@ TEST_F(FFDecodeCalls, CloseReopenAndFilesThatDoNotOpen)
     EXPECT_EQ(ReadTestIndex(dec.GetFrameBitmap(29)), 29);
 }
 
+TEST_F(FFDecodeCalls, VideoItemsPlayThroughTheDecoder)
+{
+    RegisterFFFrameDecoder();
+    TLEDDisplayMovie item;
+    SetFrameDecoderFactory({});
+    ASSERT_TRUE(item.SetFileName(Spec.Path));
+    EXPECT_EQ(item.GetLength(), Spec.Frames);
+    auto* decoder = dynamic_cast<TFFFrameDecoder*>(item.Decoder());
+    ASSERT_NE(decoder, nullptr);
+    EXPECT_EQ(decoder->DecodeFrame(Spec.Frames), nullptr);
+    for (int i : {12, 3, 27})
+        EXPECT_EQ(ReadTestIndex(*decoder->DecodeFrame(i)), i);
+    EXPECT_FALSE(item.SetFileName(Home.File("missing.mkv")));
+    EXPECT_EQ(item.GetLength(), 0);
+}
+
 // A scripted library: frame i has time stamp Start + i*Step, a key frame every Gop frames, and a
 // picture whose every byte is the frame index.
 class TScriptLibrary : public TFrameDecoderLibrary {
