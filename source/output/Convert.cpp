@@ -1,0 +1,584 @@
+#include "Convert.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "DebugUtils.h"
+#include "Numbers.h"
+
+using glimora::DelphiRound;
+using glimora::MulDiv;
+
+namespace {
+
+// ----- pixel writers ---------------------------------------------------------------------------
+
+template <int Order>
+inline void OrderBytes(uint8_t r, uint8_t g, uint8_t b, uint8_t* d)
+{
+    if constexpr (Order == 0) { d[0] = r; d[1] = g; d[2] = b; }
+    else if constexpr (Order == 1) { d[0] = r; d[1] = b; d[2] = g; }
+    else if constexpr (Order == 2) { d[0] = g; d[1] = r; d[2] = b; }
+    else if constexpr (Order == 3) { d[0] = g; d[1] = b; d[2] = r; }
+    else if constexpr (Order == 4) { d[0] = b; d[1] = r; d[2] = g; }
+    else { d[0] = b; d[1] = g; d[2] = r; }
+}
+
+template <int Entry>
+inline void WritePixel(TColor32 p, uint8_t* d)
+{
+    uint8_t r = RedComponent(p), g = GreenComponent(p), b = BlueComponent(p);
+    if constexpr (Entry < 6) {
+        OrderBytes<Entry>(r, g, b, d);
+    } else {
+        const uint8_t w = std::min({r, g, b});
+        r -= w;
+        g -= w;
+        b -= w;
+        if constexpr (Entry < 12) {
+            OrderBytes<Entry - 6>(r, g, b, d);
+            d[3] = w;
+        } else {
+            d[0] = w;
+            OrderBytes<Entry - 12>(r, g, b, d + 1);
+        }
+    }
+}
+
+inline TColor32 PixelAt(const TBitmap32& f, int32_t x, int32_t y)
+{
+    if (static_cast<uint32_t>(x) >= static_cast<uint32_t>(f.Width()) ||
+        static_cast<uint32_t>(y) >= static_cast<uint32_t>(f.Height()))
+        return 0;
+    return f.Bits()[static_cast<size_t>(y) * static_cast<size_t>(f.Width()) + static_cast<size_t>(x)];
+}
+
+inline TColor32 PointPixel(const TBitmap32& f, const TPointList& pts, size_t i)
+{
+    if (i >= pts.size())
+        return 0;
+    return PixelAt(f, pts[i].x(), pts[i].y());
+}
+
+// A whole run of points through one writer: the writer is chosen once per port, not per pixel.
+using TPointsWriter = void (*)(const TBitmap32& f, const QPoint* pts, size_t n, uint8_t* d);
+
+template <int Entry>
+void WritePoints(const TBitmap32& f, const QPoint* pts, size_t n, uint8_t* d)
+{
+    constexpr int width = PixelWriterWidth(Entry);
+    const uint32_t w = static_cast<uint32_t>(f.Width());
+    const uint32_t h = static_cast<uint32_t>(f.Height());
+    const TColor32* bits = f.Bits();
+    for (size_t i = 0; i < n; ++i, d += width) {
+        const uint32_t x = static_cast<uint32_t>(pts[i].x());
+        const uint32_t y = static_cast<uint32_t>(pts[i].y());
+        const TColor32 p = (x < w && y < h) ? bits[static_cast<size_t>(y) * w + x] : 0;
+        WritePixel<Entry>(p, d);
+    }
+}
+
+template <int... E>
+constexpr std::array<TPixelWriter, sizeof...(E)> MakeWriters(std::integer_sequence<int, E...>)
+{
+    return {&WritePixel<E>...};
+}
+template <int... E>
+constexpr std::array<TPointsWriter, sizeof...(E)> MakePointsWriters(std::integer_sequence<int, E...>)
+{
+    return {&WritePoints<E>...};
+}
+constexpr auto PointsWriters = MakePointsWriters(std::make_integer_sequence<int, PixelWriterCount>{});
+
+// Four 0xAARRGGBB pixels become twelve bytes R,G,B...: each pixel byte-swapped and shifted
+// leaves R,G,B in its low three bytes, and three stores take four pixels.
+void RowToRGB(const TColor32* src, size_t n, uint8_t* d)
+{
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4, d += 12) {
+        const uint32_t q0 = __builtin_bswap32(src[i]) >> 8;
+        const uint32_t q1 = __builtin_bswap32(src[i + 1]) >> 8;
+        const uint32_t q2 = __builtin_bswap32(src[i + 2]) >> 8;
+        const uint32_t q3 = __builtin_bswap32(src[i + 3]) >> 8;
+        const uint32_t w[3] = {q0 | (q1 << 24), (q1 >> 8) | (q2 << 16), (q2 >> 16) | (q3 << 8)};
+        std::memcpy(d, w, 12);
+    }
+    for (; i < n; ++i, d += 3)
+        WritePixel<0>(src[i], d);
+}
+
+int64_t NowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+const TPointList kNoPoints;
+
+}  // namespace
+
+const std::array<TPixelWriter, PixelWriterCount> PixelWriters =
+    MakeWriters(std::make_integer_sequence<int, PixelWriterCount>{});
+
+TCodeKind PixelCodeKind(int32_t Code)
+{
+    if (Code < 0)
+        return TCodeKind::None;
+    if (Code <= 0x0F)
+        return TCodeKind::Plain;
+    if (Code <= 0x1F)
+        return TCodeKind::WhiteLast;
+    if (Code <= 0x2F)
+        return TCodeKind::ChannelMap;
+    if ((Code >= 0x40 && Code <= 0x4F) || (Code >= 0x80 && Code <= 0x8F))
+        return TCodeKind::CopyWhiteLast;
+    if (Code >= 0x100 && Code <= 0x10F)
+        return TCodeKind::WhiteFirst;
+    if ((Code >= 0x140 && Code <= 0x14F) || (Code >= 0x180 && Code <= 0x18F))
+        return TCodeKind::CopyWhiteFirst;
+    if (Code >= 400 && (Code & 0x200) != 0)
+        return TCodeKind::TwoChannel;
+    return TCodeKind::None;
+}
+
+int32_t PixelCodeOrder(int32_t Code)
+{
+    const int32_t c = Code & 0x0F;
+    return c > 5 ? 0 : c;
+}
+
+void MapPixelChannels(std::span<const uint8_t> Source, uint8_t*& Dest, const TChannelMap& Map)
+{
+    const size_t n = Map.PinBytes.size();
+    for (size_t i = 0; i < n; ++i) {
+        const uint8_t pin = Map.PinBytes[i];
+        Dest[i] = (pin != 255 && pin < Source.size()) ? Source[pin] : 0;
+    }
+    Dest += n;
+}
+
+// ----- tables and helpers ----------------------------------------------------------------------
+
+const std::array<uint8_t, 256> OutputGammaTable = {
+    0,   0,   0,   0,   1,   1,   1,   1,   1,   2,   2,   2,   2,   2,   2,   2,    //
+    2,   3,   3,   3,   3,   3,   3,   3,   3,   3,   3,   3,   3,   3,   3,   3,    //
+    3,   4,   4,   4,   4,   4,   4,   4,   4,   4,   4,   5,   5,   5,   5,   5,    //
+    5,   5,   6,   6,   6,   6,   6,   7,   7,   7,   7,   7,   8,   8,   8,   8,    //
+    9,   9,   9,   9,   10,  10,  10,  11,  11,  11,  11,  12,  12,  12,  13,  13,   //
+    14,  14,  14,  15,  15,  16,  16,  16,  17,  17,  18,  18,  19,  19,  20,  20,   //
+    21,  21,  22,  22,  23,  23,  24,  24,  25,  26,  26,  27,  27,  28,  29,  29,   //
+    30,  31,  31,  32,  33,  33,  34,  35,  36,  36,  37,  38,  39,  39,  40,  41,   //
+    42,  43,  44,  44,  45,  46,  47,  48,  49,  50,  51,  52,  53,  54,  55,  56,   //
+    57,  58,  59,  60,  61,  62,  63,  64,  65,  66,  67,  68,  70,  71,  72,  73,   //
+    74,  76,  77,  78,  79,  81,  82,  83,  84,  86,  87,  89,  90,  91,  93,  94,   //
+    95,  97,  98,  100, 101, 103, 104, 106, 107, 109, 110, 112, 114, 115, 117, 118,  //
+    120, 122, 123, 125, 127, 129, 130, 132, 134, 136, 137, 139, 141, 143, 145, 147,  //
+    148, 150, 152, 154, 156, 158, 160, 162, 164, 166, 168, 170, 172, 174, 177, 179,  //
+    181, 183, 185, 187, 190, 192, 194, 196, 199, 201, 203, 205, 208, 210, 212, 215,  //
+    217, 220, 222, 225, 227, 230, 232, 235, 237, 240, 242, 245, 248, 250, 253, 255,  //
+};
+
+namespace {
+// Linear below 1.1 and for a value that is not a number; at most MaxGammaValue.
+bool CurvedGamma(float& gamma)
+{
+    if (!(gamma >= 1.1f))
+        return false;
+    gamma = std::min(gamma, MaxGammaValue);
+    return true;
+}
+}  // namespace
+
+void BuildGammaTable(TGammaTable16& Table, float Gamma)
+{
+    if (!CurvedGamma(Gamma)) {
+        for (int i = 0; i < 256; ++i)
+            Table[i] = static_cast<uint16_t>(i * 256);
+        return;
+    }
+    Table[0] = 0;
+    for (int i = 1; i < 256; ++i) {
+        const int64_t v = DelphiRound(std::exp(Gamma * std::log(i / 255.0)) * 65535.0);
+        Table[i] = static_cast<uint16_t>(std::clamp<int64_t>(v, 0, 65535));
+    }
+}
+
+void BuildFloorGammaTable(uint16_t Floor, TGammaTable16& Table, float Gamma)
+{
+    Table[0] = 0;
+    Table[1] = Floor;
+    const int first = Floor != 0 ? 2 : 1;
+    if (!CurvedGamma(Gamma)) {
+        for (int i = first; i < 256; ++i)
+            Table[i] = static_cast<uint16_t>(i * 256);
+        return;
+    }
+    const int64_t range = 65535 - Floor;
+    for (int i = first; i < 256; ++i) {
+        const int64_t v = DelphiRound(std::pow(i / 255.0, static_cast<double>(Gamma)) * static_cast<double>(range));
+        Table[i] = static_cast<uint16_t>(Floor + std::clamp<int64_t>(v, 0, range));
+    }
+}
+
+int32_t ScalePerMille(int32_t Value, int32_t Size, int32_t Scale)
+{
+    if (Scale == 1000)
+        return Value + Size / 2;
+    return MulDiv(Size, 1000, Scale + 1000) + MulDiv(Value, Scale, 1000);
+}
+
+bool CopyCoordinate(int32_t Coord, int32_t Size, float Scale, int32_t& Result)
+{
+    const double s = Scale;
+    if (!std::isfinite(s) || 1.0 + s == 0.0)
+        return false;
+    const double a = Coord * s;
+    const double b = Size / (1.0 + s);
+    constexpr double limit = 1e9;  // far outside any canvas, and no overflow in the sum
+    if (!(std::fabs(a) < limit) || !(std::fabs(b) < limit))
+        return false;
+    Result = static_cast<int32_t>(DelphiRound(a) + DelphiRound(b));
+    return true;
+}
+
+void BitmapToRGBStream(const TBitmap32* Bitmap, TStream* Stream)
+{
+    if (!Bitmap || !Stream)
+        return;
+    const int64_t n = static_cast<int64_t>(Bitmap->Width()) * Bitmap->Height();
+    const int64_t size = (n + 2047) / 2048 * 6144;
+    if (size <= 0)
+        return;
+    std::vector<uint8_t> buffer(static_cast<size_t>(size), 0);
+    uint8_t* d = buffer.data();
+    for (int y = 0; y < Bitmap->Height(); ++y, d += 3 * static_cast<size_t>(Bitmap->Width()))
+        RowToRGB(Bitmap->ScanLine(y), static_cast<size_t>(Bitmap->Width()), d);
+    Stream->WriteBuffer(buffer.data(), size);
+}
+
+// ----- region table ----------------------------------------------------------------------------
+
+int32_t PortSlotPixels(int32_t Count, bool Exact)
+{
+    if (Count < 0)
+        return -1;
+    if (Exact)
+        return Count;
+    if (Count <= 512)
+        return 512;
+    if (Count == 1024)
+        return 1024;
+    return -1;
+}
+
+bool TOutputRegions::Build(const TArrayofArrayofInteger& Counts, bool Exact, QString* Message)
+{
+    m_ports.clear();
+    m_total = 0;
+    std::vector<std::vector<TPortRegion>> ports(Counts.size());
+    int64_t offset = 0;
+    for (size_t c = 0; c < Counts.size(); ++c) {
+        for (size_t p = 0; p < Counts[c].size(); ++p) {
+            const int32_t count = Counts[c][p];
+            const int32_t slot = PortSlotPixels(count, Exact);
+            if (slot < 0) {
+                if (Message)
+                    *Message = QStringLiteral("控制器 %1 的端口 %2 有 %3 个像素，无法输出（每个端口只能是 512 或 1024 个像素）")
+                                   .arg(c + 1)
+                                   .arg(p + 1)
+                                   .arg(count);
+                return false;
+            }
+            ports[c].push_back({offset, count, slot});
+            offset += static_cast<int64_t>(slot) * 3;
+        }
+    }
+    m_ports = std::move(ports);
+    m_total = offset;
+    return true;
+}
+
+std::vector<int32_t> TOutputRegions::ControllerBytes() const
+{
+    std::vector<int32_t> bytes;
+    bytes.reserve(m_ports.size());
+    for (const auto& ports : m_ports) {
+        int64_t sum = 0;
+        for (const TPortRegion& r : ports)
+            sum += r.Bytes();
+        bytes.push_back(static_cast<int32_t>(std::min<int64_t>(sum, std::numeric_limits<int32_t>::max())));
+    }
+    return bytes;
+}
+
+// ----- converters ------------------------------------------------------------------------------
+
+TConvertData::TConvertData() = default;
+TConvertData::~TConvertData() = default;
+
+bool TConvertData::SetMapping(TArrayofArrayOfArrayOfPoint Points, TArrayofArrayofInteger Counts, bool Exact,
+                              QString* Message)
+{
+    m_points = std::move(Points);
+    m_counts = std::move(Counts);
+    const bool ok = m_regions.Build(m_counts, Exact, Message);
+    m_stream.SetSize(0);
+    m_stream.SetSize(m_regions.TotalBytes());
+    return ok;
+}
+
+int64_t TConvertData::GetPixelTotal() const
+{
+    int64_t sum = 0;
+    for (const auto& ports : m_counts)
+        for (int32_t n : ports)
+            sum += n;
+    return sum;
+}
+
+void TConvertData::ConvertFrame(const TBitmap32&) {}
+
+void TConvertData::ApplyGamma()
+{
+    if (!Gamma || m_stream.Size() == 0)
+        return;
+    uint8_t* p = m_stream.Memory();
+    const int64_t n = m_stream.Size();
+    for (int64_t i = 0; i < n; ++i)
+        p[i] = OutputGammaTable[p[i]];
+}
+
+const TPointList& TConvertData::PortPoints(size_t Controller, size_t Port) const
+{
+    if (Controller < m_points.size() && Port < m_points[Controller].size())
+        return m_points[Controller][Port];
+    return kNoPoints;
+}
+
+// A port without a code writes nothing.
+int32_t TConvertData::PortCode(size_t Controller, size_t Port) const
+{
+    if (Controller < PortCodes.size() && Port < PortCodes[Controller].size())
+        return PortCodes[Controller][Port];
+    return -1;
+}
+
+void TConvertData::ZeroStream()
+{
+    if (m_stream.Size() > 0)
+        std::memset(m_stream.Memory(), 0, static_cast<size_t>(m_stream.Size()));
+}
+
+void TConvertData::LogConvertTime(int64_t StartNs) const
+{
+    TXwCodeSiteLogger& log = XwLogger();
+    if (log.Enabled())
+        log.WriteLine(QStringLiteral("convert"), QString::number((NowNs() - StartNs) / 1e6, 'f', 3));
+}
+
+void TConvertDataAlder::ConvertFrame(const TBitmap32& Frame)
+{
+    const int64_t start = NowNs();
+    ZeroStream();
+    if (NodeCodes.empty())
+        ConvertByPort(Frame);
+    else
+        ConvertByNode(Frame);
+    LogConvertTime(start);
+}
+
+void TConvertDataAlder::ConvertByPort(const TBitmap32& Frame)
+{
+    ForEachPort([&](size_t c, size_t p, const TPortRegion& region, const TPointList& pts, uint8_t* dst) {
+        const int64_t limit = static_cast<int64_t>(region.Count) * 3;  // bytes the port may take
+        const int32_t code = PortCode(c, p);
+        const int32_t order = PixelCodeOrder(code);
+        const int64_t k1 = static_cast<int64_t>(pts.size());  // k + 1
+        switch (PixelCodeKind(code)) {
+        case TCodeKind::Plain: {
+            const int64_t n = std::min(k1, limit / 3);
+            PointsWriters[order](Frame, pts.data(), static_cast<size_t>(n), dst);
+            break;
+        }
+        case TCodeKind::WhiteLast:
+        case TCodeKind::WhiteFirst: {
+            const int64_t n = std::min({k1, static_cast<int64_t>(MulDiv(region.Count, 3, 4)), limit / 4});
+            const int entry = (PixelCodeKind(code) == TCodeKind::WhiteLast ? 6 : 12) + order;
+            PointsWriters[entry](Frame, pts.data(), static_cast<size_t>(n), dst);
+            break;
+        }
+        case TCodeKind::ChannelMap:
+            ConvertChannelMap(Frame, pts, region, code & 0x0F, dst);
+            break;
+        case TCodeKind::CopyWhiteLast:
+        case TCodeKind::CopyWhiteFirst: {
+            if (region.Count < 1)
+                break;
+            const bool first = PixelCodeKind(code) == TCodeKind::CopyWhiteFirst;
+            const int64_t pairs = std::min(std::min(k1 - 1, static_cast<int64_t>(region.Count) - 1) / 2 + 1, limit / 4);
+            const TPixelWriter writer = PixelWriters[order];
+            for (int64_t i = 0; i < pairs; ++i, dst += 4) {
+                const TColor32 node = PointPixel(Frame, pts, static_cast<size_t>(2 * i));
+                const uint8_t copyRed = RedComponent(PointPixel(Frame, pts, static_cast<size_t>(2 * i + 1)));
+                if (first) {
+                    dst[0] = copyRed;
+                    writer(node, dst + 1);
+                } else {
+                    writer(node, dst);
+                    dst[3] = copyRed;
+                }
+            }
+            break;
+        }
+        case TCodeKind::TwoChannel: {
+            if (region.Count < 1)
+                break;
+            const int64_t n = std::min(k1 - 1, static_cast<int64_t>(region.Count) - 1) + 1;
+            for (int64_t i = 0; i < n; ++i, dst += 2) {
+                const TColor32 px = PointPixel(Frame, pts, static_cast<size_t>(i));
+                dst[0] = RedComponent(px);
+                dst[1] = GreenComponent(px);
+            }
+            break;
+        }
+        case TCodeKind::None:
+            break;
+        }
+    });
+}
+
+void TConvertDataAlder::ConvertChannelMap(const TBitmap32& Frame, const TPointList& Points, const TPortRegion& Region,
+                                          int32_t Index, uint8_t* Dest)
+{
+    if (Index < 0 || static_cast<size_t>(Index) >= ChannelMaps.size())
+        return;
+    const TChannelMap& map = ChannelMaps[static_cast<size_t>(Index)];
+    const int64_t g = map.PixelCount;
+    const int64_t l = static_cast<int64_t>(map.PinBytes.size());
+    // A map without channels or without pixels per group places nothing: the port stays black.
+    if (g <= 0 || l == 0 || Region.Count <= 0)
+        return;
+    const int64_t sources = (static_cast<int64_t>(Region.Count) * 3 / l) * g;
+    const int width = map.White ? 4 : 3;
+    m_scratch.assign(static_cast<size_t>(sources * width), 0);
+    const int64_t n = std::min(sources, static_cast<int64_t>(Points.size()));
+    PointsWriters[map.White ? 6 : 0](Frame, Points.data(), static_cast<size_t>(n), m_scratch.data());
+    const int64_t groupBytes = g * width;
+    for (int64_t j = 0; j < sources / g; ++j)
+        MapPixelChannels(std::span<const uint8_t>(m_scratch.data() + j * groupBytes, static_cast<size_t>(groupBytes)),
+                         Dest, map);
+}
+
+void TConvertDataAlder::ConvertByNode(const TBitmap32& Frame)
+{
+    ForEachPort([&](size_t c, size_t p, const TPortRegion& region, const TPointList& pts, uint8_t* dst) {
+        if (c >= NodeCodes.size() || p >= NodeCodes[c].size())
+            return;
+        const int64_t limit = static_cast<int64_t>(region.Count) * 3;
+        int64_t o = 0;
+        size_t cursor = 0;
+        // A node is written when its bytes end within the region, so a full port sends all
+        // of its pixels.
+        for (int32_t code : NodeCodes[c][p]) {
+            const int32_t order = PixelCodeOrder(code);
+            switch (PixelCodeKind(code)) {
+            case TCodeKind::Plain:
+                if (o + 3 <= limit)
+                    PixelWriters[order](PointPixel(Frame, pts, cursor), dst + o);
+                o += 3;
+                ++cursor;
+                break;
+            case TCodeKind::WhiteLast:
+            case TCodeKind::WhiteFirst:
+                if (o + 4 <= limit)
+                    PixelWriters[(PixelCodeKind(code) == TCodeKind::WhiteLast ? 6 : 12) + order](
+                        PointPixel(Frame, pts, cursor), dst + o);
+                o += 4;
+                ++cursor;
+                break;
+            case TCodeKind::CopyWhiteLast:
+            case TCodeKind::CopyWhiteFirst:
+                if (o + 8 <= limit) {
+                    const TColor32 node = PointPixel(Frame, pts, cursor);
+                    const uint8_t copyRed = RedComponent(PointPixel(Frame, pts, cursor + 1));
+                    if (PixelCodeKind(code) == TCodeKind::CopyWhiteFirst) {
+                        dst[o] = copyRed;
+                        PixelWriters[order](node, dst + o + 1);
+                    } else {
+                        PixelWriters[order](node, dst + o);
+                        dst[o + 3] = copyRed;
+                    }
+                    cursor += 2;
+                }
+                o += 8;
+                break;
+            case TCodeKind::TwoChannel:
+                if (o + 2 <= limit) {
+                    const TColor32 px = PointPixel(Frame, pts, cursor);
+                    dst[o] = RedComponent(px);
+                    dst[o + 1] = GreenComponent(px);
+                }
+                o += 2;
+                ++cursor;
+                break;
+            case TCodeKind::ChannelMap:
+            case TCodeKind::None:
+                break;
+            }
+        }
+    });
+}
+
+void TConvertDataBirch::ConvertFrame(const TBitmap32& Frame)
+{
+    const int64_t w = Frame.Width();
+    const int64_t n = w * Frame.Height();
+    if (m_stream.Size() == 0 && n > 0)
+        m_stream.SetSize((n * 3 + 6143) / 6144 * 6144);
+    const int64_t size = m_stream.Size();
+    if (size == 0)
+        return;
+    uint8_t* const base = m_stream.Memory();
+    // Every pixel that fits is overwritten; only what is left after them (or after a blackout)
+    // has to be cleared.
+    int64_t written = 0;
+    for (int y = 0; y < Frame.Height() && written < size; ++y) {
+        if (Blank())
+            break;
+        const int64_t pixels = std::min(w, (size - written) / 3);
+        RowToRGB(Frame.ScanLine(y), static_cast<size_t>(pixels), base + written);
+        written += pixels * 3;
+        if (pixels < w)
+            break;
+    }
+    std::memset(base + written, 0, static_cast<size_t>(size - written));
+}
+
+void TConvertDataBirchOldNet::ConvertFrame(const TBitmap32& Frame)
+{
+    const int64_t start = NowNs();
+    ZeroStream();
+    const int32_t w = Frame.Width(), h = Frame.Height();
+    ForEachPort([&](size_t c, size_t p, const TPortRegion& region, const TPointList& pts, uint8_t* dst) {
+        const int32_t code = PortCode(c, p);
+        const int32_t kind = code < 0 ? -1 : code >> 4;
+        const int64_t k1 = static_cast<int64_t>(pts.size());
+        if (kind == 0) {
+            PointsWriters[0](Frame, pts.data(), static_cast<size_t>(std::min<int64_t>(k1, region.Count)), dst);
+        } else if (kind == 4 || kind == 20 || kind == 8 || kind == 24) {
+            const bool horizontal = kind == 4 || kind == 20;
+            const int64_t n = std::min<int64_t>(k1, region.Count / 2);
+            for (int64_t i = 0; i < n; ++i, dst += 6) {
+                const QPoint pt = pts[static_cast<size_t>(i)];
+                WritePixel<0>(PixelAt(Frame, pt.x(), pt.y()), dst);
+                const TColor32 copy = horizontal ? PixelAt(Frame, ScalePerMille(pt.x(), w, Scale), pt.y())
+                                                 : PixelAt(Frame, pt.x(), ScalePerMille(pt.y(), h, Scale));
+                WritePixel<0>(copy, dst + 3);
+            }
+        }
+    });
+    LogConvertTime(start);
+}
