@@ -1,0 +1,246 @@
+#pragma once
+// The wiring editor's model: the layout document with the canvas, current port, edit modes,
+// selection and occupancy that every editing command works on, and the layout image and wiring
+// files. It knows no widgets; the view, the controller tree and the layout window attach through
+// ILineFrameView and read the fields below.
+#include <QPoint>
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <variant>
+#include <vector>
+
+#include "FloatTypes.h"
+#include "MaskMaps.h"
+#include "QVMovie.h"
+#include "QvThread.h"
+#include "StreamUtils.h"
+#include "VrLEDChipHelper.h"
+
+// Cursors the view shows for the edit modes.
+enum class TLineCursor : uint8_t {
+    Cross,        // thin full-size cross: add points
+    Arrow,        // default arrow: select
+    ArrowDown,    // reverse a stretch, before the first pick
+    ArrowUp,      // reverse a stretch, after the first pick
+    HandPoint,    // link ports
+    CrossOut,     // delete by clicking
+    StackedFrames // array selection
+};
+
+// Edit modes of the pointer tools.
+enum : uint8_t {
+    emAdd = 0,
+    emSelect = 1,
+    emReverse = 3,
+    emLink = 4,
+    emDelete = 5,
+    emArraySelect = 6,
+};
+
+// What the frame asks of the widgets that show it. Every call is optional: a frame without a
+// view (tests, start-up before the layout window exists) simply has nobody to tell.
+class ILineFrameView {
+public:
+    virtual ~ILineFrameView() = default;
+    virtual void ContentSizeChanged(int32_t width, int32_t height) {}
+    virtual void CursorChanged(TLineCursor cursor) {}
+    virtual void Repaint() {}
+    virtual void RebuildTree() {}
+    virtual void UpdatePortLabels() {}
+    // Zoom 1.0 and the content centred.
+    virtual void ResetZoom() {}
+    // The layout window shows the canvas size.
+    virtual void CanvasSizeChanged(int32_t width, int32_t height) {}
+    virtual void UndoActionsChanged() {}
+    virtual void ModelButtonsChanged() {}
+    virtual void ShowError(const QString& caption, const QString& text) {}
+};
+
+// The 36-byte header in front of every layout image. Bytes that no writer sets travel unchanged
+// from the last file read into every file written later.
+struct TLayoutHeader {
+    static constexpr int Size = 36;
+    enum Offset : int {
+        Magic = 0,       // "qxl" and a zero byte
+        One = 4,         // u16, always written 1, never checked
+        Version = 6,     // u16, must be 1
+        KindWord = 8,    // u16, low byte is the layout kind of the file
+        FileKind = 12,   // u16, the layout kind at the last save
+        Placement = 14,  // byte, 7 switches grid placement to its other step
+        Columns = 16,    // i32
+        Rows = 20,       // i32
+        PortPixels = 24, // i32, point limit of the current port
+    };
+    static constexpr uint16_t CurrentVersion = 1;
+
+    std::array<uint8_t, Size> Bytes{};
+
+    uint16_t Word(int offset) const;
+    void SetWord(int offset, uint16_t value);
+    int32_t Int(int offset) const;
+    void SetInt(int offset, int32_t value);
+    // Magic and version as a reader accepts them.
+    bool IsValid() const;
+    void SetMagic();
+};
+
+// An object of the controller tree: a controller, a port or nothing.
+using TLayoutObject = std::variant<std::monostate, TLEDControl*, TCom*>;
+
+class TLineFrame {
+public:
+    // The resource strings of the editor's files.
+    static const QString SWarning;
+    static const QString SFileFormatError;
+    static const QString SLDFLineFilter;
+    static const QString SConfigFilter;
+    // The wiring file beside the program is named after the project.
+    static const QString SProjectName;
+    static constexpr int32_t ConfigBlockSize = 8000;
+
+    TLineFrame();
+    ~TLineFrame();
+    TLineFrame(const TLineFrame&) = delete;
+    TLineFrame& operator=(const TLineFrame&) = delete;
+
+    void SetView(ILineFrameView* view) { m_view = view; }
+
+    // --- state ---------------------------------------------------------------------------------
+    std::unique_ptr<TLEDControlHelper> FDocument;
+    int32_t FCanvasWidth = 0;
+    int32_t FCanvasHeight = 0;
+    int32_t FGridPitch = 10;
+    // View content size in view units: one pitch of margin around the nodes.
+    int32_t FContentWidth = 100;
+    int32_t FContentHeight = 200;
+    TCom* FCurrentPort = nullptr;
+    uint8_t FEditMode = emAdd;
+    uint8_t FPrevEditMode = emAdd;
+    bool FTempDelete = false;
+    TLineCursor FCursor = TLineCursor::Cross;
+    TLnfDataList FSelection{false};
+    std::vector<std::unique_ptr<TMemoryStream>> FUndoList;
+    std::vector<std::unique_ptr<TMemoryStream>> FRedoList;
+    TMaskByteMap FOccupancy;
+    bool FUniquePoints = true;
+    int32_t FPortSizeMode = 0;
+    int32_t FModelFamily = 5;
+    int32_t FPortFormat = 1;
+    float FPointSize = 4.0f;
+    float FMarkSize = 2.0f;
+    bool FLoaded = false;
+    bool FEditsEnabled = true;
+    bool FPaintEnabled = true;
+    bool FRubberBand = false;
+    TFloatPoint FBandStart;
+    TFloatPoint FBandEnd;
+    QPoint FDownPoint;
+    QPoint FUpPoint;
+    int32_t FClickCount = 0;
+    QPoint FFirstPick;
+    QPoint FSecondPick;
+    bool FMovingSelection = false;
+    bool FDraggingLabel = false;
+    bool FShiftDown = false;
+    TLnfDataList FPasteBuffer{true};
+    bool FPastePending = false;
+    TRect FPasteBounds;
+    TLnfDataList FBlock{true};
+    bool FBlockPending = false;
+    TRect FBlockBounds;
+    std::vector<QPoint> FBlockPath;
+    int32_t FBlockTurns = 0;
+    int32_t FPointsPerBlock = 0;
+    TLayoutHeader FLayoutHeader;
+    uint8_t FLayoutKind = 3;
+    TFloatPoint FPointerPos;
+    std::vector<std::unique_ptr<TTextPos>> FLabels;
+    TTextDatasFactory FLabelFactory;
+    bool FLabelsShown = true;
+    TLnfData* FHotPoint = nullptr;
+    std::vector<std::unique_ptr<TTextDatas>> FNumberGlyphs;
+    bool FResizePending = false;
+    int32_t FPendingWidth = 0;
+    int32_t FPendingHeight = 0;
+    QPoint FMarkedNode;  // 1-based column and row as HitGridNode gives them; (0,0) is none
+    int32_t FMarkerA = -1;
+    int32_t FMarkerB = -1;
+    bool FTreeRebuild = true;
+    bool FTreeEvents = true;
+    int64_t FChipKey = 0;
+    int32_t FColorOrder = 0;
+    QString FMasterIP;
+    int32_t FSnapshotCount = 0;
+    bool FByRows = true;
+    bool FSnake = true;
+    TQvEvent FReplyEvent;
+    std::vector<uint32_t> FFoundAddresses;
+    TQvMovie* FMovie = nullptr;  // set by the layout window
+
+    // Values of the form's controls that the model sets.
+    int32_t FPortLimit = 512;     // se1
+    int32_t FPortLimitMax = 512;  // se1's maximum
+    QString FWidthText;           // edt2
+    QString FHeightText;          // edt3
+    QString FStatusText;          // first panel of the status bar
+    QString FSpacingXText;        // "水平间距"
+    QString FSpacingYText;        // "竖直间距"
+
+    // --- canvas, current port, modes ----------------------------------------------------------
+    void SetCanvasSize(int32_t width, int32_t height, bool addController);
+    // P in view units; Row and Col are 1-based (the caller takes node (Col - 1, Row - 1)).
+    bool HitGridNode(const QPoint& p, int32_t& row, int32_t& col) const;
+    void SetCurrentPort(TCom* port);
+    void SetEditMode(uint8_t mode);
+    void SetPaintEnabled(bool enabled);
+    void SetPortSizeMode(int32_t mode);
+    void SetUniquePoints(bool value);
+    void RebuildOccupancyMap();
+    void ResetMarkers();
+    void RepaintView();
+    // Appends a controller for the frame's family, format and size mode. The controller
+    // models come with the model commands; until then a frame adds nothing here.
+    void AddDefaultController();
+
+    static bool isCom(const TLayoutObject& a, const TLayoutObject& b);
+    static bool CanSwapPorts(const TCom* a, const TCom* b);
+    static bool isLEDControlOrCom(const TLayoutObject& x);
+    static bool isOneTypeControlOrCom(const TLayoutObject& a, const TLayoutObject& b);
+    static bool isMasterControl(const TLayoutObject& a, const TLayoutObject& b);
+    bool IsUniformDocument() const;
+
+    // Family, format and size mode from the document's first controller.
+    void UpdateModelFromLayout();
+
+    // --- layout image and wiring files --------------------------------------------------------
+    void WriteLayout(TStream& stream, const TLEDControlHelper& document);
+    void WriteConfig(const TLEDControl& controller, TStream& stream);
+    void SaveConfigOf(const QString& fileName, const TLEDControlHelper& document);
+    void SaveConfig(const QString& fileName);
+    // True when a layout image was read into document. A stream of 8000 bytes or fewer is
+    // ignored; a damaged image is reported and changes nothing.
+    bool ReadConfig(TStream& stream, TLEDControlHelper& document);
+    bool LoadConfigInto(const QString& fileName, TLEDControlHelper& document);
+    bool LoadConfig(const QString& fileName);
+    void LoadAutoSavedConfig();
+    static QString AutoSavedConfigName();
+    bool LoadLayoutFile(const QString& fileName);
+    // The open command once its dialog has given a file name.
+    bool OpenLayoutFile(const QString& fileName);
+    void ApplyDocumentSize();
+    // The save command once its dialog has given a file name and filter (1 wiring, 2 drawing,
+    // 3 SCU).
+    void ExportFile(const QString& fileName, int32_t filterIndex);
+
+private:
+    enum class TImageResult { Loaded, NotLayout, Damaged };
+    // Reads a header and the record after it into document, all or nothing.
+    TImageResult ReadLayoutImage(TStream& stream, TLEDControlHelper& document);
+    // Drops everything that points into the document's controllers before they are replaced.
+    void ForgetDocumentReferences();
+    void ReportFormatError();
+
+    ILineFrameView* m_view = nullptr;
+};
