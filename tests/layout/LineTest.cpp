@@ -96,7 +96,7 @@ struct TRecordingView : ILineFrameView {
     void UndoActionsChanged() override { ++undoUpdates; }
 };
 
-// An editor in the middle of work: a 4 x 4 canvas, a Cedar-style plain controller of model 3
+// An editor in the middle of work: a 4 x 4 canvas, a plain controller of model 3 (4 x 512)
 // with a point, its first port current, that point selected, one undo snapshot.
 void StartEditing(TLineFrame& f)
 {
