@@ -399,6 +399,12 @@ public:
     // nullptr sends through the sockets again.
     void SetPacketSink(TPacketSink* Sink) { m_sink = Sink; }
     TUdpSocketClient& DefaultSocket() { return m_socket; }
+    // A controller's (or, for Birch on several networks, an interface's) socket; nullptr outside.
+    TUdpSocketClient* Socket(int32_t Index)
+    {
+        return Index >= 0 && static_cast<size_t>(Index) < m_sockets.size() ? m_sockets[static_cast<size_t>(Index)].get()
+                                                                           : nullptr;
+    }
     const std::vector<uint8_t>& SendStream() const { return m_sendStream; }
     int32_t ControllerCount() const { return m_controllerCount; }
     const std::vector<int32_t>& ControllerBytes() const { return m_controllerBytes; }

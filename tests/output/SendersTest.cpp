@@ -1,0 +1,603 @@
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <memory>
+
+#include "Convert.h"
+#include "LoopbackReceiver.h"
+#include "Numbers.h"
+#include "OutputTestUtil.h"
+#include "sysTool.h"
+
+namespace {
+
+struct Sent {
+    int Socket;
+    QString Host;
+    uint16_t Port;
+    std::vector<uint8_t> Bytes;
+};
+
+class Recorder : public TPacketSink {
+public:
+    void Packet(int Socket, const QString& Host, uint16_t Port, std::span<const uint8_t> Bytes) override
+    {
+        if (keep)
+            packets.push_back({Socket, Host, Port, std::vector<uint8_t>(Bytes.begin(), Bytes.end())});
+    }
+    bool keep = true;
+    std::vector<Sent> Take() { return std::exchange(packets, {}); }
+    std::vector<Sent> packets;
+};
+
+std::vector<uint8_t> Pattern(size_t n, int mul = 7)
+{
+    std::vector<uint8_t> v(n);
+    for (size_t i = 0; i < n; ++i)
+        v[i] = static_cast<uint8_t>(i * mul + 1);
+    return v;
+}
+
+std::vector<uint8_t> Slice(const std::vector<uint8_t>& v, size_t from, size_t n)
+{
+    return std::vector<uint8_t>(v.begin() + static_cast<std::ptrdiff_t>(from),
+                                v.begin() + static_cast<std::ptrdiff_t>(from + n));
+}
+
+std::vector<uint8_t> Padded(std::vector<uint8_t> v, size_t size)
+{
+    v.resize(size, 0);
+    return v;
+}
+
+// Sends go to loopback for the lifetime of the object; interfaces come from a recorder.
+class SenderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_old = qgetenv("GLIMORA_UDP_REDIRECT");
+        m_had = qEnvironmentVariableIsSet("GLIMORA_UDP_REDIRECT");
+        qputenv("GLIMORA_UDP_REDIRECT", "127.0.0.1");
+        host = std::make_shared<TRecordingSystemActions>();
+        glimora::SetHostActions(host);
+    }
+    void TearDown() override
+    {
+        glimora::SetHostActions(nullptr);
+        if (m_had)
+            qputenv("GLIMORA_UDP_REDIRECT", m_old);
+        else
+            qunsetenv("GLIMORA_UDP_REDIRECT");
+    }
+    void TwoInterfaces()
+    {
+        for (int i = 0; i < 2; ++i) {
+            TLocalInterface itf;
+            itf.Name = QStringLiteral("eth%1").arg(i);
+            itf.Index = static_cast<uint32_t>(i + 2);
+            itf.Address = QStringLiteral("127.0.0.1");
+            itf.Up = itf.Running = true;
+            host->Interfaces.push_back(itf);
+        }
+    }
+
+    std::shared_ptr<TRecordingSystemActions> host;
+    Recorder rec;
+
+private:
+    QByteArray m_old;
+    bool m_had = false;
+};
+
+}  // namespace
+
+// ----- packet builders, byte for byte ----------------------------------------------------------
+
+TEST(PacketBuilders, Alder)
+{
+    std::array<uint8_t, alder::SetupSize> setup;
+    EXPECT_EQ(BuildAlderSetupPacket(false, 7, 2, 200, 3, Bytes({8, 9}), setup), 0u);
+    EXPECT_EQ(std::vector<uint8_t>(setup.begin(), setup.end()), Padded(Bytes({0x02, 7, 2, 200, 3, 8, 9}), 37));
+    EXPECT_EQ(BuildAlderSetupPacket(true, 1, 2, 3, 4, {}, setup), 0u);
+    EXPECT_EQ(std::vector<uint8_t>(setup.begin(), setup.end()), Padded(Bytes({130, 1, 2, 3, 4}), 37));
+    // Room for 32 further codes: bytes 5..36.
+    const std::vector<uint8_t> many = Pattern(40, 1);
+    EXPECT_EQ(BuildAlderSetupPacket(false, 0, 2, 0, 1, many, setup), 8u);
+    EXPECT_EQ(setup[36], many[31]);
+
+    std::array<uint8_t, alder::DataSize> data;
+    const std::vector<uint8_t> slice = Pattern(768);
+    BuildAlderDataPacket(5, 0x1234, slice, data);
+    EXPECT_EQ(std::vector<uint8_t>(data.begin(), data.end()), Cat(Bytes({3, 5, 0x34, 0x12, 0, 0}), slice));
+    BuildAlderDataPacket(0, 0, Bytes({9}), data);  // a short read: the rest stays zero
+    EXPECT_EQ(std::vector<uint8_t>(data.begin(), data.end()), Padded(Bytes({3, 0, 0, 0, 0, 0, 9}), 774));
+}
+
+TEST(PacketBuilders, Birch)
+{
+    std::array<uint8_t, birch::PacketSize> p;
+    const std::vector<uint8_t> slice = Pattern(768);
+    BuildBirchDataPacket(0x0102, slice, p);
+    EXPECT_EQ(std::vector<uint8_t>(p.begin(), p.end()), Cat(Cat(Bytes({48, 0x01, 0x02}), slice), Bytes({0, 0})));
+    BuildBirchColourPacket(0x80, 2, slice, p);
+    EXPECT_EQ(std::vector<uint8_t>(p.begin(), p.end()), Cat(Cat(Bytes({51, 0x80, 4}), slice), Bytes({0, 0})));
+}
+
+TEST(PacketBuilders, AspenAndSync)
+{
+    struct Flags {
+        int count;
+        bool second;
+        uint8_t flags;
+    };
+    for (const Flags f : {Flags{0, false, 0x01}, Flags{1, true, 0x11}, Flags{2, false, 0x02}, Flags{6, true, 0x18},
+                          Flags{8, false, 0x01}, Flags{31, true, 0x18}})
+        EXPECT_EQ(AspenFlags(f.count, f.second), f.flags) << f.count;
+
+    std::array<uint8_t, aspen::PacketSize> p;
+    const std::vector<uint8_t> slice = Pattern(768);
+    BuildAspenDataPacket(2, 0x11, 1024, 22, slice, p);
+    EXPECT_EQ(std::vector<uint8_t>(p.begin(), p.end()),
+              Cat(Cat(Bytes({48, 2, 0x11, 0x00, 0x04, 22, 0, 0, 0}), slice), Bytes({0, 0})));
+
+    struct Size {
+        int32_t portSize;
+        uint8_t code;
+    };
+    for (const Size s : {Size{512, 0}, Size{1024, 2}, Size{700, 8}, Size{300, 4}, Size{0, 4}, Size{2048, 0}})
+        EXPECT_EQ(SyncSizeCode(s.portSize), s.code) << s.portSize;
+    std::vector<uint8_t> sync(aspen::PacketSize, 0xEE);
+    BuildSyncPacket(700, 90, sync);
+    EXPECT_EQ(sync, Padded(Bytes({15, 8, 90}), 779));
+}
+
+TEST(PacketBuilders, Larch)
+{
+    TLarchSlice s;
+    s.Group = 0x0102;
+    s.Slice = 2;
+    s.PortsPerSub = 4;
+    s.PixelsPerPort = 150;
+    s.PortValue = 9;
+    s.Controller = 11;
+    s.Packet = 0x0A0B;
+    std::array<uint8_t, larch::PacketSize> p;
+    p.fill(0xEE);
+    const std::vector<uint8_t> data = Pattern(264);
+    BuildLarchDataPacket(s, data, p);
+    EXPECT_EQ(std::vector<uint8_t>(p.begin(), p.end()),
+              Padded(Cat(Bytes({48, 0x01, 0x02, 2, 4, 0x00, 150, 9, 1, 3, 0x0A, 0x0B, 0, 0}), data), 782));
+}
+
+TEST(PacketBuilders, CedarAndAddresses)
+{
+    uint8_t four[4];
+    EXPECT_TRUE(IPToBytes(QStringLiteral("10.0.0.7"), true, four));
+    EXPECT_EQ(std::vector<uint8_t>(four, four + 4), Bytes({7, 0, 0, 10}));
+    EXPECT_TRUE(IPToBytes(QStringLiteral("10.0.0.7"), false, four));
+    EXPECT_EQ(std::vector<uint8_t>(four, four + 4), Bytes({10, 0, 0, 7}));
+    EXPECT_FALSE(IPToBytes(QStringLiteral("10.0.0"), false, four));
+    EXPECT_EQ(std::vector<uint8_t>(four, four + 4), Bytes({0, 0, 0, 0}));
+    uint8_t hw[6];
+    EXPECT_TRUE(IPToHardwareAddress(QStringLiteral("192.168.1.10"), hw));
+    EXPECT_EQ(std::vector<uint8_t>(hw, hw + 6), HexBytes("66 88 C0 A8 01 0A"));
+
+    auto bytes = [](const TSendDataCedar::TPacket& p) { return std::vector<uint8_t>(p.begin(), p.end()); };
+    EXPECT_EQ(bytes(TSendDataCedar::BuildIPPacket(QStringLiteral("192.168.1.10"))),
+              Padded(HexBytes("10 66 88 C0 A8 01 0A C0 A8 01 0A"), 773));
+    EXPECT_EQ(bytes(TSendDataCedar::BuildIPPacket(QStringLiteral("not an address"))), Padded(Bytes({16}), 773));
+
+    const std::vector<uint8_t> block = Pattern(300);
+    EXPECT_EQ(bytes(TSendDataCedar::BuildMappingPacket(3, block)),
+              Padded(Cat(Bytes({50, 1, 0, 3}), Slice(block, 0, 256)), 773));
+
+    TSendDataCedar cedar;
+    EXPECT_EQ(bytes(cedar.BuildParamPacket(QString(), {})),
+              Padded(Bytes({49, 1, 0, 0, 25, 2, 0, 0, 0, 0, 8, 100, 100, 100}), 773));
+    EXPECT_EQ(bytes(cedar.BuildParamPacket(QString(), Bytes({33, 44}))),
+              Padded(Bytes({49, 1, 0, 0, 33, 2, 0, 0, 0, 0, 8, 100, 100, 100, 33, 44}), 773));
+
+    TSendDataCedar::TPacket p = TSendDataCedar::BuildIPPacket(QStringLiteral("192.168.1.10"));
+    PutGuardWord(p);
+    EXPECT_EQ(Slice(bytes(p), 260, 6), Bytes({0, 0xF0, 0xE1, 0xC3, 0xA5, 0}));
+}
+
+// ----- Alder -----------------------------------------------------------------------------------
+
+namespace {
+
+std::vector<uint8_t> AlderData(int block, int counter, const std::vector<uint8_t>& slice)
+{
+    return Cat(Bytes({3, block, counter & 0xFF, counter >> 8, 0, 0}), slice);
+}
+
+}  // namespace
+
+TEST_F(SenderTest, AlderPassesSetupAndCounter)
+{
+    TSendDataAlder s;
+    s.SetPacketSink(&rec);
+    s.SetPassWait(1);
+    s.ChipCodes = {{5, 6, 7}, {9}};
+    s.Brightness = 100;
+    const QStringList hosts{QStringLiteral("10.0.0.1"), QStringLiteral("10.0.0.2")};
+    s.Setup(2, {3072, 1536}, &hosts);
+    EXPECT_EQ(s.LargestBlockCount(), 2);
+    const std::vector<uint8_t> frame = Pattern(4608);
+    s.PutFrame(frame);
+    s.Send();
+
+    const std::vector<Sent> p = rec.Take();
+    ASSERT_EQ(p.size(), 8u);
+    EXPECT_EQ(p[0].Socket, 0);
+    EXPECT_EQ(p[0].Host, QStringLiteral("10.0.0.1"));
+    EXPECT_EQ(p[0].Port, 60000);
+    EXPECT_EQ(p[0].Bytes, Padded(Bytes({2, 5, 2, 100, 2, 6, 7}), 37));
+    EXPECT_EQ(p[1].Socket, 1);
+    EXPECT_EQ(p[1].Bytes, Padded(Bytes({2, 9, 2, 100, 1}), 37));
+    // Pass 0: the larger controller alone; pass 1: both, the smaller one with its block 0.
+    const struct {
+        int socket, block, from;
+    } data[] = {{0, 0, 0}, {0, 0, 768}, {0, 1, 1536}, {0, 1, 2304}, {1, 0, 3072}, {1, 0, 3840}};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(p[2 + i].Socket, data[i].socket) << i;
+        EXPECT_EQ(p[2 + i].Bytes, AlderData(data[i].block, 0, Slice(frame, data[i].from, 768))) << i;
+    }
+    EXPECT_EQ(s.FirstChipCode(), 9);
+
+    // Setup packets go out with three frames, then stop until the brightness changes.
+    s.Send();
+    s.Send();
+    EXPECT_EQ(rec.Take().size(), 16u);
+    s.Send();
+    std::vector<Sent> fourth = rec.Take();
+    ASSERT_EQ(fourth.size(), 6u);
+    EXPECT_EQ(fourth[0].Bytes, AlderData(0, 3, Slice(frame, 0, 768))) << "the unchanged frame goes out again";
+    s.Brightness = 50;
+    s.BrightnessChanged();
+    s.Send();
+    fourth = rec.Take();
+    ASSERT_EQ(fourth.size(), 8u);
+    EXPECT_EQ(fourth[0].Bytes[3], 50);
+
+    // A blank frame is black and moves the counter by two.
+    EXPECT_EQ(s.FrameCounter(), 5);
+    s.Blackout();
+    s.Send();
+    const std::vector<Sent> blank = rec.Take();
+    ASSERT_EQ(blank.size(), 8u);
+    EXPECT_EQ(blank[2].Bytes, AlderData(0, 6, std::vector<uint8_t>(768, 0)));
+    EXPECT_EQ(s.FrameCounter(), 7);
+}
+
+TEST_F(SenderTest, AlderCounterWrapsAndSetupCodesAreCapped)
+{
+    TSendDataAlder s;
+    s.SetPacketSink(&rec);
+    s.SetPassWait(1);
+    s.ChipCodes = {std::vector<int32_t>(40, 3)};
+    const QStringList hosts{QStringLiteral("10.0.0.1")};
+    s.Setup(1, {1536}, &hosts);
+    s.Send();
+    EXPECT_EQ(rec.packets.front().Bytes.size(), 37u);
+    rec.keep = false;
+    for (int i = 1; i < 65535; ++i)
+        s.Send();
+    EXPECT_EQ(s.FrameCounter(), 65535);
+    rec.keep = true;
+    rec.packets.clear();
+    s.Send();
+    ASSERT_EQ(rec.packets.size(), 2u);
+    EXPECT_EQ(Slice(rec.packets[0].Bytes, 0, 4), Bytes({3, 0, 0xFF, 0xFF}));
+    EXPECT_EQ(s.FrameCounter(), 0);
+    EXPECT_EQ(s.SendErrors(), 0);
+}
+
+TEST_F(SenderTest, NoHostsNoPackets)
+{
+    TSendDataAlder alder;
+    TSendDataAspen aspen;
+    TSendDataLarch larch;
+    for (TSendData* s : std::initializer_list<TSendData*>{&alder, &aspen, &larch}) {
+        s->SetPacketSink(&rec);
+        s->Setup(1, {1536}, nullptr);
+        s->PutFrame(Pattern(1536));
+        s->Send();
+    }
+    EXPECT_TRUE(rec.packets.empty());
+}
+
+// ----- Birch -----------------------------------------------------------------------------------
+
+TEST_F(SenderTest, BirchSlicesAndRotatingColourTable)
+{
+    TSendDataBirch s;
+    s.SetPacketSink(&rec);
+    s.Brightness = 0x66;
+    s.Channels[1].Maximum = 128;
+    s.Setup(1, {12288}, nullptr);
+    ASSERT_EQ(s.ColourTable().size(), 2304u);
+    s.SetTarget(61166, QStringLiteral("255.255.255.255"));
+    const std::vector<uint8_t> frame = Pattern(12288);
+    s.PutFrame(frame);
+    s.Send();
+
+    std::vector<Sent> p = rec.Take();
+    ASSERT_EQ(p.size(), 17u);
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_EQ(p[i].Socket, -1);
+        EXPECT_EQ(p[i].Host, QStringLiteral("255.255.255.255"));
+        EXPECT_EQ(p[i].Port, 61166);
+        EXPECT_EQ(p[i].Bytes, Cat(Cat(Bytes({48, 0, i}), Slice(frame, 768 * i, 768)), Bytes({0, 0}))) << i;
+    }
+    // Gamma 1 and no floor: entry i is i * 256, scaled by the channel's maximum.
+    std::vector<uint8_t> red, green;
+    for (int i = 0; i < 256; ++i) {
+        red = Cat(red, Bytes({0, i, 0}));
+        const int g = glimora::MulDiv(i * 256, 128, 255);
+        green = Cat(green, Bytes({0, g >> 8, g & 0xFF}));
+    }
+    EXPECT_EQ(p[16].Bytes, Cat(Cat(Bytes({51, 0x66, 1}), red), Bytes({0, 0})));
+
+    s.Send();
+    s.Send();
+    s.Send();
+    p = rec.Take();
+    ASSERT_EQ(p.size(), 51u);
+    EXPECT_EQ(p[16].Bytes, Cat(Cat(Bytes({51, 0x66, 2}), green), Bytes({0, 0})));
+    EXPECT_EQ(Slice(p[33].Bytes, 0, 3), Bytes({51, 0x66, 4}));
+    EXPECT_EQ(Slice(p[50].Bytes, 0, 3), Bytes({51, 0x66, 1}));
+    EXPECT_EQ(Slice(p[50].Bytes, 3, 768), red);
+}
+
+TEST_F(SenderTest, BirchNewestFrameWinsBlackoutAndSuspend)
+{
+    TSendDataBirch s;
+    s.SetPacketSink(&rec);
+    s.Setup(1, {768}, nullptr);
+    s.SetTarget(61166, QStringLiteral("255.255.255.255"));
+    s.PutFrame(std::vector<uint8_t>(768, 1));
+    s.PutFrame(std::vector<uint8_t>(768, 2));
+    s.Send();
+    std::vector<Sent> p = rec.Take();
+    ASSERT_EQ(p.size(), 2u);
+    EXPECT_EQ(p[0].Bytes[3], 2);
+
+    s.Blackout();
+    s.Send();
+    p = rec.Take();
+    ASSERT_EQ(p.size(), 2u);
+    EXPECT_EQ(p[0].Bytes, Padded(Bytes({48, 0, 0}), 773));
+    // A new frame after the blackout still goes out black.
+    s.PutFrame(std::vector<uint8_t>(768, 3));
+    s.Send();
+    EXPECT_EQ(rec.Take()[0].Bytes[3], 0);
+
+    s.Suspend();
+    s.Send();
+    p = rec.Take();
+    ASSERT_EQ(p.size(), 1u) << "only the colour table";
+    EXPECT_EQ(p[0].Bytes[0], 51);
+}
+
+TEST_F(SenderTest, BirchSendsThroughEveryInterface)
+{
+    TwoInterfaces();
+    TSendDataBirch s;
+    s.SetPacketSink(&rec);
+    s.Setup(1, {1536}, nullptr);
+    s.SetTarget(61166, QStringLiteral("255.255.255.255"));
+    EXPECT_TRUE(s.MultiInterface());
+    s.PutFrame(Pattern(1536));
+    s.Send();
+    const std::vector<Sent> p = rec.Take();
+    ASSERT_EQ(p.size(), 6u);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(p[i].Socket, i % 2) << i;
+    EXPECT_EQ(p[0].Bytes, p[1].Bytes);
+    EXPECT_EQ(p[5].Bytes[0], 51);
+    ASSERT_TRUE(s.Socket(1));
+    EXPECT_EQ(s.Socket(1)->LocalHost, QStringLiteral("127.0.0.1"));
+    EXPECT_TRUE(s.Socket(1)->Broadcast());
+}
+
+// ----- Aspen -----------------------------------------------------------------------------------
+
+TEST_F(SenderTest, AspenGroupsFlagsAndSync)
+{
+    TSendDataAspen s;
+    s.SetPacketSink(&rec);
+    s.SetPortSize(1024);
+    EXPECT_EQ(s.PortsPerGroup(), 16);
+    s.ChipCodes = {{11, 22}};
+    s.Brightness = 77;
+    const QStringList hosts{QStringLiteral("192.168.1.255")};
+    s.Setup(1, {21 * 1536}, &hosts);
+    const std::vector<uint8_t> frame = Pattern(21 * 1536);
+    s.PutFrame(frame);
+    s.Send();
+    const std::vector<Sent> p = rec.Take();
+    ASSERT_EQ(p.size(), 43u);
+    EXPECT_EQ(p[0].Bytes, Cat(Cat(Bytes({48, 1, 0x01, 0x00, 0x04, 11, 0, 0, 0}), Slice(frame, 0, 768)), Bytes({0, 0})));
+    EXPECT_EQ(Slice(p[1].Bytes, 0, 6), Bytes({48, 1, 0x11, 0x00, 0x04, 11}));
+    EXPECT_EQ(Slice(p[2].Bytes, 0, 3), Bytes({48, 1, 0x02}));
+    EXPECT_EQ(Slice(p[6].Bytes, 0, 3), Bytes({48, 1, 0x08}));
+    EXPECT_EQ(Slice(p[8].Bytes, 0, 3), Bytes({48, 1, 0x01}));
+    // Pass 20: group 2, the controller's second chip code.
+    EXPECT_EQ(p[40].Bytes, Cat(Cat(Bytes({48, 2, 0x01, 0x00, 0x04, 22, 0, 0, 0}), Slice(frame, 40 * 768, 768)),
+                               Bytes({0, 0})));
+    EXPECT_EQ(p[41].Bytes[2], 0x11);
+    EXPECT_EQ(p[42].Host, QStringLiteral("192.168.1.255"));
+    EXPECT_EQ(p[42].Port, 50000);
+    EXPECT_EQ(p[42].Bytes, Padded(Bytes({15, 2, 77}), 779));
+}
+
+TEST_F(SenderTest, AspenStartPassesAndPortValueDefault)
+{
+    TSendDataAspen s;
+    s.SetPacketSink(&rec);
+    s.SetPortSize(512);
+    EXPECT_EQ(s.PortsPerGroup(), 8);
+    s.DefaultPortValue = 4;
+    const QStringList hosts{QStringLiteral("192.168.1.255"), QStringLiteral("192.168.1.255")};
+    s.Setup(2, {3072, 1536}, &hosts);
+    s.Send();
+    const std::vector<Sent> p = rec.Take();
+    ASSERT_EQ(p.size(), 7u);
+    const int sockets[] = {0, 0, 0, 0, 1, 1};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(p[i].Socket, sockets[i]) << i;
+        EXPECT_EQ(p[i].Bytes[5], 4) << i;
+    }
+    // The later controller's own packet count starts with its first pass.
+    EXPECT_EQ(p[4].Bytes[2], 0x01);
+    EXPECT_EQ(p[2].Bytes[2], 0x02);
+    EXPECT_EQ(p[6].Bytes, Padded(Bytes({15, 0, 0}), 779));
+}
+
+// ----- Larch -----------------------------------------------------------------------------------
+
+TEST_F(SenderTest, LarchSlicesWithZeroedTail)
+{
+    TSendDataLarch s;
+    s.SetPacketSink(&rec);
+    s.PortsPerSub = 4;
+    s.ChipCodes = {{7, 8, 9}};
+    s.PixelsPerGroup = {{600, 0, 256}};
+    const QStringList hosts{QStringLiteral("192.168.1.255")};
+    s.Setup(1, {(600 + 256) * 3}, &hosts);
+    const std::vector<uint8_t> frame = Pattern(856 * 3, 3);
+    s.PutFrame(frame);
+    s.Send();
+    const std::vector<Sent> p = rec.Take();
+    ASSERT_EQ(p.size(), 5u);
+    EXPECT_EQ(p[0].Port, 51000);
+    EXPECT_EQ(p[0].Bytes, Cat(Bytes({48, 0, 0, 0, 4, 0, 150, 7, 0, 0, 0, 0, 0, 0}), Slice(frame, 0, 768)));
+    EXPECT_EQ(Slice(p[1].Bytes, 0, 14), Bytes({48, 0, 0, 1, 4, 0, 150, 7, 0, 0, 0, 1, 0, 0}));
+    // The 88 pixels of the last slice, then zeros where the full slice before had pixels.
+    EXPECT_EQ(p[2].Bytes,
+              Padded(Cat(Bytes({48, 0, 0, 2, 4, 0, 150, 7, 0, 0, 0, 2, 0, 0}), Slice(frame, 1536, 264)), 782));
+    // Group 1 has no pixels; group 2 keeps its index and the next packet number.
+    EXPECT_EQ(p[3].Bytes, Cat(Bytes({48, 0, 2, 0, 4, 0, 64, 9, 0, 0, 0, 3, 0, 0}), Slice(frame, 1800, 768)));
+    EXPECT_EQ(p[4].Bytes, Padded(Bytes({15, 4, 0}), 782));
+
+    // Without sub-controllers nothing but the sync packet goes out.
+    s.PortsPerSub = 0;
+    s.Send();
+    const std::vector<Sent> none = rec.Take();
+    ASSERT_EQ(none.size(), 1u);
+    EXPECT_EQ(none[0].Bytes[0], 15);
+}
+
+// ----- end to end through loopback sockets -------------------------------------------------------
+
+namespace {
+
+std::vector<std::vector<uint8_t>> ReceiveAll(LoopbackReceiver& rx, size_t count)
+{
+    std::vector<std::vector<uint8_t>> got;
+    while (got.size() < count) {
+        std::vector<uint8_t> d = rx.Receive(2000);
+        if (d.empty())
+            break;
+        got.push_back(std::move(d));
+    }
+    return got;
+}
+
+std::vector<std::vector<uint8_t>> BytesOf(const std::vector<Sent>& sent)
+{
+    std::vector<std::vector<uint8_t>> out;
+    for (const Sent& s : sent)
+        out.push_back(s.Bytes);
+    return out;
+}
+
+}  // namespace
+
+TEST_F(SenderTest, EveryFamilyThroughLoopbackSockets)
+{
+    LoopbackReceiver rx;
+    const std::vector<uint8_t> frame = Pattern(12288);
+
+    // Each family once through the sink and once through its sockets: the same datagrams.
+    {
+        TSendDataBirch a, b;
+        a.SetPacketSink(&rec);
+        for (TSendDataBirch* s : {&a, &b}) {
+            s->Setup(1, {12288}, nullptr);
+            s->SetTarget(rx.Port(), QStringLiteral("255.255.255.255"));
+            s->PutFrame(frame);
+            s->Send();
+        }
+        EXPECT_EQ(ReceiveAll(rx, 17), BytesOf(rec.Take()));
+        EXPECT_EQ(b.SendErrors(), 0);
+    }
+    const QStringList hosts{QStringLiteral("10.1.2.3")};
+    {
+        TSendDataAlder a, b;
+        a.SetPacketSink(&rec);
+        for (TSendDataAlder* s : {&a, &b}) {
+            s->Port = rx.Port();
+            s->SetPassWait(1);
+            s->ChipCodes = {{1, 2}};
+            s->Setup(1, {3072}, &hosts);
+            s->PutFrame(Slice(frame, 0, 3072));
+            s->Send();
+        }
+        EXPECT_EQ(ReceiveAll(rx, 5), BytesOf(rec.Take()));
+    }
+    {
+        TSendDataAspen a, b;
+        a.SetPacketSink(&rec);
+        for (TSendDataAspen* s : {&a, &b}) {
+            s->FamilyPort = rx.Port();
+            s->SetPortSize(512);
+            s->Setup(1, {3072}, &hosts);
+            s->PutFrame(Slice(frame, 0, 3072));
+            s->Send();
+        }
+        EXPECT_EQ(ReceiveAll(rx, 5), BytesOf(rec.Take()));
+    }
+    {
+        TSendDataLarch a, b;
+        a.SetPacketSink(&rec);
+        for (TSendDataLarch* s : {&a, &b}) {
+            s->FamilyPort = rx.Port();
+            s->PortsPerSub = 2;
+            s->PixelsPerGroup = {{600}};
+            s->Setup(1, {1800}, &hosts);
+            s->PutFrame(Slice(frame, 0, 1800));
+            s->Send();
+        }
+        EXPECT_EQ(ReceiveAll(rx, 4), BytesOf(rec.Take()));
+    }
+    EXPECT_TRUE(rx.Receive(50).empty());
+}
+
+TEST_F(SenderTest, ClosedSocketsReopenAndBlankStays)
+{
+    LoopbackReceiver rx;
+    const QStringList hosts{QStringLiteral("10.1.2.3")};
+    TSendDataAlder s;
+    s.Port = rx.Port();
+    s.SetPassWait(1);
+    s.Setup(1, {1536}, &hosts);
+    s.PutFrame(std::vector<uint8_t>(1536, 5));
+    s.Send();
+    EXPECT_EQ(ReceiveAll(rx, 3).size(), 3u);
+
+    // A socket that a failed send closed comes back at the next frame, and the blank flag set
+    // before stays set.
+    s.Blackout();
+    s.Socket(0)->SetActive(false);
+    s.DefaultSocket().SetActive(false);
+    s.Send();
+    const auto got = ReceiveAll(rx, 3);
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0][0], 2) << "setup packets still go out";
+    EXPECT_EQ(got[1], Padded(Bytes({3, 0, 2, 0, 0, 0}), 774)) << "black, counted twice";
+    EXPECT_TRUE(s.Blank());
+    EXPECT_EQ(s.Reopens(), 2);
+    EXPECT_TRUE(s.Socket(0)->Active());
+}
