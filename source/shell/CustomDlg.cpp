@@ -1,0 +1,114 @@
+#include "CustomDlg.h"
+
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include "BitPanels.h"
+#include "ShellIcons.h"
+
+TCustomDlgFrm::TCustomDlgFrm(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
+{
+    setWindowTitle(QStringLiteral("CustomDlgFrm"));
+    resize(580, 378);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    pnl1 = new QWidget(this);
+    pnl1->setObjectName(QStringLiteral("pnl1"));
+    pnl1->setFixedHeight(33);
+    pnl1->setAutoFillBackground(true);
+    QPalette strip = pnl1->palette();
+    strip.setColor(QPalette::Window, glimora::TitleStripColor());
+    strip.setColor(QPalette::WindowText, Qt::white);
+    pnl1->setPalette(strip);
+    pnl1->installEventFilter(this);
+
+    auto* row = new QHBoxLayout(pnl1);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    lbl1 = new QLabel(windowTitle(), pnl1);
+    lbl1->setObjectName(QStringLiteral("lbl1"));
+    lbl1->setMinimumWidth(87);
+    lbl1->setAlignment(Qt::AlignCenter);
+    lbl1->setPalette(strip);
+    // The strip moves the window also when the press lands on its caption.
+    lbl1->setAttribute(Qt::WA_TransparentForMouseEvents);
+    row->addWidget(lbl1);
+    row->addStretch(1);
+
+    btpnl14 = new TBitpanel(pnl1);
+    btpnl14->setObjectName(QStringLiteral("btpnl14"));
+    btpnl14->setFixedSize(41, 33);
+    btpnl14->SetStretch(false);
+    btpnl14->SetGlyph(glimora::CloseGlyph(QSize(41, 33), false));
+    btpnl14->SetFoucsGlyph(glimora::CloseGlyph(QSize(41, 33), true));
+    btpnl14->OnClick = [this] { btpnl14Click(); };
+    row->addWidget(btpnl14);
+
+    column->addWidget(pnl1);
+    m_client = new QWidget(this);
+    column->addWidget(m_client, 1);
+
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        move(area.center() - QPoint(width() / 2, height() / 2));
+    }
+}
+
+void TCustomDlgFrm::SetCaption(const QString& caption)
+{
+    setWindowTitle(caption);
+    lbl1->setText(caption);
+}
+
+void TCustomDlgFrm::btpnl14Click() { close(); }
+
+void TCustomDlgFrm::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    QDialog::keyPressEvent(e);
+}
+
+bool TCustomDlgFrm::eventFilter(QObject* watched, QEvent* e)
+{
+    if (watched != pnl1)
+        return QDialog::eventFilter(watched, e);
+    auto* me = dynamic_cast<QMouseEvent*>(e);
+    if (!me)
+        return QDialog::eventFilter(watched, e);
+    switch (e->type()) {
+    case QEvent::MouseButtonPress:
+        if (me->button() != Qt::LeftButton)
+            break;
+        // The window manager moves the window where it can; elsewhere (no window manager, the
+        // offscreen platform) the strip follows the mouse itself.
+        if (windowHandle() && windowHandle()->startSystemMove())
+            return true;
+        m_dragging = true;
+        m_dragOffset = me->globalPosition().toPoint() - frameGeometry().topLeft();
+        return true;
+    case QEvent::MouseMove:
+        if (m_dragging && (me->buttons() & Qt::LeftButton)) {
+            move(me->globalPosition().toPoint() - m_dragOffset);
+            return true;
+        }
+        break;
+    case QEvent::MouseButtonRelease:
+        m_dragging = false;
+        break;
+    default:
+        break;
+    }
+    return QDialog::eventFilter(watched, e);
+}

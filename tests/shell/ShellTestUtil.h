@@ -1,0 +1,48 @@
+#pragma once
+// Mouse and key events sent straight to a widget, as the window system would deliver them.
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWidget>
+
+namespace shelltest {
+
+inline void Mouse(QWidget* w, QEvent::Type type, QPoint pos, Qt::MouseButton button, Qt::MouseButtons buttons,
+                  Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    QMouseEvent e(type, pos, w->mapToGlobal(pos), button, buttons, mods);
+    QApplication::sendEvent(w, &e);
+}
+
+inline void Press(QWidget* w, QPoint pos, Qt::MouseButton button = Qt::LeftButton, Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    Mouse(w, QEvent::MouseButtonPress, pos, button, button, mods);
+}
+
+inline void MoveTo(QWidget* w, QPoint pos, Qt::MouseButtons held = Qt::NoButton, Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    Mouse(w, QEvent::MouseMove, pos, Qt::NoButton, held, mods);
+}
+
+inline void Release(QWidget* w, QPoint pos, Qt::MouseButton button = Qt::LeftButton)
+{
+    Mouse(w, QEvent::MouseButtonRelease, pos, button, Qt::NoButton);
+}
+
+inline void Click(QWidget* w, QPoint pos = QPoint(-1, -1))
+{
+    if (pos == QPoint(-1, -1))
+        pos = w->rect().center();
+    Press(w, pos);
+    Release(w, pos);
+}
+
+inline void Key(QWidget* w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    QKeyEvent down(QEvent::KeyPress, key, mods);
+    QApplication::sendEvent(w, &down);
+    QKeyEvent up(QEvent::KeyRelease, key, mods);
+    QApplication::sendEvent(w, &up);
+}
+
+}  // namespace shelltest
