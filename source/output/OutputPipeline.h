@@ -1,0 +1,234 @@
+#pragma once
+// The output pipeline: the main form's operations that carry every played frame to the
+// controllers. A play request picks a converter and a sender by the layout document's send mode
+// and runs two periodic threads: "ConverThread" captures the frame the play window shows (through
+// a call into the main thread), scales it to the LED canvas, balances and converts it and hands
+// it to the sender; "SendThread" sends the last handed-over frame. A manual-reset run event gates
+// both and a two-party barrier keeps their cycles in step. Stop blanks the LEDs and pauses both.
+//
+// The shell's main form owns one TOutputPipeline and forwards its play, stop and setup calls to
+// it; the layout document comes from the registered ILayoutProvider, the play window from the
+// registered IPlayForm.
+//
+// Threads: every public operation is for the main thread. The conversion and sending cycles
+// touch the converter, the sender and the capture bitmaps only inside a work region that stop
+// closes and waits out, so converter and sender are never freed under a running cycle.
+#include <QString>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "Bitmap32.h"
+#include "Convert.h"
+#include "SetupToolServices.h"
+
+class IMainForm;
+class TConvertData;
+class TConvertDataAlder;
+class TSendData;
+class TPacketSink;
+class TQvThread;
+class TQvTimeThread;
+class TLEDControlHelper;
+
+// Send modes of the layout document (its first controller).
+enum : int32_t {
+    smSerial = 1,
+    smBirch = 2,
+    smAlder = 3,
+    smBirchFirst = 4,  // 4..8 are Birch models too
+    smBirchLast = 8,
+    smAspen = 9,
+    smLarch = 10,
+};
+
+// Stretches whole frames to the canvas with the source's resampler, as StretchTransfer would with
+// an opaque source, but keeps its sample tables between frames of the same sizes.
+class TCanvasScaler {
+public:
+    void Scale(const TBitmap32& Source, TBitmap32& Dest);
+
+private:
+    struct TTap {
+        int32_t Index;
+        int32_t Next;
+        uint32_t Weight;
+    };
+    void Prepare(const TBitmap32& Source, const TBitmap32& Dest);
+
+    int32_t m_sw = -1, m_sh = -1, m_dw = -1, m_dh = -1;
+    TResamplerKind m_kind = rkNearest;
+    std::vector<int32_t> m_xs, m_ys;
+    std::vector<TTap> m_xTaps, m_yTaps;
+};
+
+class TOutputPipeline {
+public:
+    explicit TOutputPipeline(IMainForm& Main);
+    ~TOutputPipeline();
+    TOutputPipeline(const TOutputPipeline&) = delete;
+    TOutputPipeline& operator=(const TOutputPipeline&) = delete;
+
+    // Start and stop. False when the request was refused or failed; LastError() says why.
+    bool SetOutput(bool Active, int32_t Period, int32_t Brightness);
+    bool SetOutputActive(bool Active) { return SetOutput(Active, 0, 255); }
+    bool SetOutputWithHook(bool Active, int32_t Period, TOutputCycleHook Hook, int32_t Brightness);
+    bool StartAlderOutput(int32_t Period, int32_t Brightness, TOutputCycleHook Hook);
+    bool StartAspenOutput(int32_t Period, int32_t Brightness, TOutputCycleHook Hook);
+    bool StartLarchOutput(int32_t Period, int32_t Brightness, TOutputCycleHook Hook);
+    bool StartBirchOutput(int32_t Period, int32_t Brightness, TOutputCycleHook Hook);
+    bool StartBirchOldNetOutput(int32_t Period, int32_t Brightness, TOutputCycleHook Hook);
+    void StartOutput(int32_t Period, int32_t MinSendPeriod, TOutputCycleHook Hook);
+    void StopOutput();
+    bool RenewOutputThreads(bool Check);
+    void StartOutputThreads();
+    void HookBarrier(bool Enable);
+    int32_t BarrierWait(TQvThread* Thread);
+    void ConvertThreadCycle(TQvThread* Thread);
+    void SendThreadCycle(TQvThread* Thread);
+    // Main thread: fills the play window's bitmap with what is on screen.
+    void CaptureFrame();
+    // Dest := canvas size, Source stretched into it.
+    void ScaleToCanvas(const TBitmap32& Source, TBitmap32& Dest);
+    void FreeOutputObjects();
+    void FreeOutputThreads();
+
+    // Settings while running
+    void SetQuickStop(bool Value) { m_quickStop = Value; }
+    bool QuickStop() const { return m_quickStop; }
+    void SetAborted(bool Value) { m_aborted = Value; }
+    bool Aborted() const { return m_aborted; }
+    void SetOutputPeriod(int32_t Period);
+    void SetOutputBrightness(int32_t Value);
+    // Runs on the sending thread after every send; it must not wait for the main thread.
+    void SetSendProgressEvent(std::function<void(TSendData*)> Handler);
+
+    // Queries
+    bool IsCommOutput() const;
+    void GetItemSpeedBrightness(int32_t& Period, int32_t& Brightness);
+    static int32_t EnsureRange(int32_t Value, int32_t Min, int32_t Max);
+    // Sleeps in 10 ms steps, letting the message queue run every tenth step; returns at once once
+    // the abort flag is set.
+    void WaitAbortable(int32_t Milliseconds);
+    static void WaitProcessing(int32_t Milliseconds, int32_t Step);
+    int64_t GetBlockCount() const;
+    // The document's address text, else the parameter dialog's address box.
+    void GetCommandTarget(QString& Address) const;
+
+    // White balance and mask
+    // Conversion thread: balances Frame with the snapshot of the white-balance bitmap taken on
+    // the main thread at the last capture.
+    void ApplyWhiteBalance(TBitmap32& Frame);
+    bool LoadMaskFile(const QString& FileName);
+    void FitMaskBitmap();
+    void ApplyMask(TBitmap32& Frame);
+    // The screen's frame handler while playing with the mask on.
+    void ViewFrameToMask(TBitmap32& Frame);
+
+    // State
+    int32_t SendMode() const { return m_sendMode; }
+    uint8_t OutputBrightness() const { return m_brightness; }
+    // The conversion thread runs (a start is in place and no stop has paused it).
+    bool Running() const;
+    bool Stopping() const { return m_stopping; }
+    QString LastError() const { return m_lastError; }
+    // Told about starts that cannot send (bad layout, missing addresses, no serial card).
+    std::function<void(const QString& Message)> OnOutputError;
+    TConvertData* Converter() const { return m_converter.get(); }
+    TSendData* Sender() const { return m_sender.get(); }
+    TQvTimeThread* ConvertThread() const { return m_convertThread.get(); }
+    TQvTimeThread* SendThread() const { return m_sendThread.get(); }
+    // Senders made from now on send here instead of their sockets.
+    void SetPacketSink(TPacketSink* Sink) { m_sink = Sink; }
+    // The pause between starting the threads and opening the run event, so that the conversion
+    // thread is inside its first cycle when the gate opens.
+    int32_t ThreadStartDelayMs = 50;
+    // Completed conversion cycles (for tests and the shell's status).
+    int64_t ConvertedFrames() const { return m_convertedFrames; }
+
+private:
+    struct TCaptureCall;
+    struct TStartRequest {
+        bool WithHook = false;
+        int32_t Period = 0;
+        int32_t Brightness = 0;
+        TOutputCycleHook Hook;
+    };
+    class TWorkScope;
+
+    TLEDControlHelper* Document() const;
+    // The document, after the auto-saved configuration was loaded once in this run.
+    TLEDControlHelper* LoadedDocument();
+    bool DeferDuringStop(bool Active, TStartRequest Request);
+    bool StartByMode(int32_t Mode, int32_t Period, int32_t Brightness, TOutputCycleHook Hook, bool WithHook);
+    bool BeginStart(bool Check);
+    uint8_t ScaleBrightness(int32_t Brightness) const;
+    void Report(const QString& Message);
+    void RefreshSettings();
+    void RefreshWhiteBalance();
+    void TakeCapture();
+    bool CaptureOnMainThread();
+    bool WaitRunEvent();
+    bool WorkOpen();
+    bool EnterWork();
+    void LeaveWork();
+    void OpenWork();
+    void CloseWork();
+    void InstallSender(std::unique_ptr<TSendData> Sender, uint8_t Brightness);
+    bool WireMasters(TConvertDataAlder& Conv, TArrayofArrayOfArrayOfPoint Points, TArrayofArrayofInteger Counts,
+                     bool Exact);
+    void Launch(std::unique_ptr<TConvertData> Conv, std::unique_ptr<TSendData> Sender, int32_t Brightness,
+                int32_t Period, int32_t MinSendPeriod, TOutputCycleHook Hook);
+    void RunDeferredStart();
+
+    IMainForm& m_main;
+    std::unique_ptr<TConvertData> m_converter;
+    std::unique_ptr<TSendData> m_sender;
+    std::unique_ptr<TQvTimeThread> m_convertThread;
+    std::unique_ptr<TQvTimeThread> m_sendThread;
+    TPacketSink* m_sink = nullptr;
+
+    // Written on the main thread only while the conversion thread waits for the capture call
+    // (or is outside its work), read by the conversion thread after it: the call orders them.
+    TBitmap32 m_source;     // copy of the play window's bitmap, taken inside the capture call
+    bool m_haveSource = false;
+    TBitmap32 m_balance;    // snapshot of the white-balance bitmap
+    bool m_balanceOn = false;
+    TBitmap32 m_desktop;    // whole-desktop scratch of the screen capture
+    // Conversion thread (and the start, while no cycle runs).
+    TBitmap32 m_capture;
+    TCanvasScaler m_scaler;
+    int32_t m_canvasWidth = 0;
+    int32_t m_canvasHeight = 0;
+
+    // Settings the worker threads read, refreshed on the main thread.
+    std::atomic<bool> m_sendDataed{true};
+    std::atomic<bool> m_singleThreaded{false};
+    std::atomic<bool> m_dutyTest{false};
+    std::atomic<bool> m_contentPhase{true};
+
+    std::atomic<int32_t> m_sendMode{0};
+    std::atomic<uint8_t> m_brightness{255};
+    std::atomic<bool> m_quickStop{false};
+    std::atomic<bool> m_aborted{false};
+    std::atomic<int64_t> m_convertedFrames{0};
+    bool m_configLoaded = false;
+    bool m_stopping = false;
+    std::optional<TStartRequest> m_deferredStart;
+    QString m_lastError;
+
+    std::mutex m_progressLock;
+    std::function<void(TSendData*)> m_progress;
+
+    // The work region: cycles enter it only while it is open; CloseWork waits until none is in.
+    std::mutex m_gateLock;
+    std::condition_variable m_gateChanged;
+    bool m_workOpen = false;
+    int32_t m_busy = 0;
+    std::shared_ptr<TCaptureCall> m_call;  // the capture call in flight, under m_gateLock
+};

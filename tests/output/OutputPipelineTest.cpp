@@ -1,0 +1,396 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <chrono>
+#include <thread>
+
+#include "Convert.h"
+#include "LEDControl.h"
+#include "OutputPipeline.h"
+#include "PipelineFakes.h"
+#include "QvThread.h"
+#include "Resamplers.h"
+#include "WhiteBalance.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Records the senders' packets instead of sending them.
+class RecordingSink : public TPacketSink {
+public:
+    void Packet(int, const QString&, uint16_t, std::span<const uint8_t> Bytes) override
+    {
+        std::lock_guard lock(m_lock);
+        m_packets.emplace_back(Bytes.begin(), Bytes.end());
+    }
+    size_t Count()
+    {
+        std::lock_guard lock(m_lock);
+        return m_packets.size();
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<std::vector<uint8_t>> m_packets;
+};
+
+// A colour per pixel that differs in every channel.
+TColor32 PatternPixel(int x, int y) { return Color32(static_cast<uint8_t>(x * 3 + 1), static_cast<uint8_t>(y * 5 + 2), static_cast<uint8_t>(x + y + 3)); }
+
+void PaintPattern(TBitmap32& b)
+{
+    for (int y = 0; y < b.Height(); ++y)
+        for (int x = 0; x < b.Width(); ++x)
+            b.SetPixel(x, y, PatternPixel(x, y));
+}
+
+// A program of the given speed and brightness as the shell's current item.
+std::shared_ptr<TLEDItem> Program(int speed, int brightness)
+{
+    auto item = std::make_shared<TLEDItem>();
+    TLEDItemRec rec = item->GetItemRec();
+    rec.Speed = speed;
+    rec.Brightness = brightness;
+    item->SetItemRec(rec);
+    return item;
+}
+
+class OutputPipelineTest : public ::testing::Test {
+protected:
+    RegisteredServices services;
+    FakeMainForm main;
+    TLEDControlHelper& doc = services.Layout.Doc;
+    RecordingSink sink;
+    std::unique_ptr<TOutputPipeline> pipeline;
+
+    void SetUp() override { doc.SetGridSize(64, 32, false); }
+    // A fresh pipeline whose senders record their packets; the run event opens at once.
+    TOutputPipeline& Pipeline()
+    {
+        pipeline.reset();
+        pipeline = std::make_unique<TOutputPipeline>(main);
+        pipeline->SetPacketSink(&sink);
+        pipeline->ThreadStartDelayMs = 0;
+        return *pipeline;
+    }
+
+    // One Birch master with a sub-controller of two 1024-pixel ports.
+    void BirchLayout() { AddMaster(doc, 9, 2, 1024, 64, 64); }
+    // One Alder master at 127.0.0.1 with two 512-pixel ports of 64 nodes each.
+    TMasterControl* AlderLayout()
+    {
+        TMasterControl* m = AddMaster(doc, 8, 2, 512, 64, 64);
+        m->SubsFromZero = 1;
+        m->HasAddress = 1;
+        m->Address = 0x0100007F;
+        return m;
+    }
+    void LarchLayout() { AddMaster(doc, 28, 2, 512, 64, 64); }
+};
+
+// Lets the main thread serve capture calls until pred holds or waitMs pass.
+bool PumpUntil(const std::function<bool()>& pred, int waitMs = 3000)
+{
+    const auto end = Clock::now() + std::chrono::milliseconds(waitMs);
+    while (!pred()) {
+        if (Clock::now() > end)
+            return false;
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+}  // namespace
+
+// ----- periods and brightness ------------------------------------------------------------------
+
+TEST_F(OutputPipelineTest, PeriodAndBrightnessByFamily)
+{
+    struct Case {
+        const char* name;
+        int mode;  // 3 Alder, 2 Birch, 10 Larch
+        int speed, brightness;  // 0: no program
+        int briBirch;
+        int convertMs, sendMs;
+        int byte;
+    };
+    const Case cases[] = {
+        {"Alder speed 50", 3, 50, 80, 50, 40, 40, 40},
+        {"Birch speed 50", 2, 50, 80, 50, 20, 20, 102},
+        {"Alder no program", 3, 0, 0, 100, 40, 40, 100},
+        {"Birch no program", 2, 0, 0, 100, 20, 20, 255},
+        {"Birch slow program", 2, 2, 100, 100, 200, 200, 255},
+        {"Larch speed 20", 10, 20, 80, 100, 50, 50, 204},
+        // 255 * 150 / 100 = 382 would wrap to 126 in a byte.
+        {"Birch BriBirch 150", 2, 20, 100, 150, 50, 50, 255},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        doc.Clear();
+        doc.SetGridSize(64, 32, false);
+        if (c.mode == 3)
+            AlderLayout();
+        else if (c.mode == 10)
+            LarchLayout();
+        else
+            BirchLayout();
+        main.Settings().BriBirch = c.briBirch;
+        main.SetCurrentItem(c.speed ? Program(c.speed, c.brightness) : nullptr);
+        TOutputPipeline& out = Pipeline();
+        ASSERT_TRUE(out.SetOutputActive(true)) << out.LastError().toStdString();
+        EXPECT_EQ(out.SendMode(), c.mode);
+        EXPECT_EQ(out.ConvertThread()->Interval(), c.convertMs);
+        EXPECT_EQ(out.SendThread()->Interval(), c.sendMs);
+        EXPECT_EQ(out.OutputBrightness(), c.byte);
+        EXPECT_EQ(out.Sender()->Brightness.load(), c.byte);
+        out.SetQuickStop(true);
+        out.SetOutputActive(false);
+        EXPECT_FALSE(out.Running());
+    }
+}
+
+TEST_F(OutputPipelineTest, ExplicitPeriodAndLaterChanges)
+{
+    BirchLayout();
+    TOutputPipeline& out = Pipeline();
+    // An explicit period and brightness pass unchanged (only BriBirch scales the byte).
+    ASSERT_TRUE(out.SetOutputWithHook(true, 10, {}, 77));
+    EXPECT_EQ(out.ConvertThread()->Interval(), 10);
+    EXPECT_EQ(out.SendThread()->Interval(), 20);
+    EXPECT_EQ(out.OutputBrightness(), 77);
+
+    struct Case {
+        int period, sendMs, convertMs;
+    };
+    for (const Case& c : {Case{300, 200, 300}, Case{10, 20, 10}, Case{0, 20, 10}, Case{-5, 20, 10}}) {
+        out.SetOutputPeriod(c.period);
+        EXPECT_EQ(out.SendThread()->Interval(), c.sendMs) << c.period;
+        EXPECT_EQ(out.ConvertThread()->Interval(), c.convertMs) << c.period;
+    }
+    out.SetOutputBrightness(300);
+    EXPECT_EQ(out.Sender()->Brightness.load(), 255);
+    out.SetOutputBrightness(12);
+    EXPECT_EQ(out.Sender()->Brightness.load(), 12);
+    out.SetQuickStop(true);
+    out.SetOutputWithHook(false, 0, {}, 0);
+
+    for (auto [v, lo, hi, r] : {std::tuple{5, 20, 200, 20}, {300, 20, 200, 200}, {50, 20, 200, 50}, {20, 20, 200, 20}})
+        EXPECT_EQ(TOutputPipeline::EnsureRange(v, lo, hi), r);
+}
+
+TEST_F(OutputPipelineTest, QueriesAndOncePerRunConfig)
+{
+    FakeParamForm param;
+    glimora::SetParamForm(&param);
+    TOutputPipeline& out = Pipeline();
+    EXPECT_EQ(out.GetBlockCount(), 1);  // 64 x 32 = 2048
+    doc.SetGridSize(65, 32, false);
+    EXPECT_EQ(out.GetBlockCount(), 2);
+    EXPECT_TRUE(out.IsCommOutput());  // an empty layout sends through the serial card
+
+    QString target;
+    out.GetCommandTarget(target);
+    EXPECT_EQ(target, QStringLiteral("192.168.1.20"));
+    param.Address = QStringLiteral("10.0.0.9");
+    out.GetCommandTarget(target);
+    EXPECT_EQ(target, QStringLiteral("10.0.0.9"));
+    doc.AddressText = QStringLiteral("192.168.1.77");
+    out.GetCommandTarget(target);
+    EXPECT_EQ(target, QStringLiteral("192.168.1.77"));
+    glimora::SetParamForm(nullptr);
+
+    // The serial sending card has no sender in this build: a clear refusal, no threads.
+    QString reported;
+    out.OnOutputError = [&](const QString& m) { reported = m; };
+    EXPECT_FALSE(out.SetOutputActive(true));
+    EXPECT_FALSE(reported.isEmpty());
+    EXPECT_EQ(out.ConvertThread(), nullptr);
+    out.SetOutputActive(false);
+    EXPECT_EQ(services.Layout.Loads, 1);  // loaded at the first call of the run only
+
+    out.SetAborted(true);
+    QElapsedTimer t;
+    t.start();
+    out.WaitAbortable(305);
+    EXPECT_LT(t.elapsed(), 100);
+}
+
+TEST_F(OutputPipelineTest, StartRefusals)
+{
+    TMasterControl* m = AlderLayout();
+    TOutputPipeline& out = Pipeline();
+    QStringList reports;
+    out.OnOutputError = [&](const QString& msg) { reports << msg; };
+
+    // Alder masters are addressed one by one: without an address or numbering nothing could go
+    // out, and the start says so.
+    m->HasAddress = 0;
+    EXPECT_FALSE(out.SetOutputActive(true));
+    EXPECT_EQ(reports.size(), 1);
+    m->HasAddress = 1;
+    m->SubsFromZero = 0;
+    EXPECT_FALSE(out.SetOutputActive(true));
+    EXPECT_EQ(reports.size(), 2);
+    EXPECT_FALSE(out.Running());
+    m->SubsFromZero = 1;
+
+    // A second start while running does nothing.
+    ASSERT_TRUE(out.SetOutputActive(true));
+    TSendData* first = out.Sender();
+    EXPECT_FALSE(out.SetOutputActive(true));
+    EXPECT_EQ(out.Sender(), first);
+    out.SetQuickStop(true);
+    out.SetOutputActive(false);
+
+    // No lamp node at all: the network starts do nothing.
+    doc.Clear();
+    AddMaster(doc, 8, 2, 512, 0, 64);
+    EXPECT_FALSE(out.StartAlderOutput(40, 100, {}));
+    EXPECT_FALSE(out.Running());
+}
+
+// ----- the scaler ------------------------------------------------------------------------------
+
+TEST(CanvasScaler, MatchesStretchedDrawing)
+{
+    struct Case {
+        int sw, sh, dw, dh;
+    };
+    for (TResamplerKind kind : {rkNearest, rkLinear}) {
+        for (const Case& c : {Case{1920, 1080, 512, 512}, Case{64, 32, 64, 32}, Case{30, 20, 97, 41}, Case{7, 3, 2, 1}}) {
+            TBitmap32 src(c.sw, c.sh);
+            PaintPattern(src);
+            src.Resampler = kind;
+            TBitmap32 expected(c.dw, c.dh), ours(c.dw, c.dh);
+            StretchTransfer(expected, src);
+            TCanvasScaler scaler;
+            scaler.Scale(src, ours);
+            scaler.Scale(src, ours);  // the cached tables give the same again
+            EXPECT_TRUE(std::equal(ours.Bits(), ours.Bits() + c.dw * c.dh, expected.Bits()))
+                << kind << " " << c.sw << "x" << c.sh << " -> " << c.dw << "x" << c.dh;
+        }
+    }
+}
+
+// ----- cycles without a network ----------------------------------------------------------------
+
+TEST_F(OutputPipelineTest, CycleBalancesTheCaptureAndRunsTheHook)
+{
+    BirchLayout();
+    services.Play.Paint = PaintPattern;
+    main.Settings().WhiteBalanced = true;
+    main.WhiteBalanceBitmap().SetSize(64, 32);
+    main.WhiteBalanceBitmap().Clear(Color32(255, 128, 0));
+    TOutputPipeline& out = Pipeline();
+    std::atomic<int> hooks{0};
+    std::atomic<bool> hookOnWorker{false};
+    ASSERT_TRUE(out.SetOutputWithHook(
+        true, 20,
+        [&](TQvThread* t) {
+            hookOnWorker = t == out.ConvertThread() && TQvThread::Current() == t;
+            ++hooks;
+        },
+        255));
+    ASSERT_TRUE(PumpUntil([&] { return out.ConvertedFrames() >= 3 && sink.Count() > 0; }));
+    EXPECT_GE(services.Play.Captures.load(), 1);
+    EXPECT_GE(hooks.load(), 3);
+    EXPECT_TRUE(hookOnWorker.load());
+
+    // The frame went through white balance: blue 0, green halved.
+    const std::vector<uint8_t>& sent = out.Sender()->SendStream();
+    out.SetQuickStop(true);
+    out.StopOutput();
+    ASSERT_GE(sent.size(), 6144u);
+    for (int p : {0, 1, 100, 2047}) {
+        const TColor32 c = PatternPixel(p % 64, p / 64);
+        EXPECT_EQ(sent[3 * p], RedComponent(c)) << p;
+        EXPECT_EQ(sent[3 * p + 1], ProductTable()[GreenComponent(c) + 256 * 128]) << p;
+        EXPECT_EQ(sent[3 * p + 2], 0) << p;
+    }
+    const int after = hooks.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    EXPECT_EQ(hooks.load(), after);  // no hook once stopped
+}
+
+TEST_F(OutputPipelineTest, SingleThreadedSendsFromTheConversionThread)
+{
+    BirchLayout();
+    main.Settings().SingleThreaded = true;
+    TOutputPipeline& out = Pipeline();
+    ASSERT_TRUE(out.SetOutputWithHook(true, 20, {}, 255));
+    EXPECT_TRUE(out.SendThread()->Paused());
+    ASSERT_TRUE(PumpUntil([&] { return sink.Count() >= 18; }));  // two frames of 8 slices and a table
+    out.SetQuickStop(true);
+    out.StopOutput();
+}
+
+TEST_F(OutputPipelineTest, SerialModeWithHookRunsOnlyTheHook)
+{
+    TOutputPipeline& out = Pipeline();  // empty layout: send mode 1
+    std::atomic<int> hooks{0};
+    doc.AddControl(std::make_unique<TSDControl>());
+    doc.GetControl(0)->SetModel(3);
+    ASSERT_EQ(doc.GetOutputMode(), 1);
+    ASSERT_TRUE(out.SetOutputWithHook(true, 20, [&](TQvThread*) { ++hooks; }, 255));
+    EXPECT_TRUE(out.SendThread()->Paused());
+    ASSERT_TRUE(PumpUntil([&] { return hooks.load() >= 3; }));
+    EXPECT_EQ(sink.Count(), 0u);
+    EXPECT_EQ(out.ConvertedFrames(), 0);
+    out.SetQuickStop(true);
+    out.SetOutputWithHook(false, 0, {}, 0);
+    EXPECT_FALSE(out.Running());
+}
+
+// ----- stop --------------------------------------------------------------------------------------
+
+TEST_F(OutputPipelineTest, StopInsideTheCaptureCallNeverBlocks)
+{
+    BirchLayout();
+    TOutputPipeline& out = Pipeline();
+    out.SetQuickStop(true);
+    // The main thread serves no capture here, so the conversion thread sits in its capture call
+    // (and the sending thread at the barrier) whenever the stop comes.
+    int64_t slowest = 0;
+    for (int i = 0; i < 200; ++i) {
+        ASSERT_TRUE(out.SetOutputWithHook(true, 20, {}, 255)) << i << " " << out.LastError().toStdString();
+        if (i % 2)
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+        QElapsedTimer t;
+        t.start();
+        out.SetOutputWithHook(false, 0, {}, 0);
+        slowest = std::max<int64_t>(slowest, t.elapsed());
+        ASSERT_FALSE(out.Running()) << i;
+    }
+    EXPECT_LT(slowest, 1000);
+    // The threads are torn down with a capture call still queued.
+    ASSERT_TRUE(out.SetOutputWithHook(true, 20, {}, 255));
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    out.FreeOutputThreads();
+    QCoreApplication::processEvents();
+}
+
+TEST_F(OutputPipelineTest, PlayDuringTheStopIsCarriedOutAfterIt)
+{
+    BirchLayout();
+    TOutputPipeline& out = Pipeline();
+    ASSERT_TRUE(out.SetOutputActive(true));
+    TSendData* before = out.Sender();
+    bool accepted = false;
+    // Arrives while the stop lets the message queue run.
+    QTimer::singleShot(0, [&] {
+        EXPECT_TRUE(out.Stopping());
+        accepted = out.SetOutputActive(true);
+    });
+    out.SetOutputActive(false);
+    EXPECT_TRUE(accepted);
+    EXPECT_TRUE(out.Running());
+    EXPECT_NE(out.Sender(), before);
+    EXPECT_FALSE(out.Sender()->Blank());
+    out.SetQuickStop(true);
+    out.SetOutputActive(false);
+    EXPECT_FALSE(out.Running());
+}

@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+
+#include "PipelineFakes.h"
+#include "TestSupport.h"
+#include "WhiteBalance.h"
+#include "WhiteBlanceFrm.h"
+
+TEST(WhiteBalance, ProductTable)
+{
+    const TProductTable& t = ProductTable();
+    struct Case {
+        int a, b, product;
+    };
+    const Case cases[] = {{255, 255, 255}, {200, 255, 200}, {200, 0, 0}, {255, 128, 128}, {1, 128, 1},
+                          {100, 128, 50}, {0, 0, 0}, {127, 2, 1}, {128, 1, 1}, {127, 1, 0}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(t[static_cast<size_t>(c.a + 256 * c.b)], c.product) << c.a << " x " << c.b;
+        EXPECT_EQ(t[static_cast<size_t>(c.b + 256 * c.a)], c.product) << c.b << " x " << c.a;
+    }
+}
+
+TEST(WhiteBalance, ChannelFactors)
+{
+    struct Case {
+        TColor32 pixel, factors, expected;
+    };
+    const Case cases[] = {
+        {Color32(200, 100, 50, 0x7F), Color32(255, 128, 0, 0), Color32(200, 50, 0, 0x7F)},  // alpha stays
+        {Color32(255, 1, 17), Color32(255, 255, 255), Color32(255, 1, 17)},
+        {Color32(255, 1, 17), Color32(0, 0, 0), Color32(0, 0, 0)},
+        {Color32(255, 1, 255), Color32(128, 128, 128), Color32(128, 1, 128)},
+    };
+    for (const Case& c : cases) {
+        TBitmap32 frame(2, 1), balance(2, 1);
+        frame.Clear(c.pixel);
+        balance.Clear(c.factors);
+        ASSERT_TRUE(ApplyWhiteBalance(frame, balance));
+        EXPECT_EQ(frame.Pixel(0, 0), c.expected);
+        EXPECT_EQ(frame.Pixel(1, 0), c.expected);
+    }
+    // A balance bitmap of another size does nothing.
+    TBitmap32 frame(4, 4), balance(4, 3);
+    frame.Clear(Color32(9, 9, 9));
+    EXPECT_FALSE(ApplyWhiteBalance(frame, balance));
+    EXPECT_EQ(frame.Pixel(3, 3), Color32(9, 9, 9));
+}
+
+TEST(Mask, HalfBlackMaskAndOtherSizes)
+{
+    TBitmap32 mask(4, 2);
+    mask.Clear(0);
+    mask.FillRect(2, 0, 4, 2, Color32(255, 255, 255, 0));
+    TBitmap32 frame(4, 2);
+    frame.Clear(Color32(10, 20, 30));
+    ASSERT_TRUE(ApplyMask(frame, mask));
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x)
+            EXPECT_EQ(frame.Pixel(x, y), x < 2 ? 0u : Color32(10, 20, 30)) << x << "," << y;
+
+    // Another size belongs to another canvas: the frame is left untouched.
+    TBitmap32 wide(8, 1);
+    wide.Clear(Color32(1, 2, 3));
+    EXPECT_FALSE(ApplyMask(wide, mask));
+    for (int x = 0; x < 8; ++x)
+        EXPECT_EQ(wide.Pixel(x, 0), Color32(1, 2, 3));
+    EXPECT_FALSE(ApplyMask(wide, TBitmap32()));
+}
+
+TEST(Mask, LoadsTheCheckedFileAndFitsTheCanvas)
+{
+    TempHome home;
+    QImage picture(4, 2, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    picture.setPixel(0, 0, qRgb(0, 0, 0));
+    picture.setPixel(1, 0, qRgb(0, 0, 0));
+    picture.setPixel(0, 1, qRgb(0, 0, 0));
+    picture.setPixel(1, 1, qRgb(0, 0, 0));
+    const QString file = home.File(QStringLiteral("mask.png"));
+    ASSERT_TRUE(picture.save(file));
+
+    TBitmap32 mask;
+    ASSERT_TRUE(LoadMaskFile(mask, file));
+    ASSERT_EQ(mask.Width(), 4);
+    EXPECT_EQ(mask.Pixel(0, 0), 0u);                        // black: 0 with its alpha cleared
+    EXPECT_EQ(mask.Pixel(3, 1), Color32(255, 255, 255, 0));  // white keeps its colour
+
+    FitMaskBitmap(mask, 8, 4);
+    ASSERT_EQ(mask.Width(), 8);
+    ASSERT_EQ(mask.Height(), 4);
+    TBitmap32 frame(8, 4);
+    frame.Clear(Color32(5, 5, 5));
+    ASSERT_TRUE(ApplyMask(frame, mask));
+    EXPECT_EQ(frame.Pixel(3, 3), 0u);
+    EXPECT_EQ(frame.Pixel(4, 0), Color32(5, 5, 5));
+
+    // A missing or unreadable file leaves no mask.
+    EXPECT_FALSE(LoadMaskFile(mask, home.File(QStringLiteral("none.png"))));
+    EXPECT_TRUE(mask.Empty());
+    ASSERT_TRUE(LoadMaskFile(mask, file));
+    QFile junk(home.File(QStringLiteral("junk.png")));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("not a picture");
+    junk.close();
+    EXPECT_FALSE(LoadMaskFile(mask, junk.fileName()));
+    EXPECT_TRUE(mask.Empty());
+}
+
+TEST(WhiteBlanceFrm, ClearAndFillRegions)
+{
+    RegisteredServices services;
+    services.Layout.Doc.GridWidth = 64;
+    services.Layout.Doc.GridHeight = 32;
+    TBitmap32 balance(10, 10);
+    TWhiteBlanceFrm dlg;
+    EXPECT_EQ(dlg.windowTitle(), QStringLiteral("WhiteBlanceFrm"));
+    EXPECT_EQ(dlg.se1->maximum(), 0);
+    EXPECT_EQ(dlg.se3->value(), 200);
+    EXPECT_EQ(dlg.se3->maximum(), 2000);
+    dlg.SetBitmap(&balance);
+
+    // "清空": white at the canvas size, editors ranged to it.
+    dlg.btn2->click();
+    ASSERT_EQ(balance.Width(), 64);
+    ASSERT_EQ(balance.Height(), 32);
+    EXPECT_EQ(balance.Pixel(63, 31), clWhite32);
+    EXPECT_EQ(dlg.se1->maximum(), 64);
+    EXPECT_EQ(dlg.se2->maximum(), 32);
+    EXPECT_EQ(dlg.se3->value(), 64);
+    EXPECT_EQ(dlg.se4->value(), 32);
+    EXPECT_FALSE(dlg.Picture()->pixmap().isNull());
+
+    // "确定" of the region: R from se5, G from se6, B from se7.
+    dlg.se1->setValue(2);
+    dlg.se2->setValue(1);
+    dlg.se3->setValue(3);
+    dlg.se4->setValue(2);
+    dlg.se5->setValue(200);
+    dlg.se6->setValue(100);
+    dlg.se7->setValue(50);
+    dlg.btn1->click();
+    EXPECT_EQ(balance.Pixel(2, 1), Color32(200, 100, 50));
+    EXPECT_EQ(balance.Pixel(4, 2), Color32(200, 100, 50));
+    EXPECT_EQ(balance.Pixel(5, 2), clWhite32);
+    EXPECT_EQ(balance.Pixel(2, 3), clWhite32);
+    EXPECT_EQ(balance.Pixel(1, 1), clWhite32);
+
+    // A region past the edge is clipped; the bottom buttons close with OK and Cancel.
+    dlg.FillRegion(QRect(60, 30, 100, 100), 0, 0, 0);
+    EXPECT_EQ(balance.Pixel(63, 31), Color32(0, 0, 0));
+    dlg.open();
+    dlg.btn4->click();
+    EXPECT_EQ(dlg.result(), QDialog::Rejected);
+    dlg.open();
+    dlg.btn3->click();
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+}
