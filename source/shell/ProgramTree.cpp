@@ -1,0 +1,1041 @@
+#include "ProgramTree.h"
+
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+
+#include "IniFiles.h"
+#include "ItemFrame.h"
+#include "LEDDisplay.h"
+#include "LEDText.h"
+#include "LEDWindowFrame.h"
+#include "Numbers.h"
+#include "VLCUtils.h"
+#include "ViewFrame.h"
+
+namespace {
+
+const QString kWarning = QStringLiteral("警告");
+const QString kStoppedOnly = QStringLiteral("停止状态才能操作");
+
+// A tree node carrying its content node.
+class TNodeItem : public QTreeWidgetItem {
+public:
+    explicit TNodeItem(ILEDDrawPtr data) : Data(std::move(data)) {}
+    ILEDDrawPtr Data;
+};
+
+// Clears a flag for the lifetime of the object and sets it again on the way out, also on errors.
+class TFlagOff {
+public:
+    explicit TFlagOff(bool& flag) : m_flag(flag) { m_flag = false; }
+    ~TFlagOff() { m_flag = true; }
+    TFlagOff(const TFlagOff&) = delete;
+    TFlagOff& operator=(const TFlagOff&) = delete;
+
+private:
+    bool& m_flag;
+};
+
+// The screen label reacts to clicks.
+class TClickLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    std::function<void()> OnClick;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        QLabel::mousePressEvent(event);
+        if (event->button() == Qt::LeftButton && OnClick)
+            OnClick();
+    }
+};
+
+// The menu button opens its menu on the press, 12 pixels under its bottom edge.
+class TMenuButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+    std::function<void()> OnMouseDown;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton && OnMouseDown) {
+            OnMouseDown();
+            return;
+        }
+        QPushButton::mousePressEvent(event);
+    }
+};
+
+// Taking a node out of the tree collapses it and its children.
+void ExpandAll(QTreeWidgetItem* node)
+{
+    node->setExpanded(true);
+    for (int i = 0; i < node->childCount(); ++i)
+        ExpandAll(node->child(i));
+}
+
+ILEDDrawListPtr ChildList(const ILEDDrawPtr& parent)
+{
+    if (auto program = Supports<ILEDItem>(parent))
+        return program->GetWindows();
+    if (auto window = Supports<ILEDWindow>(parent))
+        return window->GetContents();
+    return nullptr;
+}
+
+}  // namespace
+
+bool CanPlay(const ILEDDrawPtr& node)
+{
+    if (!node || node->GetLevel() != 2)
+        return false;
+    auto* program = dynamic_cast<TLEDItem*>(node.get());
+    return program && program->HasValidContent();
+}
+
+QString TProgramTree::ReadDefaultCameraPassword(const TIniFile& ini)
+{
+    return ini.ReadString(QStringLiteral("Main"), QStringLiteral("NetCameraPassword"),
+                          QString::fromLatin1(kDefaultCameraPassword));
+}
+
+TProgramTree::TProgramTree(IProgramTreeHost* host, QWidget* parent) : QWidget(parent), m_host(host)
+{
+    ChooseFiles = [this](const QString& filter) {
+        return QFileDialog::getOpenFileNames(this, QString(), QString(), filter);
+    };
+    MediaProbe = [](const QString& fileName, float& fps) { return GetMediaLength(fileName, fps); };
+
+    auto* row = new QHBoxLayout(this);
+    auto* left = new QVBoxLayout;
+    auto* label = new TClickLabel(QStringLiteral("显示屏"), this);
+    label->OnClick = [this] { ShowScreenFrame(ViewNode()); };
+    lbl1 = label;
+    left->addWidget(lbl1);
+    tv1 = new QTreeWidget(this);
+    tv1->setHeaderHidden(true);
+    tv1->setRootIsDecorated(false);
+    tv1->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    tv1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tv1->setContextMenuPolicy(Qt::CustomContextMenu);
+    left->addWidget(tv1);
+
+    auto* buttons = new QHBoxLayout;
+    btcptnpnl13 = new QPushButton(QStringLiteral("新建节目"), this);
+    auto* menuButton = new TMenuButton(QStringLiteral("新建窗口"), this);
+    NewWindow = menuButton;
+    bcpCopy = new QPushButton(QStringLiteral("C"), this);
+    bcpCopy->setToolTip(QStringLiteral("复制"));
+    bcpPaste = new QPushButton(QStringLiteral("V"), this);
+    bcpPaste->setToolTip(QStringLiteral("粘贴"));
+    bcpdel = new QPushButton(QStringLiteral("X"), this);
+    bcpdel->setToolTip(QStringLiteral("删除"));
+    bcpUp = new QPushButton(QStringLiteral("↑"), this);
+    bcpUp->setToolTip(QStringLiteral("向上"));
+    bcpDown = new QPushButton(QStringLiteral("↓"), this);
+    for (auto* b : {btcptnpnl13, NewWindow, bcpCopy, bcpPaste, bcpdel, bcpUp, bcpDown})
+        buttons->addWidget(b);
+    left->addLayout(buttons);
+    row->addLayout(left, 1);
+
+    pnl13 = new QWidget(this);
+    auto* panelLayout = new QVBoxLayout(pnl13);
+    panelLayout->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(pnl13, 1);
+
+    pm1 = new QMenu(this);
+    NFile = pm1->addAction(QStringLiteral("文件窗"));
+    SWF1 = pm1->addAction(QStringLiteral("SWF文件"));
+    N9 = pm1->addAction(QStringLiteral("图片"));
+    N10 = pm1->addAction(QStringLiteral("网络摄像头"));
+    N11 = pm1->addAction(QStringLiteral("字"));
+    N22 = pm1->addAction(QStringLiteral("文本"));
+    N23 = pm1->addAction(QStringLiteral("时间"));
+    pm5 = new QMenu(this);
+
+    connect(btcptnpnl13, &QPushButton::clicked, this, &TProgramTree::btcptnpnl13Click);
+    menuButton->OnMouseDown = [this] { NewWindowMouseDown(); };
+    connect(NFile, &QAction::triggered, this, [this] { AddMediaFilesCommand(0); });
+    connect(SWF1, &QAction::triggered, this, [this] { AddMediaFilesCommand(1); });
+    connect(N9, &QAction::triggered, this, [this] { AddMediaFilesCommand(2); });
+    connect(N10, &QAction::triggered, this, &TProgramTree::NewCameraCommand);
+    connect(N11, &QAction::triggered, this, &TProgramTree::NewFontItem);
+    connect(N22, &QAction::triggered, this, &TProgramTree::NewTextItem);
+    connect(N23, &QAction::triggered, this, &TProgramTree::NewTimeItem);
+    connect(bcpCopy, &QPushButton::clicked, this, &TProgramTree::bcpCopyClick);
+    connect(bcpPaste, &QPushButton::clicked, this, &TProgramTree::bcpPasteClick);
+    connect(bcpdel, &QPushButton::clicked, this, &TProgramTree::bcpdelClick);
+    connect(bcpUp, &QPushButton::clicked, this, &TProgramTree::bcpUpClick);
+    connect(bcpDown, &QPushButton::clicked, this, &TProgramTree::bcpDownClick);
+    connect(tv1, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem* current, QTreeWidgetItem*) { tv1Change(current); });
+    connect(tv1, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        QTreeWidgetItem* node = tv1->itemAt(pos);
+        if (!node || !node->isSelected())
+            return;
+        FillContextMenu(NodeData(node));
+        pm5->popup(tv1->viewport()->mapToGlobal(pos));
+    });
+}
+
+TProgramTree::~TProgramTree()
+{
+    delete PropertyFrame;
+    PropertyFrame = nullptr;
+}
+
+ILEDDrawPtr TProgramTree::ViewNode() const
+{
+    TLEDView* view = View();
+    if (!view)
+        return nullptr;
+    return std::dynamic_pointer_cast<ILEDDraw>(view->shared_from_this());
+}
+
+bool TProgramTree::RefuseWhilePlaying()
+{
+    if (!m_host->Playing())
+        return false;
+    m_host->MessageBox(kWarning, kStoppedOnly);
+    return true;
+}
+
+// --- tree maintenance ---------------------------------------------------------------------------
+
+ILEDDrawPtr TProgramTree::NodeData(const QTreeWidgetItem* node)
+{
+    auto* item = dynamic_cast<const TNodeItem*>(node);
+    return item ? item->Data : nullptr;
+}
+
+ILEDDrawPtr TProgramTree::SelectedTreeData() const { return NodeData(tv1->currentItem()); }
+
+QTreeWidgetItem* TProgramTree::AddTreeNode(QTreeWidgetItem* parent, const ILEDDrawPtr& data, int image)
+{
+    auto* node = new TNodeItem(data);
+    node->setText(0, data->GetName());
+    node->setData(0, Qt::UserRole, image);
+    if (parent)
+        parent->addChild(node);
+    else
+        tv1->addTopLevelItem(node);
+    return node;
+}
+
+void TProgramTree::RebuildTree()
+{
+    TFlagOff events(TreeEventsEnabled);
+    tv1->clear();
+    TLEDView* view = View();
+    if (!view)
+        return;
+    tv1->setUpdatesEnabled(false);
+    tv1->clearSelection();
+    lbl1->setText(view->Rec.Name);
+    QTreeWidgetItem* selected = nullptr;
+    auto place = [&selected](QTreeWidgetItem* node, const ILEDDrawPtr& data) {
+        if (data->GetSelected()) {
+            node->setSelected(true);
+            selected = node;
+        }
+    };
+    auto programs = view->GetItems();
+    for (int32_t i = 0; i < programs->GetCount(); ++i) {
+        ILEDDrawPtr program = programs->Get(i);
+        if (!program)
+            continue;
+        QTreeWidgetItem* programNode = AddTreeNode(nullptr, program, 0);
+        place(programNode, program);
+        auto windows = ChildList(program);
+        for (int32_t j = 0; windows && j < windows->GetCount(); ++j) {
+            ILEDDrawPtr window = windows->Get(j);
+            if (!window)
+                continue;
+            QTreeWidgetItem* windowNode = AddTreeNode(programNode, window, 0);
+            place(windowNode, window);
+            auto contents = ChildList(window);
+            for (int32_t k = 0; contents && k < contents->GetCount(); ++k)
+                if (ILEDDrawPtr content = contents->Get(k))
+                    place(AddTreeNode(windowNode, content, 1), content);
+        }
+    }
+    tv1->setUpdatesEnabled(true);
+    if (selected) {
+        tv1->setCurrentItem(selected, 0, QItemSelectionModel::NoUpdate);
+        SelectedNode = NodeData(selected);
+    }
+    tv1->expandAll();
+}
+
+QTreeWidgetItem* TProgramTree::FindTreeNode(const ILEDDrawPtr& data) const
+{
+    if (!data)
+        return nullptr;
+    for (QTreeWidgetItemIterator it(tv1); *it; ++it)
+        if (NodeData(*it) == data)
+            return *it;
+    return nullptr;
+}
+
+void TProgramTree::SelectTreeNode(const ILEDDrawPtr& data)
+{
+    if (QTreeWidgetItem* node = FindTreeNode(data))
+        tv1->setCurrentItem(node);
+}
+
+void TProgramTree::MarkSelectedNode()
+{
+    if (SelectedNode)
+        SelectedNode->SetSelected(true);
+}
+
+ILEDDrawPtr TProgramTree::FindSelectedProgram()
+{
+    TLEDView* view = View();
+    if (!view || !SelectedNode)
+        return nullptr;
+    return view->FindOwnerItem(SelectedNode);
+}
+
+void TProgramTree::SelectProgramInView(const ILEDDrawPtr& node)
+{
+    TLEDView* view = View();
+    if (!view)
+        return;
+    int32_t index = view->IndexOfOwnerItem(node);
+    if (index >= 0)
+        view->SetItemIndex(index);
+}
+
+TLEDItem* TProgramTree::GetCurrentItem() const { return NodeObject<TLEDItem>(CurrentItem); }
+
+void TProgramTree::ViewDisplayChanged(const ILEDDrawPtr& display)
+{
+    TFlagOff events(TreeEventsEnabled);
+    if (QTreeWidgetItem* node = FindTreeNode(display))
+        tv1->setCurrentItem(node);
+    else
+        tv1->clearSelection();
+}
+
+void TProgramTree::SetSelectedNodeText(const QString& text)
+{
+    if (SelectedNode && SelectedNode->GetLevel() == 1) {
+        lbl1->setText(text);
+        return;
+    }
+    if (QTreeWidgetItem* node = tv1->currentItem())
+        node->setText(0, text);
+}
+
+void TProgramTree::SetMarkedSelection(const ILEDDrawPtr& node)
+{
+    if (SelectedNode)
+        SelectedNode->SetSelected(false);
+    SelectedNode = node;
+    MarkSelectedNode();
+}
+
+// --- selection ----------------------------------------------------------------------------------
+
+void TProgramTree::tv1Change(QTreeWidgetItem* treeNode)
+{
+    if (!TreeEventsEnabled)
+        return;
+    ILEDDrawPtr node = NodeData(treeNode);
+    if (!node)
+        return;
+    SetMarkedSelection(node);
+    TLEDView* view = View();
+    ILEDDrawPtr program = view ? view->FindOwnerItem(node) : nullptr;
+    const uint8_t level = node->GetLevel();
+    if (!m_host->Playing()) {
+        switch (level) {
+        case 1:
+            ShowScreenFrame(node);
+            break;
+        case 2:
+            ShowProgramFrame(node, true);
+            break;
+        case 3:
+            ShowWindowFrame(node, true);
+            CurrentItem = program;
+            break;
+        case 4:
+            ShowDisplayFrame(node, true);
+            CurrentItem = program;
+            break;
+        default:
+            break;
+        }
+        return;
+    }
+    switch (level) {
+    case 2:
+        ShowProgramFrame(node, false);
+        if (node != CurrentItem && CheckPlayable(node, node))
+            SwitchPlayingProgram(node, node);
+        break;
+    case 3:
+        ShowWindowFrame(node, false);
+        if (program != CurrentItem) {
+            if (CheckPlayable(program, node))
+                SwitchPlayingProgram(program, node);
+            else
+                DeactivateNode(node);
+        }
+        break;
+    case 4:
+        ShowDisplayFrame(node, false);
+        if (program != CurrentItem) {
+            if (CanPlay(program))
+                SwitchPlayingProgram(program, node);
+        } else if (view && CurrentItem) {
+            view->ReloadItem(CurrentItem);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+bool TProgramTree::CheckPlayable(const ILEDDrawPtr& program, const ILEDDrawPtr& node)
+{
+    if (CanPlay(program))
+        return true;
+    m_host->SetPlaying(false, true, true, false);
+    SelectedNode = node;
+    CurrentItem = program;
+    ItemPrepared = false;
+    m_host->SetPlayButtonState(1);
+    return false;
+}
+
+void TProgramTree::SwitchPlayingProgram(const ILEDDrawPtr& program, const ILEDDrawPtr& node)
+{
+    if (!m_host->Playing())
+        return;
+    m_host->SetPlayingFlag(true);
+    m_host->SetQuickStop(true);
+    try {
+        // The player restarts; the output threads and the peripherals keep running.
+        m_host->SetPlaying(false, true, false, false);
+        DeactivateNode(node);
+        CurrentItem = program;
+        SelectedNode = node;
+        SelectProgramInView(node);
+        ItemPrepared = false;
+        m_host->SetPlayingFlag(false);
+    } catch (...) {
+    }
+    m_host->SetPlaying(true, true, false, false);
+    m_host->SetQuickStop(false);
+}
+
+void TProgramTree::DeactivateNode(const ILEDDrawPtr& node)
+{
+    if (!node)
+        return;
+    node->SetActive(false);
+    node->SetState(0);
+}
+
+// --- property frames ----------------------------------------------------------------------------
+
+template <typename Frame>
+Frame* TProgramTree::CreatePropertyFrame()
+{
+    // A frame of the same kind is reused; one of another kind is replaced.
+    if (auto* same = dynamic_cast<Frame*>(PropertyFrame))
+        return same;
+    delete PropertyFrame;
+    auto* frame = new Frame(m_host, pnl13);
+    frame->setAutoFillBackground(true);
+    frame->setPalette(pnl13->palette());
+    PropertyFrame = frame;
+    return frame;
+}
+
+void TProgramTree::HostFrame(TCustomLEDForm* frame)
+{
+    if (!frame)
+        return;
+    auto* layout = pnl13->layout();
+    for (int i = layout->count() - 1; i >= 0; --i) {
+        QWidget* w = layout->itemAt(i)->widget();
+        if (w && w != frame) {
+            layout->removeWidget(w);
+            w->hide();
+        }
+    }
+    if (layout->indexOf(frame) < 0)
+        layout->addWidget(frame);
+    frame->show();
+}
+
+void TProgramTree::UnhostFrame()
+{
+    if (!PropertyFrame)
+        return;
+    pnl13->layout()->removeWidget(PropertyFrame);
+    PropertyFrame->hide();
+}
+
+void TProgramTree::ShowProgramFrame(const ILEDDrawPtr& node, bool select)
+{
+    auto* frame = CreatePropertyFrame<TItemFrame>();
+    frame->Attach(node);
+    HostFrame(frame);
+    m_host->EnsurePlayWindow();
+    if (select) {
+        CurrentItem = node;
+        m_host->SetPlayMode(0);
+    }
+    ItemPrepared = false;
+}
+
+void TProgramTree::ShowWindowFrame(const ILEDDrawPtr& node, bool select)
+{
+    auto* frame = CreatePropertyFrame<TLEDWindowFrame>();
+    frame->EditOnPlayWindow = select;
+    frame->Attach(node);
+    HostFrame(frame);
+    if (!select)
+        return;
+    auto window = Supports<ILEDWindow>(node);
+    if (!window)
+        return;
+    m_host->SetPlayMode(2);
+    m_host->SetPlayWindowRec(window->GetWindowRec());
+    m_host->ClearPlayBitmap();
+    m_host->RedrawCrop();
+}
+
+void TProgramTree::ShowDisplayFrame(const ILEDDrawPtr& node, bool select)
+{
+    const uint8_t kind = ContentKind(node);
+    if (kind < 2 || kind > 8 || !DisplayFrameFactory)
+        return;
+    if (PropertyFrame) {
+        // Content frames are made by the factory each time; the old one goes.
+        UnhostFrame();
+        delete PropertyFrame;
+        PropertyFrame = nullptr;
+    }
+    TCustomLEDForm* frame = DisplayFrameFactory(kind, m_host, pnl13);
+    if (!frame)
+        return;
+    PropertyFrame = frame;
+    if (kind == 4 || kind == 7 || kind == 8)
+        frame->OnChange = [this] {
+            if (TLEDView* view = View())
+                view->RestartPlayers();
+        };
+    frame->Attach(node);
+    HostFrame(frame);
+    if (select && (kind == 2 || kind == 5 || kind == 6))
+        m_host->SetPlayMode(0);
+}
+
+void TProgramTree::ShowScreenFrame(const ILEDDrawPtr& node)
+{
+    if (!node || !m_host->PlayWindowExists())
+        return;
+    if (m_host->Playing()) {
+        m_host->SetPlayMode(0);
+        return;
+    }
+    auto* view = dynamic_cast<TLEDView*>(node.get());
+    if (!view)
+        return;
+    SetMarkedSelection(node);
+    m_host->SetPlayControlsVisible(false);
+    auto* frame = CreatePropertyFrame<TViewFrame>();
+    frame->Attach(node);
+    HostFrame(frame);
+    m_host->SetPlayMode(1);
+    m_host->SetPlayBackground(view->Rec.BackgroundFile, Color32ToWinColor(view->Rec.BackgroundColor),
+                              view->Rec.BackgroundFit, true);
+    view->SetState(0);
+    ItemPrepared = false;
+    m_host->ShowPlayWindow();
+    m_host->PaintPlayBackground();
+}
+
+// --- editing ------------------------------------------------------------------------------------
+
+void TProgramTree::NewProgram(bool rebuild)
+{
+    if (!View())
+        m_host->CreateDefaultScreen();
+    TLEDView* view = View();
+    if (!view)
+        return;
+    ILEDDrawPtr program = view->NewItem();
+    if (SelectedNode)
+        SelectedNode->SetSelected(false);
+    SelectedNode = program;
+    CurrentItem = program;
+    if (rebuild) {
+        MarkSelectedNode();
+        RebuildTree();
+    }
+}
+
+ILEDDrawPtr TProgramTree::NewWindowIn(const ILEDDrawPtr& node, bool rebuild)
+{
+    if (!node)
+        return nullptr;
+    ILEDDrawPtr programNode = node;
+    if (node->GetLevel() == 3) {
+        auto* win = NodeObject<TLEDWindow>(node);
+        programNode = win ? win->OwnerItem() : nullptr;
+    }
+    if (!programNode)
+        return nullptr;
+    auto program = Supports<ILEDItem>(programNode);
+    if (!program || programNode->GetLevel() != 2)
+        return nullptr;
+    ILEDDrawPtr window = program->NewWindow();
+    if (auto* win = NodeObject<TLEDWindow>(window)) {
+        TWindowRec rec = win->GetWindowRec();
+        rec.Rect = TRect{0, 0, m_host->OutputWidth(), m_host->OutputHeight()};
+        win->SetWindowRec(rec);
+        win->Update();
+    }
+    if (rebuild)
+        RebuildTree();
+    return window;
+}
+
+ILEDDrawPtr TProgramTree::AddMediaFile(const ILEDDrawPtr& windowNode, const QString& fileName, bool probeLength)
+{
+    auto window = Supports<ILEDWindow>(windowNode);
+    if (!window || windowNode->GetLevel() != 3)
+        return nullptr;
+    // The kind is read from markers anywhere in the name, not from the last extension.
+    const QString lower = fileName.toLower();
+    ILEDDrawPtr item;
+    if (lower.contains(QStringLiteral(".jpg")) || lower.contains(QStringLiteral(".bmp"))) {
+        auto picture = std::make_shared<TLEDDisplayBitmap>();
+        TDisplayBmpRec rec = picture->GetDisplayRec();
+        rec.Width = m_host->OutputWidth();
+        rec.Height = m_host->OutputHeight();
+        picture->SetDisplayRec(rec);
+        picture->SetOwnerWindow(window);
+        picture->SetFileName(fileName);
+        item = picture;
+    } else if (lower.contains(QStringLiteral(".swf"))) {
+        auto flash = std::make_shared<TLEDDisplaySWF>();
+        flash->SetOwnerWindow(window);
+        flash->SetFileName(fileName);
+        item = flash;
+    } else {
+        auto video = std::make_shared<TLEDVLCDisplayMovie>();
+        video->SetFileName(fileName);
+        if (probeLength && MediaProbe) {
+            float fps = -1;
+            int64_t length = MediaProbe(fileName, fps);
+            if (length > 0) {
+                TDisplayMovieRec rec = video->GetDisplayRec();
+                rec.FileLength = static_cast<int32_t>(length / 1000);
+                rec.FrameRate = static_cast<int32_t>(glimora::DelphiRound(fps));
+                video->SetDisplayRec(rec);
+            }
+        }
+        item = video;
+    }
+    window->AddContent(item);
+    window->Update();
+    return item;
+}
+
+ILEDDrawPtr TProgramTree::AddMediaFileList(const ILEDDrawPtr& window, const QStringList& files)
+{
+    ILEDDrawPtr last;
+    for (const QString& file : files)
+        if (ILEDDrawPtr item = AddMediaFile(window, file, true))
+            last = item;
+    return last;
+}
+
+void TProgramTree::AddMediaFiles(int kind)
+{
+    static const QString kFilters[3] = {
+        QStringLiteral("视频文件(*.avi,*.mp4,*.dat,*.wmv) (*.avi *.mp4 *.wmv *.flv *.swf *.jpg *.mov)"),
+        QStringLiteral("SWF file (*.swf)"),
+        QStringLiteral("bmp file (*.bmp *.jpg)"),
+    };
+    if (kind < 0 || kind > 2 || !ChooseFiles)
+        return;
+    const QStringList files = ChooseFiles(kFilters[kind]);
+    if (files.isEmpty())
+        return;
+    ILEDDrawPtr node = SelectedTreeData();
+    ILEDDrawPtr last;
+    const uint8_t level = node ? node->GetLevel() : 1;
+    if (level == 1) {
+        NewProgram(true);
+        last = AddMediaFileList(NewWindowIn(CurrentItem, false), files);
+    } else if (level == 2) {
+        last = AddMediaFileList(NewWindowIn(node, false), files);
+        ShowProgramFrame(node, true);
+    } else if (level == 3) {
+        last = AddMediaFileList(node, files);
+        ShowWindowFrame(node, true);
+    } else {
+        QTreeWidgetItem* treeNode = FindTreeNode(node);
+        last = AddMediaFileList(NodeData(treeNode ? treeNode->parent() : nullptr), files);
+        ShowDisplayFrame(last, true);
+    }
+    if (last)
+        SetMarkedSelection(last);
+    ItemPrepared = false;
+    RebuildTree();
+}
+
+ILEDDrawPtr TProgramTree::WindowForNewItem()
+{
+    ILEDDrawPtr node = SelectedTreeData();
+    if (!node && SelectedNode && SelectedNode->GetLevel() == 1)
+        node = SelectedNode;
+    if (!node)
+        return nullptr;
+    switch (node->GetLevel()) {
+    case 1:
+        NewProgram(true);
+        return NewWindowIn(CurrentItem, false);
+    case 2:
+        return NewWindowIn(node, true);
+    case 3:
+        return node;
+    case 4: {
+        QTreeWidgetItem* treeNode = FindTreeNode(node);
+        return NodeData(treeNode ? treeNode->parent() : nullptr);
+    }
+    default:
+        return nullptr;
+    }
+}
+
+void TProgramTree::AddContentItem(const ILEDDrawPtr& item, bool save)
+{
+    ILEDDrawPtr windowNode = WindowForNewItem();
+    auto window = Supports<ILEDWindow>(windowNode);
+    if (window) {
+        if (auto display = Supports<ICustomDisplay>(item))
+            display->SetOwnerWindow(window);
+        window->AddContent(item);
+        window->Update();
+        SetMarkedSelection(item);
+        ItemPrepared = false;
+        if (save)
+            m_host->SaveProgramFile();
+    }
+    RebuildTree();
+}
+
+void TProgramTree::NewFontItem()
+{
+    if (m_host->Playing())
+        return;
+    AddContentItem(std::make_shared<TLEDFont>(), true);
+}
+
+void TProgramTree::NewTextItem()
+{
+    if (m_host->Playing())
+        return;
+    AddContentItem(std::make_shared<TLEDText>(), true);
+}
+
+void TProgramTree::NewTimeItem()
+{
+    if (m_host->Playing())
+        return;
+    AddContentItem(std::make_shared<TLEDTime>(), true);
+}
+
+void TProgramTree::NewCameraItem()
+{
+    auto camera = std::make_shared<TLEDHKNetCamera>();
+    camera->Address = QStringLiteral("192.168.1.64");
+    camera->UserName = QStringLiteral("admin");
+    camera->Password = DefaultCameraPassword;
+    AddContentItem(camera, false);
+}
+
+void TProgramTree::AddFileAsProgram(const QString& fileName)
+{
+    if (!View())
+        return;
+    TFlagOff events(TreeEventsEnabled);
+    if (SelectedNode)
+        SelectedNode->SetSelected(false);
+    NewProgram(false);
+    ILEDDrawPtr program = CurrentItem;
+    AddMediaFile(NewWindowIn(program, false), fileName, false);
+    SelectedNode = program;
+    MarkSelectedNode();
+    RebuildTree();
+}
+
+void TProgramTree::CopyObject()
+{
+    const uint8_t level = SelectedNode->GetLevel();
+    auto persist = Supports<IStreamPersist>(SelectedNode);
+    if (!persist)
+        return;
+    ClipStream.WriteBuffer(&level, 1);
+    persist->SaveToStream(ClipStream);
+}
+
+void TProgramTree::PasteObject()
+{
+    ClipStream.SetPosition(0);
+    uint8_t level = 0;
+    ClipStream.ReadBuffer(&level, 1);
+    TLEDDrawType tag;
+    tag.ReadFromStream(ClipStream);
+    TLEDView* view = View();
+    if (!view)
+        return;
+    QTreeWidgetItem* treeNode = FindTreeNode(SelectedNode);
+    ILEDDrawPtr parent = NodeData(treeNode ? treeNode->parent() : nullptr);
+    // Each node is read whole before it goes into the tree, so a bad image changes nothing.
+    if (level == 2) {
+        auto program = std::make_shared<TLEDItem>();
+        program->LoadFromStream(ClipStream);
+        auto programs = view->GetItems();
+        int32_t index = programs->IndexOf(SelectedNode);
+        // Right after the selected program.
+        if (index < 0)
+            programs->Add(program);
+        else
+            programs->Insert(index + 1, program);
+        view->Rec.Empty = 0;
+    } else if (level == 3) {
+        auto program = Supports<ILEDItem>(parent);
+        if (!program)
+            return;
+        auto window = std::make_shared<TLEDWindow>();
+        window->LoadFromStream(ClipStream);
+        auto windows = program->GetWindows();
+        int32_t index = std::max(0, windows->IndexOf(SelectedNode));
+        windows->Insert(index, window);
+        window->SetOwnerItem(parent);
+        program->Update();
+    } else if (level == 4) {
+        auto window = Supports<ILEDWindow>(parent);
+        ILEDDrawPtr item = CreateDisplayByKind(tag.GetDisplayKind());
+        auto persist = Supports<IStreamPersist>(item);
+        if (!window || !persist)
+            return;
+        persist->LoadFromStream(ClipStream);
+        auto contents = window->GetContents();
+        int32_t index = std::max(0, contents->IndexOf(SelectedNode));
+        contents->Insert(index, item);
+        if (auto display = Supports<ICustomDisplay>(item))
+            display->SetOwnerWindow(window);
+        window->Update();
+    }
+    ItemPrepared = false;
+    RebuildTree();
+}
+
+void TProgramTree::ExchangeInModel(QTreeWidgetItem* parent, const ILEDDrawPtr& a, const ILEDDrawPtr& b)
+{
+    ILEDDrawListPtr list;
+    ILEDDrawPtr parentNode = NodeData(parent);
+    if (!parent) {
+        if (TLEDView* view = View())
+            list = view->GetItems();
+    } else {
+        list = ChildList(parentNode);
+    }
+    if (!list)
+        return;
+    int32_t ia = list->IndexOf(a);
+    int32_t ib = list->IndexOf(b);
+    if (ia < 0 || ib < 0)
+        return;
+    list->Exchange(ia, ib);
+    if (auto program = Supports<ILEDItem>(parentNode))
+        program->Update();
+    else if (auto window = Supports<ILEDWindow>(parentNode))
+        window->Update();
+}
+
+// --- commands -----------------------------------------------------------------------------------
+
+void TProgramTree::btcptnpnl13Click()
+{
+    if (RefuseWhilePlaying())
+        return;
+    NewProgram(true);
+}
+
+void TProgramTree::NewWindowMouseDown()
+{
+    if (RefuseWhilePlaying())
+        return;
+    pm1->popup(NewWindow->mapToGlobal(QPoint(0, NewWindow->height() + 12)));
+}
+
+void TProgramTree::AddMediaFilesCommand(int kind)
+{
+    if (RefuseWhilePlaying())
+        return;
+    AddMediaFiles(kind);
+}
+
+void TProgramTree::NewCameraCommand()
+{
+    if (RefuseWhilePlaying())
+        return;
+    NewCameraItem();
+}
+
+void TProgramTree::bcpCopyClick()
+{
+    if (RefuseWhilePlaying())
+        return;
+    ClipStream.Clear();
+    if (View() && SelectedNode && SelectedNode->GetLevel() != 1)
+        CopyObject();
+}
+
+void TProgramTree::bcpPasteClick()
+{
+    if (RefuseWhilePlaying())
+        return;
+    if (!SelectedNode || ClipStream.GetSize() == 0 || !tv1->currentItem())
+        return;
+    uint8_t level = 0;
+    ClipStream.SetPosition(0);
+    ClipStream.ReadBuffer(&level, 1);
+    if (level != SelectedNode->GetLevel())
+        return;
+    PasteObject();
+}
+
+void TProgramTree::bcpdelClick()
+{
+    if (RefuseWhilePlaying())
+        return;
+    QTreeWidgetItem* treeNode = tv1->currentItem();
+    ILEDDrawPtr node = NodeData(treeNode);
+    TLEDView* view = View();
+    if (!node || !view)
+        return;
+    {
+        TFlagOff events(TreeEventsEnabled);
+        QTreeWidgetItem* parentNode = treeNode->parent();
+        ILEDDrawPtr parent = NodeData(parentNode);
+        switch (node->GetLevel()) {
+        case 2:
+            view->SetState(0);
+            delete treeNode;
+            view->RemoveItem(node);
+            CurrentItem = nullptr;
+            if (SelectedNode == node)
+                SelectedNode = nullptr;
+            break;
+        case 3:
+            view->SetState(0);
+            tv1->setCurrentItem(parentNode);
+            SetMarkedSelection(parent);
+            delete treeNode;
+            if (auto program = Supports<ILEDItem>(parent)) {
+                program->RemoveWindow(node);
+                program->Update();
+            }
+            break;
+        case 4:
+            tv1->setCurrentItem(parentNode);
+            SetMarkedSelection(parent);
+            delete treeNode;
+            if (auto window = Supports<ILEDWindow>(parent))
+                window->RemoveContent(node);
+            break;
+        default:
+            break;
+        }
+        ItemPrepared = false;
+    }
+    UnhostFrame();
+}
+
+void TProgramTree::MoveSibling(int delta)
+{
+    QTreeWidgetItem* node = tv1->currentItem();
+    if (!node)
+        return;
+    QTreeWidgetItem* parent = node->parent();
+    const int index = parent ? parent->indexOfChild(node) : tv1->indexOfTopLevelItem(node);
+    const int count = parent ? parent->childCount() : tv1->topLevelItemCount();
+    const int other = index + delta;
+    if (other < 0 || other >= count)
+        return;
+    QTreeWidgetItem* sibling = parent ? parent->child(other) : tv1->topLevelItem(other);
+    {
+        TFlagOff events(TreeEventsEnabled);
+        QTreeWidgetItem* taken = parent ? parent->takeChild(index) : tv1->takeTopLevelItem(index);
+        if (parent)
+            parent->insertChild(other, taken);
+        else
+            tv1->insertTopLevelItem(other, taken);
+        ExpandAll(taken);
+        tv1->setCurrentItem(taken);
+    }
+    ExchangeInModel(parent, NodeData(node), NodeData(sibling));
+    ItemPrepared = false;
+}
+
+void TProgramTree::bcpUpClick()
+{
+    if (RefuseWhilePlaying())
+        return;
+    MoveSibling(-1);
+}
+
+void TProgramTree::bcpDownClick()
+{
+    if (RefuseWhilePlaying())
+        return;
+    MoveSibling(1);
+    tv1->setFocus();
+}
+
+void TProgramTree::FillContextMenu(const ILEDDrawPtr& node)
+{
+    pm5->clear();
+    if (!node)
+        return;
+    const uint8_t level = node->GetLevel();
+    if (level == 1) {
+        connect(pm5->addAction(QStringLiteral("新建节目")), &QAction::triggered, this,
+                &TProgramTree::btcptnpnl13Click);
+        return;
+    }
+    if (level == 2 || level == 3) {
+        connect(pm5->addAction(QStringLiteral("文件窗")), &QAction::triggered, this,
+                [this] { AddMediaFilesCommand(0); });
+        connect(pm5->addAction(QStringLiteral("SWF 文件")), &QAction::triggered, this,
+                [this] { AddMediaFilesCommand(1); });
+        connect(pm5->addAction(QStringLiteral("图片")), &QAction::triggered, this,
+                [this] { AddMediaFilesCommand(2); });
+        connect(pm5->addAction(QStringLiteral("字")), &QAction::triggered, this, &TProgramTree::NewFontItem);
+        pm5->addSeparator();
+    }
+    connect(pm5->addAction(QStringLiteral("复制")), &QAction::triggered, this, &TProgramTree::bcpCopyClick);
+    connect(pm5->addAction(QStringLiteral("粘贴")), &QAction::triggered, this, &TProgramTree::bcpPasteClick);
+    connect(pm5->addAction(QStringLiteral("删除")), &QAction::triggered, this, &TProgramTree::bcpdelClick);
+    connect(pm5->addAction(QStringLiteral("向上")), &QAction::triggered, this, &TProgramTree::bcpUpClick);
+    connect(pm5->addAction(QStringLiteral("向下")), &QAction::triggered, this, &TProgramTree::bcpDownClick);
+}

@@ -1,0 +1,169 @@
+#pragma once
+// The program tree of the main window's page "节目": the programs of the current screen, their
+// windows and content items, the property frame of the selected node beside it, and the commands
+// that create, copy, paste, delete and reorder nodes. While playing, selecting a node of another
+// program switches playback to it with the output kept running.
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QStringList>
+#include <QTreeWidget>
+#include <functional>
+#include <memory>
+
+#include "CustomLEDForm.h"
+#include "LEDView.h"
+#include "Streams.h"
+
+class TIniFile;
+
+// True only for a program whose windows hold at least one valid content item.
+bool CanPlay(const ILEDDrawPtr& node);
+
+// The main form as the tree sees it, beyond what the property frames need.
+class IProgramTreeHost : public ILEDFormHost {
+public:
+    // Makes the default screen when there is none.
+    virtual void CreateDefaultScreen() = 0;
+    virtual int32_t OutputWidth() = 0;
+    virtual int32_t OutputHeight() = 0;
+    virtual void SaveProgramFile() = 0;
+    // A modal box with an OK button.
+    virtual void MessageBox(const QString& caption, const QString& text) = 0;
+
+    // Play window
+    virtual bool PlayWindowExists() = 0;
+    virtual void EnsurePlayWindow() = 0;
+    virtual void SetPlayMode(int32_t mode) = 0;
+    virtual void SetPlayControlsVisible(bool value) = 0;
+    virtual void ShowPlayWindow() = 0;
+
+    // Playback
+    virtual bool Playing() = 0;
+    virtual void SetPlaying(bool play, bool notifyConsole, bool switchOutput, bool loadStepDurations) = 0;
+    // The two flags a program switch sets around its stop and restart.
+    virtual void SetPlayingFlag(bool value) = 0;
+    virtual void SetQuickStop(bool value) = 0;
+    virtual void SetPlayButtonState(int32_t state) = 0;
+};
+
+// Makes the property frame of a content kind (2..8); null where there is none yet.
+using TDisplayFrameFactory = std::function<TCustomLEDForm*(uint8_t kind, ILEDFormHost* host, QWidget* parent)>;
+
+class TProgramTree : public QWidget {
+public:
+    static constexpr const char* kDefaultCameraPassword = "kz908172";
+    // The default password of new camera items: setting Main/NetCameraPassword.
+    static QString ReadDefaultCameraPassword(const TIniFile& ini);
+
+    explicit TProgramTree(IProgramTreeHost* host, QWidget* parent = nullptr);
+    ~TProgramTree() override;
+
+    // Tree maintenance
+    void RebuildTree();
+    QTreeWidgetItem* FindTreeNode(const ILEDDrawPtr& data) const;
+    void SelectTreeNode(const ILEDDrawPtr& data);
+    void MarkSelectedNode();
+    ILEDDrawPtr FindSelectedProgram();
+    void SelectProgramInView(const ILEDDrawPtr& node);
+    TLEDItem* GetCurrentItem() const;
+    void ViewDisplayChanged(const ILEDDrawPtr& display);
+    static ILEDDrawPtr NodeData(const QTreeWidgetItem* node);
+    // The data of the tree's current node; null when none.
+    ILEDDrawPtr SelectedTreeData() const;
+    // The text of the selected node (the screen label when the screen is selected).
+    void SetSelectedNodeText(const QString& text);
+
+    // Property frames
+    void HostFrame(TCustomLEDForm* frame);
+    void ShowProgramFrame(const ILEDDrawPtr& node, bool select);
+    void ShowWindowFrame(const ILEDDrawPtr& node, bool select);
+    void ShowDisplayFrame(const ILEDDrawPtr& node, bool select);
+    void ShowScreenFrame(const ILEDDrawPtr& node);
+    // Takes the frame out of the panel.
+    void UnhostFrame();
+
+    // Editing
+    void NewProgram(bool rebuild);
+    ILEDDrawPtr NewWindowIn(const ILEDDrawPtr& node, bool rebuild);
+    ILEDDrawPtr AddMediaFile(const ILEDDrawPtr& window, const QString& fileName, bool probeLength);
+    ILEDDrawPtr AddMediaFileList(const ILEDDrawPtr& window, const QStringList& files);
+    void AddMediaFiles(int kind);
+    void NewFontItem();
+    void NewTextItem();
+    void NewTimeItem();
+    void NewCameraItem();
+    void AddFileAsProgram(const QString& fileName);
+    void CopyObject();
+    void PasteObject();
+    void ExchangeInModel(QTreeWidgetItem* parent, const ILEDDrawPtr& a, const ILEDDrawPtr& b);
+
+    // Commands of the buttons and menus (each refuses while playing, see RefuseWhilePlaying).
+    void btcptnpnl13Click();
+    void NewWindowMouseDown();
+    void AddMediaFilesCommand(int kind);
+    void NewCameraCommand();
+    void bcpCopyClick();
+    void bcpPasteClick();
+    void bcpdelClick();
+    void bcpUpClick();
+    void bcpDownClick();
+    // Fills pm5 for the node (the screen, a program, window or content item).
+    void FillContextMenu(const ILEDDrawPtr& node);
+
+    // Selection while playing
+    bool CheckPlayable(const ILEDDrawPtr& program, const ILEDDrawPtr& node);
+    void SwitchPlayingProgram(const ILEDDrawPtr& program, const ILEDDrawPtr& node);
+    static void DeactivateNode(const ILEDDrawPtr& node);
+
+    // State shared with the main form
+    ILEDDrawPtr SelectedNode;
+    ILEDDrawPtr CurrentItem;
+    TCustomLEDForm* PropertyFrame = nullptr;
+    TMemoryStream ClipStream;
+    bool TreeEventsEnabled = true;
+    bool ItemPrepared = false;
+    QString DefaultCameraPassword = QString::fromLatin1(kDefaultCameraPassword);
+
+    // Replaceable pieces: the open dialog (multi-select; empty when cancelled), the media probe
+    // (length in ms, frame rate) and the frames of content items.
+    std::function<QStringList(const QString& filter)> ChooseFiles;
+    std::function<int64_t(const QString& fileName, float& fps)> MediaProbe;
+    TDisplayFrameFactory DisplayFrameFactory;
+
+    QLabel* lbl1;
+    QTreeWidget* tv1;
+    QWidget* pnl13;
+    QPushButton* btcptnpnl13;
+    QPushButton* NewWindow;
+    QMenu* pm1;
+    QAction* NFile;
+    QAction* SWF1;
+    QAction* N9;
+    QAction* N10;
+    QAction* N11;
+    QAction* N22;
+    QAction* N23;
+    QPushButton* bcpCopy;
+    QPushButton* bcpPaste;
+    QPushButton* bcpdel;
+    QPushButton* bcpUp;
+    QPushButton* bcpDown;
+    QMenu* pm5;
+
+private:
+    TLEDView* View() const { return m_host->CurrentView(); }
+    ILEDDrawPtr ViewNode() const;
+    bool RefuseWhilePlaying();
+    void tv1Change(QTreeWidgetItem* node);
+    void SetMarkedSelection(const ILEDDrawPtr& node);
+    template <typename Frame>
+    Frame* CreatePropertyFrame();
+    QTreeWidgetItem* AddTreeNode(QTreeWidgetItem* parent, const ILEDDrawPtr& data, int image);
+    // The window a new content item goes into, by the selected node; null when nothing is selected.
+    ILEDDrawPtr WindowForNewItem();
+    void AddContentItem(const ILEDDrawPtr& item, bool save);
+    void MoveSibling(int delta);
+
+    IProgramTreeHost* m_host;
+};
