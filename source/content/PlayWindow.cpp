@@ -101,7 +101,7 @@ void TPlayWindow::SelectPlayer(const ILEDDrawPtr& content)
         return;
     const uint8_t kind = ContentKind(content);
     m_currentPlayer = nullptr;
-    if (kind >= 2 && kind <= 8) {
+    if (kind >= 1 && kind <= 8) {
         if (!m_players[kind])
             m_players[kind] = m_factory(kind);
         m_currentPlayer = m_players[kind].get();

@@ -3,6 +3,7 @@
 // holds the window's playlist, keeps one region player per content kind and runs the player of the
 // current item, paces the player's frame counter against the 40 ms tick, moves on when an item has
 // finished, and reports item changes and playlist wraps to the screen.
+#include <QString>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -41,7 +42,7 @@ public:
 
 using TRegionPlayerFactory = std::function<std::unique_ptr<TRegionPlayer>(uint8_t kind)>;
 
-// The player of a content kind (2..8); null for a kind that has none.
+// The player of a content kind (1..8); null for a kind that has none.
 std::unique_ptr<TRegionPlayer> CreateRegionPlayer(uint8_t kind);
 
 // The screen side of a region's content report.
@@ -106,6 +107,13 @@ public:
     // The player of the screen's external-file mode; it draws when no item player is current.
     void SetDecoderPlayer(std::unique_ptr<TRegionPlayer> player);
     TRegionPlayer* DecoderPlayer() const { return m_decoderPlayer.get(); }
+    // The external-file mode: a fresh decoder player over (0, 0, width, height) for a file name,
+    // or the running one stopped for an empty name.
+    void StartExternal(const QString& fileName, int32_t width, int32_t height);
+    // A changed file name opens that file; the step is the frames advanced per tick.
+    void ExternalUpdate(const QString& fileName, int32_t step);
+    void SetLevels(const std::vector<int32_t>& values);
+    void SetTrigger(const QString& triggerFile, int32_t threshold);
 
     TRect Rect;
     int32_t ItemLength = 0;     // content frames of the current item, set by its player at Start

@@ -104,13 +104,13 @@ TEST_F(PlayRegionFixture, AdvanceOnTheLastItemRestartsTheFirst)
 
 TEST_F(PlayRegionFixture, PlayersAreMadeOncePerKindAndKindsWithoutPlayerDrawNothing)
 {
-    region.LoadPlaylist(NewWindow({NewItem(3, "p1"), NewItem(1, "movie"), NewItem(3, "p2"), NewItem(9, "odd")}));
+    region.LoadPlaylist(NewWindow({NewItem(3, "p1"), NewItem(0, "none"), NewItem(3, "p2"), NewItem(9, "odd")}));
     region.SetPlayForm(&form);
     auto* picture = region.CurrentPlayer();
     ASSERT_NE(picture, nullptr);
 
     TBitmap32 frame(200, 200);
-    region.Advance();  // kind 1 has no player
+    region.Advance();  // kind 0 has no player
     EXPECT_EQ(region.CurrentPlayer(), nullptr);
     frame.Clear(clBlack32);
     region.Render(frame);

@@ -73,9 +73,9 @@ protected:
 
 TEST_F(RegionPlayersTest, FactoryKnowsTheKindsDrawnHere)
 {
-    for (uint8_t kind : {2, 3, 4, 7, 8})
+    for (uint8_t kind : {1, 2, 3, 4, 5, 6, 7, 8})
         EXPECT_NE(CreateRegionPlayer(kind), nullptr) << int(kind);
-    for (uint8_t kind : {0, 1, 9})
+    for (uint8_t kind : {0, 9})
         EXPECT_EQ(CreateRegionPlayer(kind), nullptr) << int(kind);
 }
 
