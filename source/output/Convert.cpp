@@ -6,6 +6,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #include "DebugUtils.h"
 #include "Numbers.h"
 
@@ -95,7 +99,7 @@ constexpr auto PointsWriters = MakePointsWriters(std::make_integer_sequence<int,
 
 // Four 0xAARRGGBB pixels become twelve bytes R,G,B...: each pixel byte-swapped and shifted
 // leaves R,G,B in its low three bytes, and three stores take four pixels.
-void RowToRGB(const TColor32* src, size_t n, uint8_t* d)
+void RowToRGBPortable(const TColor32* src, size_t n, uint8_t* d)
 {
     size_t i = 0;
     for (; i + 4 <= n; i += 4, d += 12) {
@@ -109,6 +113,34 @@ void RowToRGB(const TColor32* src, size_t n, uint8_t* d)
     for (; i < n; ++i, d += 3)
         WritePixel<0>(src[i], d);
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+// One byte shuffle turns four pixels into twelve bytes; sixteen pixels leave in three whole
+// 16-byte stores.
+__attribute__((target("ssse3"))) void RowToRGBSsse3(const TColor32* src, size_t n, uint8_t* d)
+{
+    const __m128i shuffle = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+    size_t i = 0;
+    for (; i + 16 <= n; i += 16, d += 48) {
+        const __m128i a = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)), shuffle);
+        const __m128i b = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 4)), shuffle);
+        const __m128i c = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 8)), shuffle);
+        const __m128i e = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 12)), shuffle);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_or_si128(a, _mm_slli_si128(b, 12)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16), _mm_or_si128(_mm_srli_si128(b, 4), _mm_slli_si128(c, 8)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 32), _mm_or_si128(_mm_srli_si128(c, 8), _mm_slli_si128(e, 4)));
+    }
+    RowToRGBPortable(src + i, n - i, d);
+}
+
+using TRowWriter = void (*)(const TColor32*, size_t, uint8_t*);
+const TRowWriter RowToRGB = [] {
+    __builtin_cpu_init();  // this runs among the static constructors, perhaps before libgcc's own
+    return __builtin_cpu_supports("ssse3") ? RowToRGBSsse3 : RowToRGBPortable;
+}();
+#else
+constexpr auto RowToRGB = RowToRGBPortable;
+#endif
 
 int64_t NowNs()
 {
@@ -397,7 +429,8 @@ void TConvertDataAlder::ConvertByPort(const TBitmap32& Frame)
         const int32_t code = PortCode(c, p);
         const int32_t order = PixelCodeOrder(code);
         const int64_t k1 = static_cast<int64_t>(pts.size());  // k + 1
-        switch (PixelCodeKind(code)) {
+        const TCodeKind kind = PixelCodeKind(code);
+        switch (kind) {
         case TCodeKind::Plain: {
             const int64_t n = std::min(k1, limit / 3);
             PointsWriters[order](Frame, pts.data(), static_cast<size_t>(n), dst);
@@ -406,7 +439,7 @@ void TConvertDataAlder::ConvertByPort(const TBitmap32& Frame)
         case TCodeKind::WhiteLast:
         case TCodeKind::WhiteFirst: {
             const int64_t n = std::min({k1, static_cast<int64_t>(MulDiv(region.Count, 3, 4)), limit / 4});
-            const int entry = (PixelCodeKind(code) == TCodeKind::WhiteLast ? 6 : 12) + order;
+            const int entry = (kind == TCodeKind::WhiteLast ? 6 : 12) + order;
             PointsWriters[entry](Frame, pts.data(), static_cast<size_t>(n), dst);
             break;
         }
@@ -417,7 +450,7 @@ void TConvertDataAlder::ConvertByPort(const TBitmap32& Frame)
         case TCodeKind::CopyWhiteFirst: {
             if (region.Count < 1)
                 break;
-            const bool first = PixelCodeKind(code) == TCodeKind::CopyWhiteFirst;
+            const bool first = kind == TCodeKind::CopyWhiteFirst;
             const int64_t pairs = std::min(std::min(k1 - 1, static_cast<int64_t>(region.Count) - 1) / 2 + 1, limit / 4);
             const TPixelWriter writer = PixelWriters[order];
             for (int64_t i = 0; i < pairs; ++i, dst += 4) {
@@ -484,7 +517,8 @@ void TConvertDataAlder::ConvertByNode(const TBitmap32& Frame)
         // of its pixels.
         for (int32_t code : NodeCodes[c][p]) {
             const int32_t order = PixelCodeOrder(code);
-            switch (PixelCodeKind(code)) {
+            const TCodeKind kind = PixelCodeKind(code);
+            switch (kind) {
             case TCodeKind::Plain:
                 if (o + 3 <= limit)
                     PixelWriters[order](PointPixel(Frame, pts, cursor), dst + o);
@@ -494,7 +528,7 @@ void TConvertDataAlder::ConvertByNode(const TBitmap32& Frame)
             case TCodeKind::WhiteLast:
             case TCodeKind::WhiteFirst:
                 if (o + 4 <= limit)
-                    PixelWriters[(PixelCodeKind(code) == TCodeKind::WhiteLast ? 6 : 12) + order](
+                    PixelWriters[(kind == TCodeKind::WhiteLast ? 6 : 12) + order](
                         PointPixel(Frame, pts, cursor), dst + o);
                 o += 4;
                 ++cursor;
@@ -504,7 +538,7 @@ void TConvertDataAlder::ConvertByNode(const TBitmap32& Frame)
                 if (o + 8 <= limit) {
                     const TColor32 node = PointPixel(Frame, pts, cursor);
                     const uint8_t copyRed = RedComponent(PointPixel(Frame, pts, cursor + 1));
-                    if (PixelCodeKind(code) == TCodeKind::CopyWhiteFirst) {
+                    if (kind == TCodeKind::CopyWhiteFirst) {
                         dst[o] = copyRed;
                         PixelWriters[order](node, dst + o + 1);
                     } else {

@@ -501,10 +501,13 @@ public:
 private:
     void WriteColourChannel(const TChannel& Channel);
     void SendPacket(std::span<const uint8_t> Bytes);
+    void SendBatch(size_t Count);
 
     int m_channel = 0;
     std::vector<uint8_t> m_colourTable;
     size_t m_tablePos = 0;
+    std::vector<uint8_t> m_batch;
+    std::vector<std::span<const uint8_t>> m_datagrams;
     bool m_multi = false;
     bool m_hasTarget = false;
 };

@@ -577,20 +577,51 @@ void TSendDataBirch::SendData(bool Force)
     if (m_sendStream.empty() || !m_hasTarget)
         return;
     try {
-        m_packet.resize(birch::PacketSize);
-        std::span<uint8_t, birch::PacketSize> packet(m_packet.data(), birch::PacketSize);
+        // Packets are built a batch at a time and leave in one system call per batch: a
+        // 1080p frame is 8,100 packets, which one sendto each could not send at wire speed.
+        constexpr size_t kBatch = 128;
+        m_batch.resize(kBatch * birch::PacketSize);
         const size_t n = m_sendStream.size() / birch::SliceBytes;
         const std::span<const uint8_t> stream(m_sendStream);
+        size_t built = 0;
         for (size_t i = 0; i < n; ++i) {
             if (Blank() && !Force)
-                return;
+                break;
+            std::span<uint8_t, birch::PacketSize> packet(m_batch.data() + built * birch::PacketSize, birch::PacketSize);
             BuildBirchDataPacket(static_cast<uint16_t>(i), stream.subspan(i * birch::SliceBytes, birch::SliceBytes),
                                  packet);
-            SendPacket(packet);
+            if (++built == kBatch) {
+                SendBatch(built);
+                built = 0;
+            }
         }
+        SendBatch(built);
     } catch (...) {
         // A failing network must never stop the sending thread.
     }
+}
+
+void TSendDataBirch::SendBatch(size_t Count)
+{
+    if (Count == 0)
+        return;
+    if (m_sink) {
+        for (size_t i = 0; i < Count; ++i)
+            SendPacket(std::span<const uint8_t>(m_batch.data() + i * birch::PacketSize, birch::PacketSize));
+        return;
+    }
+    m_datagrams.clear();
+    for (size_t i = 0; i < Count; ++i)
+        m_datagrams.emplace_back(m_batch.data() + i * birch::PacketSize, birch::PacketSize);
+    auto send = [&](TUdpSocketClient& socket) {
+        if (socket.SendMany(m_datagrams) < 0)
+            ++m_sendErrors;
+    };
+    if (!m_multi)
+        send(m_socket);
+    else
+        for (auto& socket : m_sockets)
+            send(*socket);
 }
 
 void TSendDataBirch::SendBlank()

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <algorithm>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -178,6 +179,40 @@ int TUdpSocketClient::Send(std::span<const uint8_t> Data, int Flags)
     if (!m_hasDestination)
         return CheckResult(-1);
     return SendRaw(Data, m_destination, Flags);
+}
+
+int TUdpSocketClient::SendMany(std::span<const std::span<const uint8_t>> Datagrams, int Flags)
+{
+    if (!m_active)
+        return -1;
+    if (!m_hasDestination)
+        return CheckResult(-1);
+    sockaddr_in target = RedirectedAddress(m_destination);
+    constexpr size_t kChunk = 64;
+    iovec iov[kChunk];
+    mmsghdr msgs[kChunk];
+    size_t done = 0;
+    while (done < Datagrams.size()) {
+        const size_t n = std::min(kChunk, Datagrams.size() - done);
+        for (size_t i = 0; i < n; ++i) {
+            const std::span<const uint8_t> d = Datagrams[done + i];
+            iov[i] = {const_cast<uint8_t*>(d.data()), d.size()};
+            msgs[i] = {};
+            msgs[i].msg_hdr.msg_name = &target;
+            msgs[i].msg_hdr.msg_namelen = sizeof target;
+            msgs[i].msg_hdr.msg_iov = &iov[i];
+            msgs[i].msg_hdr.msg_iovlen = 1;
+        }
+        const int sent = ::sendmmsg(m_socket, msgs, static_cast<unsigned>(n), Flags | MSG_NOSIGNAL);
+        if (sent > 0) {
+            done += static_cast<size_t>(sent);
+        } else if (sent < 0 && Transient(errno)) {
+            ++done;  // this datagram is lost, as with Send; the rest still go
+        } else {
+            return CheckResult(-1);
+        }
+    }
+    return static_cast<int>(done);
 }
 
 int TUdpSocketClient::SendTo(std::span<const uint8_t> Data, const QString& Host, int Flags, uint16_t Port)

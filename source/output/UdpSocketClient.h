@@ -52,6 +52,10 @@ public:
     int Send(std::span<const uint8_t> Data, int Flags = 0);
     int SendTo(std::span<const uint8_t> Data, const QString& Host, int Flags, uint16_t Port);
     int SendToAddr(std::span<const uint8_t> Data, const sockaddr_in& Address, int Flags = 0);
+    // Every datagram to the default destination, many per system call (sendmmsg), which is
+    // what lets one thread fill a gigabit link with small frame packets. The number handed to
+    // the system (datagrams the network dropped included, as with Send), or -1 as Send.
+    int SendMany(std::span<const std::span<const uint8_t>> Datagrams, int Flags = 0);
     // Makes 255.255.255.255 at RemotePort the default destination, then sends to it.
     int SendBroadcast(std::span<const uint8_t> Data, int Flags = 0);
 

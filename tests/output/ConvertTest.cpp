@@ -288,7 +288,7 @@ TEST(ConvertBirch, RasterSizesAndOrder)
         int w, h;
         int64_t size;
     };
-    for (const Case c : {Case{64, 32, 6144}, Case{65, 32, 12288}, Case{0, 0, 0}, Case{3, 1, 6144}}) {
+    for (const Case c : {Case{64, 32, 6144}, Case{65, 32, 12288}, Case{0, 0, 0}, Case{3, 1, 6144}, Case{23, 3, 6144}}) {
         TBitmap32 frame(c.w, c.h);
         for (int y = 0; y < c.h; ++y)
             for (int x = 0; x < c.w; ++x)

@@ -203,6 +203,36 @@ TEST_F(UdpClientTest, RefusedPortLosesPacketsNotTheSocket)
     EXPECT_TRUE(c.Active());
 }
 
+TEST_F(UdpClientTest, SendManyKeepsOrderAndSurvivesRefusals)
+{
+    std::vector<std::vector<uint8_t>> datagrams;
+    std::vector<std::span<const uint8_t>> spans;
+    for (int i = 0; i < 150; ++i)
+        datagrams.push_back({static_cast<uint8_t>(i), static_cast<uint8_t>(i >> 8), 7});
+    for (const auto& d : datagrams)
+        spans.emplace_back(d);
+    TUdpSocketClient c;
+    c.RemoteHost = "10.9.8.7";  // redirected, port kept
+    c.RemotePort = rx.Port();
+    c.SetActive(true);
+    EXPECT_EQ(c.SendMany(spans), 150);
+    for (const auto& d : datagrams)
+        ASSERT_EQ(rx.Receive(), d);
+
+    uint16_t closedPort = 0;
+    {
+        LoopbackReceiver gone;
+        closedPort = gone.Port();
+    }
+    c.SetActive(false);
+    EXPECT_EQ(c.SendMany(spans), -1);
+    c.RemotePort = closedPort;
+    c.SetActive(true);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_GT(c.SendMany(spans), 0);
+    EXPECT_TRUE(c.Active());
+}
+
 TEST_F(UdpClientTest, BindsTheLocalPort)
 {
     uint16_t port = 0;
