@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <atomic>
+#include <thread>
 #include <memory>
 
 #include "Convert.h"
@@ -378,6 +380,37 @@ TEST_F(SenderTest, BirchNewestFrameWinsBlackoutAndSuspend)
     p = rec.Take();
     ASSERT_EQ(p.size(), 1u) << "only the colour table";
     EXPECT_EQ(p[0].Bytes[0], 51);
+}
+
+// The conversion thread hands frames over while the sending thread sends: every frame that goes
+// out is one whole frame, never a mix of two.
+TEST_F(SenderTest, HandOverBetweenThreadsNeverTearsAFrame)
+{
+    TSendDataBirch s;
+    s.SetPacketSink(&rec);
+    s.Setup(1, {768 * 4}, nullptr);
+    s.SetTarget(61166, QStringLiteral("255.255.255.255"));
+    std::atomic<bool> done{false};
+    std::thread producer([&] {
+        for (int i = 1; i <= 2000; ++i)
+            s.PutFrame(std::vector<uint8_t>(768 * 4, static_cast<uint8_t>(i)));
+        done = true;
+    });
+    int frames = 0;
+    while (!done || frames < 10) {
+        s.Send();
+        ++frames;
+    }
+    producer.join();
+    s.Send();
+    const std::vector<Sent> p = rec.Take();
+    uint8_t last = 0;
+    for (size_t i = 0; i + 5 <= p.size(); i += 5) {
+        for (int k = 1; k < 4; ++k)
+            ASSERT_EQ(p[i + k].Bytes[3 + 767], p[i].Bytes[3]) << "frame " << i / 5;
+        last = p[i].Bytes[3];
+    }
+    EXPECT_EQ(last, static_cast<uint8_t>(2000)) << "the newest frame went out last";
 }
 
 TEST_F(SenderTest, BirchSendsThroughEveryInterface)
