@@ -1,0 +1,261 @@
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+#include "FakeTreeHost.h"
+#include "LEDText.h"
+#include "MainSettings.h"
+#include "PlayFrm.h"
+#include "Playback.h"
+
+namespace {
+
+// The tree and playback together, over a real play window and screen; the output is a recorder.
+class FakeShell : public FakeTreeHost, public IPlaybackHost {
+public:
+    FakeShell() : tree(this), playback(*this, tree) { Tree = &tree; }
+
+    // Shared by both host interfaces
+    TLEDView* CurrentView() override { return FakeTreeHost::CurrentView(); }
+    int32_t OutputWidth() override { return OutW; }
+    int32_t OutputHeight() override { return OutH; }
+
+    // The tree reaches playback through the main form.
+    bool Playing() override { return playback.Playing; }
+    void SetPlaying(bool play, bool notify, bool switchOutput, bool loadSteps) override
+    {
+        Calls.push_back({play, notify, switchOutput, loadSteps});
+        playback.SetPlaying(play, notify, switchOutput, loadSteps);
+    }
+    void SetPlayingFlag(bool v) override { playback.Playing = v; }
+    void SetQuickStop(bool v) override { QuickStop = v; }
+    void SetPlayButtonState(int32_t s) override { ButtonState = s; }
+    bool PlayWindowExists() override { return form != nullptr; }
+    void EnsurePlayWindow() override { EnsureForm(); }
+
+    // IPlaybackHost
+    const TMainFrmSettings& SharedSettings() override { return Shared; }
+    const TMainSettings& MainSettings() override { return Settings; }
+    TplayFrm* PlayWindow() override { return form.get(); }
+    TplayFrm& MakePlayWindow() override { return EnsureForm(); }
+    TBitmap32& PlayBitmap() override { return Bitmap; }
+    void SetOutputSize(int32_t w, int32_t h) override
+    {
+        OutW = w;
+        OutH = h;
+    }
+    bool SetOutputActive(bool active) override
+    {
+        OutputSwitches.push_back(active);
+        if (FailOutput)
+            throw std::runtime_error("output start failed");
+        OutputOn = active;
+        return true;
+    }
+    void ReportToConsole() override { ++ConsoleReports; }
+    bool ConsoleConnected() override { return true; }
+
+    TplayFrm& EnsureForm()
+    {
+        if (!form)
+            form = std::make_unique<TplayFrm>();
+        return *form;
+    }
+
+    TMainFrmSettings Shared;
+    TMainSettings Settings;
+    TBitmap32 Bitmap;
+    std::unique_ptr<TplayFrm> form;
+    std::vector<bool> OutputSwitches;
+    bool FailOutput = false;
+    int ConsoleReports = 0;
+    TProgramTree tree;
+    TPlaybackControl playback;
+};
+
+struct Playback : ::testing::Test {
+    FakeShell shell;
+
+    void SetUp() override
+    {
+        shell.OutW = 64;
+        shell.OutH = 32;
+    }
+    TLEDView* View() { return shell.CurrentView(); }
+    ILEDDrawPtr AddProgram(const QString& text)
+    {
+        shell.tree.NewProgram(true);
+        ILEDDrawPtr program = shell.tree.CurrentItem;
+        ILEDDrawPtr window = shell.tree.NewWindowIn(program, true);
+        auto font = std::make_shared<TLEDFont>();
+        font->Text = text;
+        font->SetOwnerWindow(Supports<ILEDWindow>(window));
+        Supports<ILEDWindow>(window)->AddContent(font);
+        shell.tree.RebuildTree();
+        return program;
+    }
+    bool AllBlack()
+    {
+        const QImage& s = shell.form->Surface();
+        for (int y = 0; y < s.height(); ++y)
+            for (int x = 0; x < s.width(); ++x)
+                if ((s.pixel(x, y) & 0xFFFFFF) != 0)
+                    return false;
+        return true;
+    }
+};
+
+TEST_F(Playback, PlayPausesAndResumesOnTheSameButton)
+{
+    AddProgram("A");
+    auto& p = shell.playback;
+    p.btspdpnl1Click();
+    EXPECT_TRUE(p.Playing);
+    EXPECT_FALSE(p.Paused);
+    EXPECT_EQ(shell.ButtonState, 0);
+    EXPECT_TRUE(View()->FrameTimerActive());
+    EXPECT_TRUE(shell.form->isVisible());
+    EXPECT_EQ(shell.form->Mode(), 0);
+    p.btspdpnl1Click();
+    EXPECT_TRUE(p.Playing);
+    EXPECT_TRUE(p.Paused);
+    EXPECT_EQ(shell.ButtonState, 1);
+    EXPECT_FALSE(View()->FrameTimerActive());
+    p.btspdpnl1Click();
+    EXPECT_FALSE(p.Paused);
+    EXPECT_EQ(shell.ButtonState, 0);
+    EXPECT_TRUE(View()->FrameTimerActive());
+    EXPECT_EQ(shell.OutputSwitches, std::vector<bool>{true});
+    EXPECT_GE(shell.ConsoleReports, 3);
+}
+
+TEST_F(Playback, StopBlanksAndEscHides)
+{
+    AddProgram("A");
+    auto& p = shell.playback;
+    p.btspdpnl1Click();
+    View()->FrameTick();
+    p.btpnl7Click();
+    EXPECT_FALSE(p.Playing);
+    EXPECT_FALSE(shell.OutputOn);
+    EXPECT_EQ(shell.ButtonState, 1);
+    EXPECT_FALSE(View()->FrameTimerActive());
+    EXPECT_FALSE(shell.tree.ItemPrepared);
+    EXPECT_TRUE(AllBlack());
+    p.btspdpnl1Click();
+    p.StopAndHidePlayWindow();
+    EXPECT_FALSE(p.Playing);
+    EXPECT_FALSE(shell.form->isVisible());
+    EXPECT_TRUE(AllBlack());
+}
+
+TEST_F(Playback, ProgramThatCannotPlayChangesNothing)
+{
+    shell.tree.NewProgram(true);
+    shell.playback.btspdpnl1Click();
+    EXPECT_FALSE(shell.playback.Playing);
+    EXPECT_TRUE(shell.OutputSwitches.empty());
+    EXPECT_EQ(shell.form, nullptr);
+}
+
+TEST_F(Playback, ScreenCaptureFeedsTheOutputWithoutAPlayableProgram)
+{
+    shell.tree.NewProgram(true);
+    shell.Shared.Screencaptured = true;
+    shell.playback.btspdpnl1Click();
+    EXPECT_TRUE(shell.playback.Playing);
+    EXPECT_TRUE(shell.OutputOn);
+    ASSERT_NE(shell.form, nullptr);
+    EXPECT_FALSE(shell.form->isVisible());
+}
+
+TEST_F(Playback, AFailureEndsStoppedNeverPlayingWithoutOutput)
+{
+    AddProgram("A");
+    shell.FailOutput = true;
+    shell.playback.btspdpnl1Click();
+    EXPECT_FALSE(shell.playback.Playing);
+    EXPECT_EQ(shell.ButtonState, 1);
+    EXPECT_FALSE(View()->FrameTimerActive());
+    EXPECT_FALSE(shell.OutputOn);
+    // It can start again once the output works.
+    shell.FailOutput = false;
+    shell.playback.btspdpnl1Click();
+    EXPECT_TRUE(shell.playback.Playing);
+    EXPECT_TRUE(shell.OutputOn);
+}
+
+TEST_F(Playback, SwitchingProgramsFromTheTreeKeepsTheOutput)
+{
+    ILEDDrawPtr first = AddProgram("A");
+    ILEDDrawPtr second = AddProgram("B");
+    shell.tree.tv1->setCurrentItem(shell.tree.FindTreeNode(first));
+    shell.playback.btspdpnl1Click();
+    ASSERT_TRUE(shell.playback.Playing);
+    shell.tree.tv1->setCurrentItem(shell.tree.FindTreeNode(Supports<ILEDItem>(second)->GetWindows()->Get(0)));
+    EXPECT_TRUE(shell.playback.Playing);
+    EXPECT_EQ(shell.tree.CurrentItem, second);
+    EXPECT_TRUE(View()->FrameTimerActive());
+    EXPECT_EQ(shell.OutputSwitches, std::vector<bool>{true});
+    EXPECT_FALSE(shell.playback.QuickStop);
+}
+
+TEST_F(Playback, SelectProgramByIndex)
+{
+    ILEDDrawPtr first = AddProgram("A");
+    ILEDDrawPtr second = AddProgram("B");
+    View()->SetItemIndex(0);
+    shell.tree.CurrentItem = first;
+    shell.EnsureForm();
+    for (int index : {0, 2, -1}) {
+        shell.playback.SelectProgram(index);
+        EXPECT_EQ(View()->ItemIndex(), 0);
+        EXPECT_EQ(shell.tree.CurrentItem, first);
+    }
+    shell.playback.SelectProgram(1);
+    EXPECT_EQ(View()->ItemIndex(), 1);
+    EXPECT_EQ(shell.tree.CurrentItem, second);
+    EXPECT_EQ(shell.tree.SelectedTreeData(), second);
+    EXPECT_TRUE(View()->FrameTimerActive());
+    EXPECT_EQ(shell.form->width(), 64);
+    EXPECT_TRUE(shell.tree.TreeEventsEnabled);
+}
+
+TEST_F(Playback, RequestBeyondTheLastProgramStopsAndClearsTheSelection)
+{
+    AddProgram("A");
+    AddProgram("B");
+    shell.playback.btspdpnl1Click();
+    ASSERT_TRUE(shell.playback.Playing);
+    View()->SetItemIndex(1);
+    shell.playback.RequestedProgram = 5;
+    shell.playback.SelectRequestedProgram(true);
+    EXPECT_FALSE(shell.playback.Playing);
+    EXPECT_FALSE(shell.OutputOn);
+    EXPECT_TRUE(shell.tree.tv1->selectedItems().isEmpty());
+    EXPECT_EQ(View()->ItemIndex(), 0);
+    shell.playback.RequestedProgram = 1;
+    shell.playback.SelectRequestedProgram(false);
+    EXPECT_EQ(shell.tree.CurrentItem, View()->GetItems()->Get(1));
+    EXPECT_EQ(View()->ItemIndex(), 1);
+}
+
+TEST_F(Playback, ScreenSizeNeedsBothSides)
+{
+    AddProgram("A");
+    shell.EnsureForm();
+    ILEDDrawPtr window = Supports<ILEDItem>(View()->GetItems()->Get(0))->GetWindows()->Get(0);
+    const TRect before = Supports<ILEDWindow>(window)->GetWindowRec().Rect;
+    for (auto [w, h] : {std::pair{0, 100}, std::pair{100, 0}}) {
+        shell.playback.SetScreenSize(w, h);
+        EXPECT_EQ(shell.OutW, 64);
+        EXPECT_EQ(Supports<ILEDWindow>(window)->GetWindowRec().Rect, before);
+    }
+    shell.playback.SetScreenSize(128, 48);
+    EXPECT_EQ(shell.OutW, 128);
+    EXPECT_EQ(shell.OutH, 48);
+    EXPECT_EQ(View()->Rec.Width, 128);
+    EXPECT_EQ(shell.form->width(), 128);
+    EXPECT_EQ(Supports<ILEDWindow>(window)->GetWindowRec().Rect.Right, before.Left + 128);
+}
+
+}  // namespace
