@@ -1,13 +1,3 @@
-#include <QApplication>
-#include <QMainWindow>
+#include "AppEntry.h"
 
-int main(int argc, char** argv)
-{
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("GlimoraVideo"));
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("GlimoraVideo"));
-    window.resize(1024, 700);
-    window.show();
-    return app.exec();
-}
+int main(int argc, char** argv) { return RunGlimoraVideo(argc, argv); }

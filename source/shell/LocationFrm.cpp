@@ -31,6 +31,7 @@ void TLocationFrm::ShowLocator()
         }
         m_desktop = sized;
     }
+    m_playWindow = m_playWindowSource ? m_playWindowSource() : nullptr;
     m_playWindowWasVisible = m_playWindow && m_playWindow->isVisible();
     if (m_playWindow)
         m_playWindow->hide();

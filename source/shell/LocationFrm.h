@@ -4,6 +4,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 
 class TLocationFrm : public QWidget {
     Q_OBJECT
@@ -11,7 +12,13 @@ public:
     explicit TLocationFrm(QWidget* parent = nullptr);
 
     // The play window is hidden while the locator shows and comes back when it closes.
-    void SetPlayWindow(QWidget* playWindow) { m_playWindow = playWindow; }
+    void SetPlayWindow(QWidget* playWindow)
+    {
+        QPointer<QWidget> guarded(playWindow);
+        m_playWindowSource = [guarded] { return guarded.data(); };
+    }
+    // For a play window that is made later: asked each time the locator opens.
+    void SetPlayWindowSource(std::function<QWidget*()> source) { m_playWindowSource = std::move(source); }
     void ShowLocator();
     // Draws the desktop still, the crosshair at (X, Y) and the coordinate text.
     void PaintCrosshair(QPainter& p);
@@ -28,6 +35,7 @@ protected:
 
 private:
     QPixmap m_desktop;
+    std::function<QWidget*()> m_playWindowSource;
     QPointer<QWidget> m_playWindow;
     bool m_playWindowWasVisible = false;
 };

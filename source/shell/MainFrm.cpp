@@ -1,0 +1,631 @@
+#include "MainFrm.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QSaveFile>
+#include <QScreen>
+#include <QShortcut>
+#include <QThread>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "AppPaths.h"
+#include "BitPanels.h"
+#include "DebugUtils.h"
+#include "Exceptions.h"
+#include "IniFiles.h"
+#include "Line.h"
+#include "MessageBoxes.h"
+#include "ShellIcons.h"
+
+const QString TMainFrm::SProjectName = QStringLiteral("Tessivox");
+const QString TMainFrm::SPlayWindow = QStringLiteral("播放窗");
+const QString TMainFrm::SSaveFailed = QStringLiteral("文件保存失败：%1");
+
+namespace {
+
+std::unique_ptr<TLineFrame>& LineFrameSlot()
+{
+    static std::unique_ptr<TLineFrame> frame;
+    return frame;
+}
+
+QByteArray ReadWholeFile(const QString& fileName, bool& ok)
+{
+    QFile f(fileName);
+    ok = f.open(QIODevice::ReadOnly);
+    return ok ? f.readAll() : QByteArray();
+}
+
+QByteArray StreamBytes(TMemoryStream& stream)
+{
+    return QByteArray(reinterpret_cast<const char*>(stream.Memory()), static_cast<qsizetype>(stream.GetSize()));
+}
+
+// Written whole under a temporary name and renamed over the old file.
+bool WriteWholeFile(const QString& fileName, const QByteArray& bytes)
+{
+    QSaveFile f(fileName);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    if (f.write(bytes) != bytes.size()) {
+        f.cancelWriting();
+        return false;
+    }
+    return f.commit();
+}
+
+}  // namespace
+
+namespace glimora {
+
+TLineFrame* LineFrame() { return LineFrameSlot().get(); }
+
+TLineFrame& CreateLineFrameOnce()
+{
+    if (!LineFrameSlot())
+        LineFrameSlot() = std::make_unique<TLineFrame>();
+    return *LineFrameSlot();
+}
+
+void ReleaseLineFrame() { LineFrameSlot().reset(); }
+
+}  // namespace glimora
+
+TMainFrm::TMainFrm(QWidget* parent) : QWidget(parent)
+{
+    FormCreate();
+}
+
+TMainFrm::~TMainFrm()
+{
+    // Whether or not close ran, nothing may still be playing or working when the tree goes.
+    StopWorkers();
+    tmr1.stop();
+    tmr3.stop();
+    if (glimora::MainForm() == this)
+        glimora::SetMainForm(nullptr);
+    m_onceForms.clear();
+    m_playForm.reset();
+    SetCurrentItem(nullptr);
+    SelectedNode.reset();
+    SetCurrentView(nullptr);
+    Views.reset();
+    const bool named = Settings().WhiteBalanceFile.isEmpty() && Settings().WhiteBalanced;
+    SaveWhiteBalanceFile();
+    if (named && SettingsFile)
+        SettingsFile->WriteString(QStringLiteral("Main"), QStringLiteral("WhiteBalanceFile"), Settings().WhiteBalanceFile);
+    SettingsFile.reset();
+    TimingList.reset();
+}
+
+// --- start-up ------------------------------------------------------------------------------------
+
+void TMainFrm::FormCreate()
+{
+    // 1
+    resize(665, 560);
+    setWindowTitle(QStringLiteral("GlimoraVideo"));
+    Playing = QuickStop = false;
+    Settings().SendDataed = true;
+    MainSettings.ItemTimed = true;
+    ChannelDatas.assign(5, 0);
+    ScheduleWritesEnabled = true;
+    ExpandBitmap.SetSize(0, 0);
+
+    // 2
+    SettingsFile = std::make_unique<TIniFile>(glimora::SettingsFileName());
+    ReadSettings();
+
+    // 3
+    Views = std::make_unique<TLEDViews>();
+    OutputWidth = OutputHeight = 200;
+    OutputBrightness = 100;
+    PlayBitmap.SetSize(200, 200);
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint);
+    BuildChrome();
+
+    // 4
+    ProgramFileName = glimora::BesideProgram(SProjectName + QStringLiteral(".gmv"));
+    TreeEventsEnabled = SaveOnClose = true;
+    Paused = false;
+    glimora::SetMainForm(this);
+
+    // 6
+    if (QFile::exists(ProgramFileName)) {
+        LoadProgramFile(ProgramFileName);
+        BuildTimingList();
+    } else {
+        CreateDefaultScreen();
+    }
+
+    // 9
+    TLineFrame& frame = glimora::CreateLineFrameOnce();
+    frame.SetPaintEnabled(false);
+    frame.LoadAutoSavedConfig();
+
+    // 10
+    SendMode = static_cast<uint8_t>(frame.FDocument->GetOutputMode());
+    if (SendMode == 1 && (frame.FDocument->GridWidth != OutputWidth || frame.FDocument->GridHeight != OutputHeight) &&
+        frame.FDocument->GridWidth > 0 && frame.FDocument->GridHeight > 0)
+        SetScreenSize(frame.FDocument->GridWidth, frame.FDocument->GridHeight);
+
+    // 11
+    LoadMaskBitmap();
+
+    // 12
+    tmr1.setSingleShot(true);
+    connect(&tmr1, &QTimer::timeout, this, &TMainFrm::tmr1Timer);
+    tmr3.setSingleShot(true);
+    connect(&tmr3, &QTimer::timeout, this, &TMainFrm::tmr3Timer);
+    if (MainSettings.AutoPlay) {
+        ShowOnStart = false;
+        tmr1.setInterval(MainSettings.delayedTime);
+        tmr1.start();
+    }
+
+    // 19, 20
+    CaptureBitmap.SetSize(0, 0);
+    if (LoadWhiteBalanceBitmap() && !WhiteBalanceBitmap().Empty())
+        XwLogger().SendBitmap(QStringLiteral("WhiteBalance"), WhiteBalanceBitmap());
+
+    auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(esc, &QShortcut::activated, this, &TMainFrm::StopAndHidePlayWindow);
+}
+
+void TMainFrm::BuildChrome()
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* strip = new QWidget(this);
+    strip->setFixedHeight(33);
+    strip->setAutoFillBackground(true);
+    QPalette pal = strip->palette();
+    pal.setColor(QPalette::Window, glimora::TitleStripColor());
+    pal.setColor(QPalette::WindowText, Qt::white);
+    strip->setPalette(pal);
+    auto* row = new QHBoxLayout(strip);
+    row->setContentsMargins(10, 0, 0, 0);
+    row->setSpacing(0);
+    auto* caption = new QLabel(windowTitle(), strip);
+    caption->setPalette(pal);
+    row->addWidget(caption);
+    row->addStretch(1);
+    auto* minimise = new TBitpanel(strip);
+    minimise->setFixedSize(41, 33);
+    minimise->SetStretch(false);
+    minimise->SetGlyph(glimora::MinimiseGlyph(QSize(41, 33), false));
+    minimise->SetFoucsGlyph(glimora::MinimiseGlyph(QSize(41, 33), true));
+    minimise->OnClick = [this] { showMinimized(); };
+    row->addWidget(minimise);
+    auto* closeButton = new TBitpanel(strip);
+    closeButton->setFixedSize(41, 33);
+    closeButton->SetStretch(false);
+    closeButton->SetGlyph(glimora::CloseGlyph(QSize(41, 33), false));
+    closeButton->SetFoucsGlyph(glimora::CloseGlyph(QSize(41, 33), true));
+    closeButton->OnClick = [this] { QuitApplication(); };
+    row->addWidget(closeButton);
+    column->addWidget(strip);
+
+    tv1 = new QTreeWidget(this);
+    tv1->setHeaderHidden(true);
+    column->addWidget(tv1, 1);
+}
+
+void TMainFrm::showEvent(QShowEvent* e)
+{
+    Shown = true;
+    QWidget::showEvent(e);
+}
+
+TLEDView* TMainFrm::FirstView() const { return Views && Views->GetCount() > 0 ? Views->Get(0) : nullptr; }
+
+void TMainFrm::CreateDefaultScreen()
+{
+    if (Views->GetCount() > 0)
+        return;
+    auto view = std::make_shared<TLEDView>();
+    view->Rec.Name = SPlayWindow;
+    view->Rec.Width = OutputWidth;
+    view->Rec.Height = OutputHeight;
+    const QString background = glimora::BesideProgram(QStringLiteral("LED.bmp"));
+    if (QFile::exists(background)) {
+        view->Rec.BackgroundFile = background;
+        view->Rec.BackgroundFit = 2;
+    }
+    Views->Add(view);
+    SetCurrentView(view.get());
+    SelectedNode = view;
+    SetCurrentItem(view->NewItem());
+    RebuildTree();
+}
+
+void TMainFrm::RebuildTree()
+{
+    if (!tv1)
+        return;
+    tv1->clear();
+    TLEDView* view = FirstView();
+    if (!view)
+        return;
+    auto* screen = new QTreeWidgetItem(tv1, QStringList(view->GetName()));
+    for (int32_t i = 0; i < view->GetItemCount(); ++i) {
+        TLEDItem* item = view->GetItem(i);
+        auto* program = new QTreeWidgetItem(screen, QStringList(item->GetName()));
+        const ILEDDrawListPtr windows = item->GetWindows();
+        for (int32_t j = 0; j < windows->GetCount(); ++j)
+            new QTreeWidgetItem(program, QStringList(windows->Get(j)->GetName()));
+    }
+    tv1->expandAll();
+}
+
+void TMainFrm::SetScreenSize(int32_t width, int32_t height)
+{
+    OutputWidth = width;
+    OutputHeight = height;
+    PlayBitmap.SetSize(width, height);
+    if (TLEDView* view = FirstView()) {
+        view->Rec.Width = width;
+        view->Rec.Height = height;
+        view->SetScreenSize(width, height);
+    }
+    if (m_playForm)
+        m_playForm->SetClientSize(width, height);
+}
+
+// --- settings ------------------------------------------------------------------------------------
+
+void TMainFrm::ReadSettings()
+{
+    QPoint centred(0, 0);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        centred = QPoint((screen->geometry().width() - width()) / 2, (screen->geometry().height() - height()) / 2);
+    {
+        std::lock_guard lock(SettingsLock);
+        MainSettings.Read(*SettingsFile, Settings(), centred);
+    }
+    move(MainSettings.Left, MainSettings.Top);
+    SetBlueToothSendCount(MainSettings.BlueToothSendCount);
+}
+
+bool TMainFrm::WriteSettings()
+{
+    bool ok;
+    {
+        std::lock_guard lock(SettingsLock);
+        ok = MainSettings.Write(*SettingsFile, Settings(), pos(), SendMode == 1);
+    }
+    if (!ok)
+        ReportSaveFailure(SettingsFile->FileName());
+    return ok;
+}
+
+void TMainFrm::SaveSettings() { WriteSettings(); }
+
+int32_t TMainFrm::GetLanguageID() { return SettingsFile ? TMainSettings::ReadLanguageID(*SettingsFile) : 0; }
+
+void TMainFrm::SetLanguageID(int32_t value)
+{
+    if (SettingsFile)
+        TMainSettings::WriteLanguageID(*SettingsFile, value);
+}
+
+void TMainFrm::SetAutoPlay(bool value)
+{
+    MainSettings.AutoPlay = value;
+    WriteSettings();
+}
+
+void TMainFrm::SetCopymoded(bool value)
+{
+    if (value == MainSettings.CopyModed)
+        return;
+    MainSettings.CopyModed = value;
+    if (TLEDView* view = FirstView())
+        view->MirrorWindows = value;
+    SaveSettings();
+}
+
+void TMainFrm::SetMaskFile(const QString& value)
+{
+    if (value == Settings().MaskFile)
+        return;
+    Settings().MaskFile = value;
+    SettingsFile->WriteString(QStringLiteral("Main"), QStringLiteral("MaskFile"), value);
+    MaskBitmap().SetSize(0, 0);
+    LoadMaskBitmap();
+    if (value.isEmpty()) {
+        Settings().Masked = false;
+        SettingsFile->WriteBool(QStringLiteral("Main"), QStringLiteral("Masked"), false);
+    }
+}
+
+void TMainFrm::SetBlueToothSendCount(int32_t value)
+{
+    MainSettings.BlueToothSendCount = value;
+    SettingsFile->WriteInteger(QStringLiteral("Main"), QStringLiteral("BlueToothSendCount"), value);
+}
+
+void TMainFrm::LoadChannelDatas() { ChannelDatas = TMainSettings::ReadChannelDatas(*SettingsFile); }
+
+void TMainFrm::SaveChannelDatas() { TMainSettings::WriteChannelDatas(*SettingsFile, ChannelDatas); }
+
+// --- files ---------------------------------------------------------------------------------------
+
+bool TMainFrm::LoadProgramFile(const QString& fileName)
+{
+    try {
+        Views->LoadFromFile(fileName);
+    } catch (const std::exception& e) {
+        XwLogger().Send(QStringLiteral("LoadProgramFile"), QString::fromUtf8(e.what()));
+        glimora::ShowMessageBox(this, TLineFrame::SFileFormatError, TLineFrame::SWarning);
+    }
+    TLEDView* view = FirstView();
+    SetCurrentView(view);
+    if (view) {
+        PlayBitmap.SetSize(std::max(view->Rec.Width, 0), std::max(view->Rec.Height, 0));
+        TplayFrm& play = EnsurePlayWindow();
+        play.move(view->Rec.Left, view->Rec.Top);
+        play.SetClientSize(view->Rec.Width, view->Rec.Height);
+        OutputWidth = view->Rec.Width;
+        OutputHeight = view->Rec.Height;
+    }
+    RebuildTree();
+    SetCurrentItem(nullptr);
+    if (view) {
+        // The program that holds the node marked in the file, else the first one.
+        int32_t marked = -1;
+        for (int32_t i = 0; i < view->GetItemCount() && marked < 0; ++i)
+            if (view->GetItems()->Get(i)->GetSelected())
+                marked = i;
+        if (marked >= 0) {
+            SetCurrentItem(view->GetItems()->Get(marked));
+            view->SetItemIndex(marked);
+        } else if (view->GetItemCount() > 0) {
+            SelectedNode = view->GetItems()->Get(0);
+            SetCurrentItem(SelectedNode);
+        }
+    }
+    return view != nullptr;
+}
+
+void TMainFrm::BuildTimingList()
+{
+    TLEDView* view = FirstView();
+    TimingList = view ? view->BuildTimingList() : nullptr;
+}
+
+bool TMainFrm::SaveProgramFile()
+{
+    if (!SaveOnClose || ProgramFileName.isEmpty())
+        return true;
+    try {
+        if (QFile::exists(ProgramFileName)) {
+            TMemoryStream image;
+            Views->SaveToStream(image);
+            bool read = false;
+            const QByteArray stored = ReadWholeFile(ProgramFileName, read);
+            if (read && stored == StreamBytes(image))
+                return true;
+        }
+        Views->SaveToFile(ProgramFileName);
+        return true;
+    } catch (const std::exception& e) {
+        XwLogger().Send(QStringLiteral("SaveProgramFile"), QString::fromUtf8(e.what()));
+        ReportSaveFailure(ProgramFileName);
+        return false;
+    }
+}
+
+bool TMainFrm::SaveWiringFile(const QString& fileName)
+{
+    TLineFrame* frame = glimora::LineFrame();
+    if (!frame)
+        return true;
+    try {
+        if (!QFile::exists(fileName)) {
+            frame->SaveConfig(fileName);
+            return true;
+        }
+        TMemoryStream image;
+        if (frame->FDocument->GetControlCount() > 0)
+            frame->WriteConfig(*frame->FDocument->GetControl(0), image);
+        bool read = false;
+        const QByteArray bytes = StreamBytes(image);
+        const QByteArray stored = ReadWholeFile(fileName, read);
+        if (read && stored == bytes)
+            return true;
+        if (!WriteWholeFile(fileName, bytes))
+            throw EWriteError(QStringLiteral("cannot write %1").arg(fileName));
+        return true;
+    } catch (const std::exception& e) {
+        XwLogger().Send(QStringLiteral("SaveWiringFile"), QString::fromUtf8(e.what()));
+        ReportSaveFailure(fileName);
+        return false;
+    }
+}
+
+bool TMainFrm::SaveAll()
+{
+    bool ok = SaveProgramFile();
+    ok = SaveWiringFile(glimora::BesideProgram(SProjectName + QStringLiteral(".cfg"))) && ok;
+    ok = WriteSettings() && ok;
+    return ok;
+}
+
+void TMainFrm::ReportSaveFailure(const QString& fileName)
+{
+    glimora::ShowMessageBox(this, SSaveFailed.arg(QDir::toNativeSeparators(fileName)), TLineFrame::SWarning);
+}
+
+// --- play window ---------------------------------------------------------------------------------
+
+TplayFrm& TMainFrm::EnsurePlayWindow()
+{
+    if (!m_playForm) {
+        m_playForm = std::make_unique<TplayFrm>(this);
+        glimora::SetPlayForm(m_playForm.get());
+    }
+    return *m_playForm;
+}
+
+void TMainFrm::RepaintPlayWindow()
+{
+    if (m_playForm && !PlayBitmap.Empty())
+        m_playForm->PaintFrame(PlayBitmap, PlayBitmap.BoundsRect(), 0, 0);
+}
+
+void TMainFrm::SetPlaying(bool play)
+{
+    TLEDView* view = FirstView();
+    if (!play) {
+        if (Playing && view)
+            view->StopPlay();
+        Playing = false;
+        return;
+    }
+    const ILEDDrawPtr item = CurrentItem();
+    if (!view || !item)
+        return;
+    TplayFrm& form = EnsurePlayWindow();
+    form.move(view->Rec.Left, view->Rec.Top);
+    form.SetClientSize(view->Rec.Width > 0 ? view->Rec.Width : OutputWidth, view->Rec.Height > 0 ? view->Rec.Height : OutputHeight);
+    form.SetMode(0);
+    form.show();
+    form.BeforePlay();
+    view->VideoStretch = MainSettings.VLCStretch;
+    view->SetFoldWidth(Settings().LineWidth);
+    view->PlayItem(item, &form);
+    Playing = true;
+    Paused = false;
+}
+
+void TMainFrm::StopAndHidePlayWindow()
+{
+    if (Playing)
+        SetPlaying(false);
+    if (m_playForm)
+        m_playForm->hide();
+}
+
+void TMainFrm::StorePlayWindowBounds()
+{
+    TLEDView* view = FirstView();
+    if (!view || !m_playForm)
+        return;
+    view->Rec.Left = m_playForm->x();
+    view->Rec.Top = m_playForm->y();
+    view->Rec.Width = m_playForm->width();
+    view->Rec.Height = m_playForm->height();
+}
+
+void TMainFrm::StorePlayWindowPos()
+{
+    TLEDView* view = FirstView();
+    if (!view || !m_playForm)
+        return;
+    view->Rec.Left = m_playForm->x();
+    view->Rec.Top = m_playForm->y();
+}
+
+void TMainFrm::PlayWindowDestroyed()
+{
+    if (TLEDView* view = FirstView())
+        view->SetState(0);
+    glimora::SetPlayForm(nullptr);
+}
+
+void TMainFrm::tmr1Timer()
+{
+    tmr1.stop();
+    if (AutoPlayDone)
+        return;
+    AutoPlayDone = true;
+    // Without the mini window the main form stands in for it in both models.
+    SetPlaying(true);
+    show();
+}
+
+// --- services ------------------------------------------------------------------------------------
+
+void TMainFrm::AutoCloseMessageBox(const QString& caption, int32_t interval)
+{
+    m_autoCloseCaption = caption;
+    m_windowsBeforeBox.clear();
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible())
+            m_windowsBeforeBox.emplace_back(w);
+    tmr3.setInterval(interval);
+    tmr3.start();
+}
+
+void TMainFrm::tmr3Timer()
+{
+    tmr3.stop();
+    auto wasShowing = [this](QWidget* w) {
+        for (const auto& before : m_windowsBeforeBox)
+            if (before == w)
+                return true;
+        return false;
+    };
+    auto opened = [&](QWidget* w) {
+        return w && w->isVisible() && w->windowTitle() == m_autoCloseCaption && !wasShowing(w);
+    };
+    // The box shown right after arming is modal and on top; any other window that has come up
+    // with the same caption since is the next choice.
+    QWidget* target = QApplication::activeModalWidget();
+    if (!opened(target)) {
+        target = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (opened(w)) {
+                target = w;
+                break;
+            }
+    }
+    m_windowsBeforeBox.clear();
+    if (target)
+        target->close();
+}
+
+void TMainFrm::QuitApplication()
+{
+    close();
+    QApplication::quit();
+}
+
+// --- close ---------------------------------------------------------------------------------------
+
+void TMainFrm::StopWorkers()
+{
+    // The output threads, the schedule thread and the remote links join here once they exist;
+    // playback is the one worker so far.
+    SetPlaying(false);
+}
+
+void TMainFrm::FormClose()
+{
+    StopWorkers();
+    QuickStop = true;
+    if (const ILEDDrawPtr item = CurrentItem()) {
+        item->SetActive(false);
+        item->SetState(0);
+    }
+    if (SaveOnClose)
+        SaveAll();
+    m_closed = true;
+}
+
+void TMainFrm::closeEvent(QCloseEvent* e)
+{
+    FormClose();
+    if (m_playForm)
+        m_playForm->hide();
+    e->accept();
+}

@@ -1,0 +1,323 @@
+#include <QApplication>
+#include <QEventLoop>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QTimer>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include "AppEntry.h"
+#include "IniFiles.h"
+#include "LEDViews.h"
+#include "Line.h"
+#include "MainFrm.h"
+#include "MessageBoxes.h"
+#include "SingleInstance.h"
+#include "TestSupport.h"
+#include "VrLEDChipControls.h"
+
+namespace {
+
+class MainFrmTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        glimora::ReleaseLineFrame();
+        glimora::SetMessageBoxHook([this](const QString& text, const QString& caption) {
+            boxes.push_back(caption + ": " + text);
+            return QMessageBox::Ok;
+        });
+    }
+    void TearDown() override
+    {
+        glimora::SetMessageBoxHook(nullptr);
+        glimora::ReleaseLineFrame();
+    }
+
+    QString File(const char* name) const { return home.File(QString::fromUtf8(name)); }
+    void WriteIni(const QByteArray& text)
+    {
+        QFile f(File("Tessivox.ini"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+    // Files are dated back, so that a rewrite shows in the date whatever the clock's resolution.
+    static void Age(const QString& fileName)
+    {
+        QFile f(fileName);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(QDateTime(QDate(2001, 1, 1), QTime(0, 0)), QFileDevice::FileModificationTime));
+    }
+    static bool Rewritten(const QString& fileName)
+    {
+        return QFileInfo(fileName).lastModified() > QDateTime(QDate(2001, 1, 2), QTime(0, 0));
+    }
+    static void Wait(int ms)
+    {
+        QEventLoop loop;
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+
+    TempHome home;
+    std::vector<QString> boxes;
+};
+
+// A wiring with one plain controller on a 320 x 160 canvas.
+void WriteWiring(const QString& fileName)
+{
+    TLineFrame frame;
+    auto c = std::make_unique<TSDControl>();
+    c->SetModel(3);
+    TCom* port = c->Coms().Get(0);
+    auto node = TLnfData::Create();
+    node->Column = 1;
+    node->Row = 2;
+    port->Add(node);
+    frame.FDocument->AddControl(std::move(c));
+    frame.SetCanvasSize(320, 160, false);
+    frame.SaveConfig(fileName);
+}
+
+}  // namespace
+
+TEST(InstanceLock, ASecondHolderIsRefused)
+{
+    const QString name = QStringLiteral("GlimoraVideoTest-%1").arg(QCoreApplication::applicationPid());
+    {
+        TInstanceLock first;
+        ASSERT_TRUE(first.TryLock(name));
+        TInstanceLock second;
+        EXPECT_FALSE(second.TryLock(name));
+
+        // The program block of a second copy ends at once, before any window exists.
+        const auto before = QApplication::topLevelWidgets().size();
+        char arg0[] = "GlimoraVideo";
+        char* argv[] = {arg0, nullptr};
+        EXPECT_EQ(RunGlimoraVideo(1, argv, name), 0);
+        EXPECT_EQ(QApplication::topLevelWidgets().size(), before);
+    }
+    TInstanceLock again;
+    EXPECT_TRUE(again.TryLock(name)) << "the lock goes with its holder";
+}
+
+TEST_F(MainFrmTest, EmptyFolderStartsWithTheDefaultTreeAndCloseWritesIt)
+{
+    {
+        TMainFrm form;
+        EXPECT_EQ(form.width(), 665);
+        ASSERT_EQ(form.Views->GetCount(), 1);
+        TLEDView* view = form.Views->Get(0);
+        EXPECT_EQ(view->Rec.Name, "播放窗");
+        EXPECT_EQ(view->Rec.Width, 200);
+        EXPECT_EQ(view->Rec.Height, 200);
+        ASSERT_EQ(view->GetItemCount(), 1);
+        EXPECT_EQ(view->GetItem(0)->GetName(), "节目1");
+        EXPECT_EQ(form.CurrentView(), view);
+        ASSERT_TRUE(form.CurrentItem());
+        EXPECT_EQ(form.CurrentItem()->GetName(), "节目1");
+        ASSERT_EQ(form.tv1->topLevelItemCount(), 1);
+        EXPECT_EQ(form.tv1->topLevelItem(0)->text(0), "播放窗");
+        EXPECT_EQ(form.tv1->topLevelItem(0)->child(0)->text(0), "节目1");
+        EXPECT_EQ(glimora::MainForm(), &form);
+        EXPECT_TRUE(form.ShowOnStart);
+        EXPECT_TRUE(form.MainSettings.ItemTimed);
+        EXPECT_TRUE(form.Settings().SendDataed);
+        form.close();
+    }
+    EXPECT_EQ(glimora::MainForm(), nullptr);
+    EXPECT_TRUE(boxes.empty());
+    ASSERT_TRUE(QFile::exists(File("Tessivox.gmv")));
+    EXPECT_TRUE(QFile::exists(File("Tessivox.ini")));
+    EXPECT_FALSE(QFile::exists(File("Tessivox.cfg"))) << "no controller, nothing to write";
+
+    TLEDViews back;
+    ASSERT_TRUE(back.LoadFromFile(File("Tessivox.gmv")));
+    ASSERT_EQ(back.GetCount(), 1);
+    EXPECT_EQ(back.Get(0)->Rec.Name, "播放窗");
+    ASSERT_EQ(back.Get(0)->GetItemCount(), 1);
+    EXPECT_EQ(back.Get(0)->GetItem(0)->GetName(), "节目1");
+}
+
+TEST_F(MainFrmTest, ExistingProgramAndWiringAreLoaded)
+{
+    {
+        TLEDViews views;
+        auto view = std::make_shared<TLEDView>();
+        view->Rec.Name = "大屏";
+        view->Rec.Left = 30;
+        view->Rec.Top = 40;
+        view->Rec.Width = 320;
+        view->Rec.Height = 160;
+        view->NewItem();
+        view->NewItem();
+        views.Add(view);
+        views.SaveToFile(File("Tessivox.gmv"));
+    }
+    WriteWiring(File("Tessivox.cfg"));
+
+    TMainFrm form;
+    ASSERT_EQ(form.Views->GetCount(), 1);
+    EXPECT_EQ(form.Views->Get(0)->Rec.Name, "大屏");
+    EXPECT_EQ(form.Views->Get(0)->GetItemCount(), 2);
+    EXPECT_EQ(form.OutputWidth, 320);
+    EXPECT_EQ(form.OutputHeight, 160);
+    ASSERT_TRUE(form.CurrentItem());
+    EXPECT_EQ(form.CurrentItem()->GetName(), "节目1");
+    ASSERT_NE(form.PlayForm(), nullptr) << "a loaded screen places the play window";
+    EXPECT_EQ(form.PlayForm()->pos(), QPoint(30, 40));
+    EXPECT_EQ(form.PlayForm()->ClientWidth(), 320);
+    ASSERT_NE(glimora::LineFrame(), nullptr);
+    EXPECT_EQ(glimora::LineFrame()->FDocument->GetControlCount(), 1);
+    EXPECT_EQ(form.SendMode, 1);
+    form.close();
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(MainFrmTest, AutoPlayArmsTheStartTimer)
+{
+    WriteIni("[Main]\nAutoPlay=1\ndelayedTime=1234\n");
+    TMainFrm form;
+    EXPECT_FALSE(form.ShowOnStart);
+    EXPECT_TRUE(form.tmr1.isActive());
+    EXPECT_TRUE(form.tmr1.isSingleShot());
+    EXPECT_EQ(form.tmr1.interval(), 1234);
+    EXPECT_FALSE(form.Playing);
+
+    // Fired (early, to keep the test short): shows the form and plays, once per run.
+    form.tmr1.start(1);
+    Wait(30);
+    EXPECT_TRUE(form.Playing);
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_TRUE(form.AutoPlayDone);
+    ASSERT_NE(form.PlayForm(), nullptr);
+    EXPECT_TRUE(form.PlayForm()->isVisible());
+    EXPECT_EQ(form.CurrentView()->PlayForm(), form.PlayForm());
+    form.StopAndHidePlayWindow();
+    EXPECT_FALSE(form.Playing);
+    EXPECT_FALSE(form.PlayForm()->isVisible());
+    form.close();
+}
+
+TEST_F(MainFrmTest, ClosingTwiceWithoutChangesRewritesOnlyTheSettings)
+{
+    WriteWiring(File("Tessivox.cfg"));
+    {
+        TMainFrm form;
+        form.close();
+    }
+    for (const char* name : {"Tessivox.gmv", "Tessivox.cfg", "Tessivox.ini"})
+        Age(File(name));
+    glimora::ReleaseLineFrame();
+    {
+        TMainFrm form;
+        form.close();
+    }
+    EXPECT_FALSE(Rewritten(File("Tessivox.gmv")));
+    EXPECT_FALSE(Rewritten(File("Tessivox.cfg")));
+    // The settings are written on every close; the ini layer leaves the file alone when no
+    // value differs from what it holds.
+
+    // A change reaches the file on the next close.
+    glimora::ReleaseLineFrame();
+    {
+        TMainFrm form;
+        form.CurrentView()->NewItem();
+        form.MainSettings.FontSize = 30;
+        form.close();
+    }
+    EXPECT_TRUE(Rewritten(File("Tessivox.gmv")));
+    EXPECT_FALSE(Rewritten(File("Tessivox.cfg")));
+    EXPECT_EQ(TIniFile(File("Tessivox.ini")).ReadInteger("Main", "FontSize", 0), 30);
+    TLEDViews back;
+    back.LoadFromFile(File("Tessivox.gmv"));
+    EXPECT_EQ(back.Get(0)->GetItemCount(), 2);
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(MainFrmTest, NothingIsSavedAfterAScheduledShutdown)
+{
+    WriteWiring(File("Tessivox.cfg"));
+    {
+        TMainFrm form;
+        // The start-up itself stores the Bluetooth send count; closing must add nothing.
+        Age(File("Tessivox.ini"));
+        Age(File("Tessivox.cfg"));
+        form.SaveOnClose = false;
+        form.CurrentView()->NewItem();
+        form.close();
+    }
+    EXPECT_FALSE(QFile::exists(File("Tessivox.gmv")));
+    EXPECT_FALSE(Rewritten(File("Tessivox.ini")));
+    EXPECT_FALSE(Rewritten(File("Tessivox.cfg")));
+}
+
+TEST_F(MainFrmTest, AFailedSaveIsReported)
+{
+    // A folder in the program file's place cannot be replaced.
+    ASSERT_TRUE(QDir().mkpath(File("Tessivox.gmv")));
+    TMainFrm form;
+    EXPECT_FALSE(form.SaveAll());
+    // The start-up could not read it either; the save failure is the last word.
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_TRUE(boxes.back().startsWith("警告: 文件保存失败")) << boxes.back().toStdString();
+    EXPECT_TRUE(boxes.back().contains("Tessivox.gmv"));
+    form.SaveOnClose = false;
+}
+
+TEST_F(MainFrmTest, DestructionWithoutCloseStopsPlaybackFirst)
+{
+    auto form = std::make_unique<TMainFrm>();
+    form->SetPlaying(true);
+    ASSERT_TRUE(form->Playing);
+    ASSERT_TRUE(form->CurrentView()->FrameTimerActive());
+    form.reset();  // the sanitizers catch a screen that outlives its play window or the tree
+    EXPECT_EQ(glimora::PlayForm(), nullptr);
+}
+
+TEST_F(MainFrmTest, AutoCloseMessageBoxClosesTheBoxItOpened)
+{
+    glimora::SetMessageBoxHook(nullptr);
+    TMainFrm form;
+    form.SaveOnClose = false;
+    QWidget other;
+    other.setWindowTitle("警告");
+    other.show();
+
+    form.AutoCloseMessageBox("警告", 20);
+    QMessageBox box(QMessageBox::Warning, "警告", "串口打开失败", QMessageBox::Ok);
+    box.exec();  // returns only when the timer closes it
+    EXPECT_FALSE(box.isVisible());
+    EXPECT_TRUE(other.isVisible()) << "an older window with the same caption stays";
+    EXPECT_FALSE(form.tmr3.isActive());
+
+    // No box of that caption: nothing is closed.
+    form.AutoCloseMessageBox("信息", 1);
+    Wait(20);
+    EXPECT_TRUE(other.isVisible());
+}
+
+TEST_F(MainFrmTest, SettersWriteAtOnce)
+{
+    TMainFrm form;
+    form.SaveOnClose = false;
+    form.SetAutoPlay(true);
+    form.SetMaskFile(File("mask.bmp"));
+    {
+        TIniFile ini(File("Tessivox.ini"));
+        EXPECT_TRUE(ini.ReadBool("Main", "AutoPlay", false));
+        EXPECT_EQ(ini.ReadString("Main", "MaskFile", ""), File("mask.bmp"));
+        EXPECT_EQ(ini.ReadInteger("Main", "BlueToothSendCount", 0), 5) << "start-up writes it back";
+    }
+    form.Settings().Masked = true;
+    form.SetMaskFile(QString());
+    TIniFile ini(File("Tessivox.ini"));
+    EXPECT_EQ(ini.ReadString("Main", "Masked", ""), "0");
+    EXPECT_FALSE(form.Settings().Masked);
+    EXPECT_EQ(form.GetLanguageID(), 1);
+    form.SetLanguageID(2);
+    EXPECT_EQ(form.GetLanguageID(), 2);
+}
