@@ -3,6 +3,7 @@
 // 127.0.0.1 by the test itself.
 #include "DebugUtils.h"
 #include "HCCamera.h"
+#include "MediaTestSupport.h"
 #include "TestSupport.h"
 #include "VLCUtils.h"
 #include "VideoFixtures.h"
@@ -21,19 +22,6 @@
 #include <unistd.h>
 
 namespace {
-
-template <class Pred>
-bool WaitUntil(Pred pred, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!pred()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
 
 // Puts a reach function in for the test's lifetime.
 struct TReachScope {
@@ -172,66 +160,6 @@ TEST(CameraLogin, RefusedCameraStaysBlankAndNewParamsDisconnect)
     control.SetActive(true);
     EXPECT_EQ(control.Camera()->LoginHandle(), -1);
 }
-
-// Serves one file over HTTP on 127.0.0.1 to every connection, as a camera serves its stream.
-class TLoopbackHttp {
-public:
-    explicit TLoopbackHttp(QByteArray body) : m_body(std::move(body))
-    {
-        m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        int one = 1;
-        setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
-        if (bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0 && listen(m_fd, 4) == 0) {
-            socklen_t len = sizeof(a);
-            getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len);
-            m_port = ntohs(a.sin_port);
-        }
-        m_thread = std::thread([this] { Serve(); });
-    }
-    ~TLoopbackHttp()
-    {
-        m_stop = true;
-        m_thread.join();
-        close(m_fd);
-    }
-    uint16_t Port() const { return m_port; }
-
-private:
-    void Serve()
-    {
-        while (!m_stop) {
-            pollfd p{m_fd, POLLIN, 0};
-            if (poll(&p, 1, 20) != 1)
-                continue;
-            const int c = accept(m_fd, nullptr, nullptr);
-            if (c < 0)
-                continue;
-            char request[2048];
-            pollfd r{c, POLLIN, 0};
-            if (poll(&r, 1, 500) == 1)
-                (void)recv(c, request, sizeof(request), 0);
-            const QByteArray head = "HTTP/1.0 200 OK\r\nContent-Type: video/mp2t\r\nContent-Length: " +
-                                    QByteArray::number(m_body.size()) + "\r\n\r\n";
-            const QByteArray all = head + m_body;
-            for (qsizetype sent = 0; sent < all.size() && !m_stop;) {
-                const ssize_t n = send(c, all.constData() + sent, size_t(all.size() - sent), MSG_NOSIGNAL);
-                if (n <= 0)
-                    break;
-                sent += n;
-            }
-            close(c);
-        }
-    }
-
-    QByteArray m_body;
-    int m_fd = -1;
-    uint16_t m_port = 0;
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
-};
 
 TEST(CameraStream, LivePictureFromALoopbackStreamReachesTheFrame)
 {

@@ -1,6 +1,7 @@
 // The libVLC video source on clips encoded here. libVLC runs headless (dummy interface, frames
 // through the video callbacks only); when it cannot decode in this environment the tests that
 // need frames are skipped with the reason instead of waiting.
+#include "MediaTestSupport.h"
 #include "TestSupport.h"
 #include "VLCUtils.h"
 #include "VideoFixtures.h"
@@ -12,19 +13,6 @@
 #include <thread>
 
 namespace {
-
-template <class Pred>
-bool WaitUntil(Pred pred, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!pred()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
 
 TEST(VLCDecIdle, WithoutPlayerEveryQueryIsNeutralAndOpensWithoutNameOrSizeDoNothing)
 {
@@ -84,10 +72,6 @@ protected:
     TempHome Home;
     TTestVideo Spec;
 };
-
-#define SKIP_WITHOUT_FRAMES(ok) \
-    if (!(ok))                  \
-    GTEST_SKIP() << "libVLC delivers no frames in this environment"
 
 TEST_F(VLCDecClip, NativeSizeFramesCarryTheClipAndCloseLeavesBlack)
 {
