@@ -34,6 +34,10 @@ constexpr int32_t RunEventPollMs = 20;
 const char* const kAspenHost = "192.168.1.255";
 const char* const kDefaultCommandTarget = "192.168.1.20";
 
+// Orders the capture call's closure, written by the conversion thread, before the main thread
+// reads it. Qt's event queue orders them too, but with locks ThreadSanitizer cannot see.
+std::mutex g_captureHandOver;
+
 bool IsBirchMode(int32_t mode) { return mode == smBirch || (mode >= smBirchFirst && mode <= smBirchLast); }
 
 void LetMessagesRun()
@@ -766,9 +770,13 @@ bool TOutputPipeline::CaptureOnMainThread()
             return false;
         m_call = call;
     }
+    std::unique_lock handOver(g_captureHandOver);
     QMetaObject::invokeMethod(
         app,
         [this, call] {
+            {
+                std::lock_guard order(g_captureHandOver);
+            }
             {
                 std::lock_guard lock(call->Lock);
                 if (call->Now != TCaptureCall::State::Pending)
@@ -786,6 +794,7 @@ bool TOutputPipeline::CaptureOnMainThread()
             call->Changed.notify_all();
         },
         Qt::QueuedConnection);
+    handOver.unlock();
     bool have;
     {
         std::unique_lock lock(call->Lock);

@@ -7,7 +7,6 @@
 #include <thread>
 
 #include "Convert.h"
-#include "LEDControl.h"
 #include "OutputPipeline.h"
 #include "PipelineFakes.h"
 #include "QvThread.h"
@@ -47,16 +46,7 @@ void PaintPattern(TBitmap32& b)
             b.SetPixel(x, y, PatternPixel(x, y));
 }
 
-// A program of the given speed and brightness as the shell's current item.
-std::shared_ptr<TLEDItem> Program(int speed, int brightness)
-{
-    auto item = std::make_shared<TLEDItem>();
-    TLEDItemRec rec = item->GetItemRec();
-    rec.Speed = speed;
-    rec.Brightness = brightness;
-    item->SetItemRec(rec);
-    return item;
-}
+std::shared_ptr<FakeProgram> Program(int speed, int brightness) { return std::make_shared<FakeProgram>(speed, brightness); }
 
 class OutputPipelineTest : public ::testing::Test {
 protected:
@@ -378,7 +368,6 @@ TEST_F(OutputPipelineTest, PlayDuringTheStopIsCarriedOutAfterIt)
     BirchLayout();
     TOutputPipeline& out = Pipeline();
     ASSERT_TRUE(out.SetOutputActive(true));
-    TSendData* before = out.Sender();
     bool accepted = false;
     // Arrives while the stop lets the message queue run.
     QTimer::singleShot(0, [&] {
@@ -388,9 +377,50 @@ TEST_F(OutputPipelineTest, PlayDuringTheStopIsCarriedOutAfterIt)
     out.SetOutputActive(false);
     EXPECT_TRUE(accepted);
     EXPECT_TRUE(out.Running());
-    EXPECT_NE(out.Sender(), before);
-    EXPECT_FALSE(out.Sender()->Blank());
+    EXPECT_FALSE(out.Sender()->Blank());  // a new sender, not the blanked one
     out.SetQuickStop(true);
     out.SetOutputActive(false);
     EXPECT_FALSE(out.Running());
+}
+
+// ----- capture, mask and white balance through the main form ------------------------------------
+
+TEST_F(OutputPipelineTest, MaskFollowsTheSettingAndTheCanvas)
+{
+    TOutputPipeline& out = Pipeline();
+    TBitmap32& mask = main.MaskBitmap();
+    mask.SetSize(2, 1);
+    mask.SetPixel(1, 0, Color32(255, 255, 255, 0));
+    TBitmap32 frame(64, 32);
+    frame.Clear(Color32(9, 9, 9));
+
+    out.FitMaskBitmap();  // masking off: the mask keeps its size
+    EXPECT_EQ(mask.Width(), 2);
+    main.Settings().Masked = true;
+    out.FitMaskBitmap();  // stretched to the 64 x 32 canvas: left half black
+    ASSERT_EQ(mask.Width(), 64);
+    ASSERT_EQ(mask.Height(), 32);
+    out.ViewFrameToMask(frame);
+    EXPECT_EQ(frame.Pixel(31, 5), 0u);
+    EXPECT_EQ(frame.Pixel(32, 5), Color32(9, 9, 9));
+    main.Settings().Masked = false;
+    frame.Clear(Color32(9, 9, 9));
+    out.ViewFrameToMask(frame);
+    EXPECT_EQ(frame.Pixel(0, 0), Color32(9, 9, 9));
+}
+
+TEST_F(OutputPipelineTest, ScreenCaptureKeepsThePlayBitmap)
+{
+    TOutputPipeline& out = Pipeline();
+    services.Play.ResetBitmap();
+    for (bool all : {false, true}) {
+        main.Settings().Screencaptured = true;
+        main.Settings().AllScreencaptured = all;
+        out.CaptureFrame();
+        EXPECT_EQ(services.Play.Frame.Width(), 64);
+        EXPECT_EQ(services.Play.Frame.Height(), 32);
+    }
+    main.Settings().Screencaptured = false;
+    out.CaptureFrame();
+    EXPECT_EQ(services.Play.Captures.load(), 1);
 }

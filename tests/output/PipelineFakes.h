@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "LEDControlIntf.h"
 #include "LayoutServices.h"
 #include "SetupToolServices.h"
 #include "ShellServices.h"
@@ -21,6 +22,35 @@
 class FakeMainForm : public TMainFrmServices {
 public:
     void AutoCloseMessageBox(const QString&, int32_t) override {}
+};
+
+// A program as the shell's current item: only its speed and brightness matter to the output.
+class FakeProgram : public TInterfacedObjectEx, public ILEDDraw, public ILEDItem {
+public:
+    FakeProgram(int32_t speed, int32_t brightness)
+    {
+        Rec.Speed = speed;
+        Rec.Brightness = brightness;
+    }
+    TLEDItemRec Rec;
+    void GoToFrame(TBitmap32&, int32_t) override {}
+    int32_t GetLength() override { return 0; }
+    uint8_t GetLevel() override { return 2; }
+    QString GetName() override { return Rec.Name; }
+    void SetState(int32_t) override {}
+    void SetActive(bool) override {}
+    void SetMarked(bool) override {}
+    bool GetSelected() override { return false; }
+    void SetSelected(bool) override {}
+    void RenumberNames() override {}
+    ILEDDrawListPtr GetWindows() override { return nullptr; }
+    void Reserved(int32_t) override {}
+    void AddWindow(ILEDDrawPtr) override {}
+    void RemoveWindow(const ILEDDrawPtr&) override {}
+    TLEDItemRec GetItemRec() override { return Rec; }
+    void SetItemRec(const TLEDItemRec& rec) override { Rec = rec; }
+    ILEDDrawPtr NewWindow() override { return nullptr; }
+    void Update() override {}
 };
 
 class FakeLayout : public ILayoutProvider {

@@ -1,0 +1,179 @@
+// The output pipeline's hot path: one cycle from the captured 1920x1080 play window to the Birch
+// packets of a 512x512 canvas (copy, mask, scale, white balance, conversion, gamma, hand-over,
+// send over loopback), its steps one by one, and how late the sending thread's cycles come at
+// 20 ms and 40 ms periods.
+#include <QCoreApplication>
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "../tests/output/PipelineFakes.h"
+#include "Convert.h"
+#include "OutputPipeline.h"
+#include "QvThread.h"
+#include "WhiteBalance.h"
+
+namespace {
+
+constexpr int kPlayW = 1920, kPlayH = 1080, kCanvas = 512;
+
+void Paint(TBitmap32& b)
+{
+    for (int y = 0; y < b.Height(); ++y) {
+        TColor32* line = b.ScanLine(y);
+        for (int x = 0; x < b.Width(); ++x)
+            line[x] = Color32(x & 0xFF, y & 0xFF, (x ^ y) & 0xFF);
+    }
+}
+
+// Drains the Birch port so that loopback sends never meet a closed port.
+class Drain {
+public:
+    Drain() : m_listener(birch::Port)
+    {
+        m_thread = std::thread([this] {
+            while (!m_done)
+                m_listener.Receive(10);
+        });
+    }
+    ~Drain()
+    {
+        m_done = true;
+        m_thread.join();
+    }
+
+private:
+    PortListener m_listener;
+    std::atomic<bool> m_done{false};
+    std::thread m_thread;
+};
+
+struct CycleParts {
+    TBitmap32 play{kPlayW, kPlayH}, source, mask{kPlayW, kPlayH}, canvas{kCanvas, kCanvas}, balance{kCanvas, kCanvas};
+    TCanvasScaler scaler;
+    TConvertDataBirch conv;
+    TSendDataBirch sender;
+    CycleParts()
+    {
+        Paint(play);
+        source.SetSize(kPlayW, kPlayH);
+        mask.Clear(Color32(255, 255, 255, 0));
+        mask.FillRect(0, 0, 100, kPlayH, 0);
+        balance.Clear(Color32(250, 200, 128));
+        TLEDControlHelper doc;
+        doc.GridWidth = doc.GridHeight = kCanvas;
+        conv.SetMapping({}, BuildBirchCounts(doc), false);
+        conv.Gamma = true;
+        sender.Setup(conv.Regions().ControllerCount(), conv.ControllerBytes(), nullptr);
+        sender.SetTarget(birch::Port, QString::fromLatin1(birch::BroadcastHost));
+    }
+};
+
+void BM_CaptureToPackets(benchmark::State& state)
+{
+    Drain drain;
+    CycleParts c;
+    for (auto _ : state) {
+        ApplyMask(c.play, c.mask);                                                        // frame handler
+        std::copy_n(c.play.Bits(), static_cast<size_t>(kPlayW) * kPlayH, c.source.Bits());  // capture call
+        c.scaler.Scale(c.source, c.canvas);
+        ApplyWhiteBalance(c.canvas, c.balance);
+        c.conv.ConvertFrame(c.canvas);
+        c.conv.ApplyGamma();
+        c.sender.PutFrame(c.conv.Stream());
+        c.sender.Send();
+    }
+    state.counters["packets_per_cycle"] = static_cast<double>(c.conv.Stream().Size() / 768 + 1);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_CaptureToPackets)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Step(benchmark::State& state)
+{
+    CycleParts c;
+    c.play.Resampler = state.range(0) == 2 ? rkLinear : rkNearest;
+    std::copy_n(c.play.Bits(), static_cast<size_t>(kPlayW) * kPlayH, c.source.Bits());
+    c.source.Resampler = c.play.Resampler;
+    for (auto _ : state) {
+        switch (state.range(0)) {
+        case 0: std::copy_n(c.play.Bits(), static_cast<size_t>(kPlayW) * kPlayH, c.source.Bits()); break;
+        case 1:
+        case 2: c.scaler.Scale(c.source, c.canvas); break;
+        case 3: ApplyWhiteBalance(c.canvas, c.balance); break;
+        case 4: ApplyMask(c.play, c.mask); break;
+        case 5:
+            c.conv.ConvertFrame(c.canvas);
+            c.conv.ApplyGamma();
+            break;
+        }
+        benchmark::ClobberMemory();
+    }
+    static const char* const names[] = {"copy 1080p", "scale nearest", "scale linear", "white balance 512",
+                                        "mask 1080p", "convert+gamma 512"};
+    state.SetLabel(names[state.range(0)]);
+}
+BENCHMARK(BM_Step)->DenseRange(0, 5)->Unit(benchmark::kMicrosecond);
+
+// The whole pipeline on its two threads with the main thread serving the capture calls; the
+// lateness of a sending cycle is how much longer than the period it came after the one before.
+void BM_SendCycleJitter(benchmark::State& state)
+{
+    const int period = static_cast<int>(state.range(0));
+    Drain drain;
+    RegisteredServices services;
+    services.Play.W = kPlayW;
+    services.Play.H = kPlayH;
+    services.Play.Paint = Paint;
+    AddMaster(services.Layout.Doc, 9, 2, 1024, 1, 1);
+    services.Layout.Doc.SetGridSize(kCanvas, kCanvas, false);
+    FakeMainForm main;
+    main.Settings().WhiteBalanced = true;
+    main.WhiteBalanceBitmap().SetSize(kCanvas, kCanvas);
+    main.WhiteBalanceBitmap().Clear(Color32(250, 200, 128));
+    std::vector<double> late;
+    for (auto _ : state) {
+        TOutputPipeline out(main);
+        std::mutex lock;
+        std::vector<std::chrono::steady_clock::time_point> sent;
+        out.SetSendProgressEvent([&](TSendData*) {
+            std::lock_guard g(lock);
+            sent.push_back(std::chrono::steady_clock::now());
+        });
+        out.SetOutputWithHook(true, period, {}, 255);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(period * 150);
+        while (std::chrono::steady_clock::now() < end) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        out.SetQuickStop(true);
+        out.StopOutput();
+        std::lock_guard g(lock);
+        for (size_t i = 2; i < sent.size(); ++i)  // the first cycles wait for the gate
+            late.push_back(std::chrono::duration<double, std::milli>(sent[i] - sent[i - 1]).count() - period);
+    }
+    std::sort(late.begin(), late.end());
+    if (!late.empty()) {
+        state.counters["cycles"] = static_cast<double>(late.size());
+        state.counters["p50_late_ms"] = late[late.size() / 2];
+        state.counters["p99_late_ms"] = late[std::min(late.size() - 1, late.size() * 99 / 100)];
+        state.counters["max_late_ms"] = late.back();
+    }
+}
+BENCHMARK(BM_SendCycleJitter)->Arg(20)->Arg(40)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // Every datagram stays on this machine.
+    setenv("GLIMORA_UDP_REDIRECT", "127.0.0.1", 1);
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
