@@ -120,6 +120,8 @@ std::vector<TLevelBar> TRegionDec::LayoutBars(int32_t width, int32_t height) con
 
 void TRegionDec::DrawBars(TBitmap32& bitmap) const
 {
+    if (bitmap.Empty())
+        return;
     const std::vector<TLevelBar> bars = LayoutBars(bitmap.Width(), bitmap.Height());
     if (bars.empty())
         return;
