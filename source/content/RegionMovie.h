@@ -15,4 +15,5 @@ public:
 
 private:
     std::shared_ptr<TLEDDisplayMovie> m_item;
+    bool m_shown = false;  // the work bitmap holds a frame of the item
 };
