@@ -1,76 +1,9 @@
 #include <gtest/gtest.h>
-#include <stdexcept>
 
-#include "FakeTreeHost.h"
+#include "FakeShell.h"
 #include "LEDText.h"
-#include "MainSettings.h"
-#include "PlayFrm.h"
-#include "Playback.h"
 
 namespace {
-
-// The tree and playback together, over a real play window and screen; the output is a recorder.
-class FakeShell : public FakeTreeHost, public IPlaybackHost {
-public:
-    FakeShell() : tree(this), playback(*this, tree) { Tree = &tree; }
-
-    // Shared by both host interfaces
-    TLEDView* CurrentView() override { return FakeTreeHost::CurrentView(); }
-    int32_t OutputWidth() override { return OutW; }
-    int32_t OutputHeight() override { return OutH; }
-
-    // The tree reaches playback through the main form.
-    bool Playing() override { return playback.Playing; }
-    void SetPlaying(bool play, bool notify, bool switchOutput, bool loadSteps) override
-    {
-        Calls.push_back({play, notify, switchOutput, loadSteps});
-        playback.SetPlaying(play, notify, switchOutput, loadSteps);
-    }
-    void SetPlayingFlag(bool v) override { playback.Playing = v; }
-    void SetQuickStop(bool v) override { QuickStop = v; }
-    void SetPlayButtonState(int32_t s) override { ButtonState = s; }
-    bool PlayWindowExists() override { return form != nullptr; }
-    void EnsurePlayWindow() override { EnsureForm(); }
-
-    // IPlaybackHost
-    const TMainFrmSettings& SharedSettings() override { return Shared; }
-    const TMainSettings& MainSettings() override { return Settings; }
-    TplayFrm* PlayWindow() override { return form.get(); }
-    TplayFrm& MakePlayWindow() override { return EnsureForm(); }
-    TBitmap32& PlayBitmap() override { return Bitmap; }
-    void SetOutputSize(int32_t w, int32_t h) override
-    {
-        OutW = w;
-        OutH = h;
-    }
-    bool SetOutputActive(bool active) override
-    {
-        OutputSwitches.push_back(active);
-        if (FailOutput)
-            throw std::runtime_error("output start failed");
-        OutputOn = active;
-        return true;
-    }
-    void ReportToConsole() override { ++ConsoleReports; }
-    bool ConsoleConnected() override { return true; }
-
-    TplayFrm& EnsureForm()
-    {
-        if (!form)
-            form = std::make_unique<TplayFrm>();
-        return *form;
-    }
-
-    TMainFrmSettings Shared;
-    TMainSettings Settings;
-    TBitmap32 Bitmap;
-    std::unique_ptr<TplayFrm> form;
-    std::vector<bool> OutputSwitches;
-    bool FailOutput = false;
-    int ConsoleReports = 0;
-    TProgramTree tree;
-    TPlaybackControl playback;
-};
 
 struct Playback : ::testing::Test {
     FakeShell shell;
