@@ -3,7 +3,11 @@
 #include <QApplication>
 #include <memory>
 
+#include "AppPaths.h"
+#include "FFDecImport.h"
 #include "FontNames.h"
+#include "HCCamera.h"
+#include "IniFiles.h"
 #include "LocationFrm.h"
 #include "MainFrm.h"
 #include "SingleInstance.h"
@@ -22,6 +26,12 @@ int RunGlimoraVideo(int argc, char** argv, const QString& instanceName)
     InstallFontSubstitutes();
     glimora::SetHostActions(std::make_shared<TRealSystemActions>());
     LoadChipTable();
+    RegisterFFFrameDecoder();
+    // How a camera item's address becomes a stream URL; the built-in pattern when unset.
+    const QString cameraUrl = TIniFile(glimora::BesideProgram(QStringLiteral("Tessivox.ini")))
+                                  .ReadString(QStringLiteral("Main"), QStringLiteral("CameraUrl"), QString());
+    if (!cameraUrl.isEmpty())
+        SetCameraUrlPattern(cameraUrl);
 
     int code = 0;
     {
