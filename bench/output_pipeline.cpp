@@ -94,7 +94,9 @@ BENCHMARK(BM_CaptureToPackets)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Step(benchmark::State& state)
 {
+    Drain drain;
     CycleParts c;
+    c.conv.ConvertFrame(c.canvas);
     c.play.Resampler = state.range(0) == 2 ? rkLinear : rkNearest;
     std::copy_n(c.play.Bits(), static_cast<size_t>(kPlayW) * kPlayH, c.source.Bits());
     c.source.Resampler = c.play.Resampler;
@@ -109,14 +111,18 @@ void BM_Step(benchmark::State& state)
             c.conv.ConvertFrame(c.canvas);
             c.conv.ApplyGamma();
             break;
+        case 6:
+            c.sender.PutFrame(c.conv.Stream());
+            c.sender.Send();
+            break;
         }
         benchmark::ClobberMemory();
     }
     static const char* const names[] = {"copy 1080p", "scale nearest", "scale linear", "white balance 512",
-                                        "mask 1080p", "convert+gamma 512"};
+                                        "mask 1080p", "convert+gamma 512", "send 1025 packets"};
     state.SetLabel(names[state.range(0)]);
 }
-BENCHMARK(BM_Step)->DenseRange(0, 5)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Step)->DenseRange(0, 6)->Unit(benchmark::kMicrosecond);
 
 // The whole pipeline on its two threads with the main thread serving the capture calls; the
 // lateness of a sending cycle is how much longer than the period it came after the one before.

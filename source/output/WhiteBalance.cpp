@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <QImage>
+#include <algorithm>
 #include <mutex>
 
 #include "Resamplers.h"
@@ -32,17 +33,24 @@ bool ApplyWhiteBalance(TBitmap32& Frame, const TBitmap32& Balance)
 {
     if (Frame.Empty() || Frame.Width() != Balance.Width() || Frame.Height() != Balance.Height())
         return false;
-    const uint8_t* t = ProductTable().data();
+    // Byte by byte, so that the compiler can vectorise: x / 255 rounded is (x + 128 + ((x + 128)
+    // >> 8)) >> 8 for every product of two bytes, the same as the product table. The factors go
+    // through a small buffer with their alpha set to 255, which leaves the frame's alpha as it was.
+    constexpr size_t Chunk = 512;
+    alignas(32) TColor32 factors[Chunk];
     const size_t n = static_cast<size_t>(Frame.Width()) * static_cast<size_t>(Frame.Height());
-    TColor32* p = Frame.Bits();
-    const TColor32* f = Balance.Bits();
-    for (size_t i = 0; i < n; ++i) {
-        const TColor32 c = p[i];
-        const TColor32 w = f[i];
-        const uint32_t b = t[(c & 0xFF) | ((w & 0xFF) << 8)];
-        const uint32_t g = t[((c >> 8) & 0xFF) | (w & 0xFF00)];
-        const uint32_t r = t[((c >> 16) & 0xFF) | ((w >> 8) & 0xFF00)];
-        p[i] = (c & 0xFF000000u) | (r << 16) | (g << 8) | b;
+    TColor32* frame = Frame.Bits();
+    const TColor32* balance = Balance.Bits();
+    for (size_t done = 0; done < n; done += Chunk) {
+        const size_t count = std::min(Chunk, n - done);
+        for (size_t i = 0; i < count; ++i)
+            factors[i] = balance[done + i] | 0xFF000000u;
+        uint8_t* p = reinterpret_cast<uint8_t*>(frame + done);
+        const uint8_t* f = reinterpret_cast<const uint8_t*>(factors);
+        for (size_t i = 0; i < count * 4; ++i) {
+            const uint32_t x = static_cast<uint32_t>(p[i]) * f[i] + 128;
+            p[i] = static_cast<uint8_t>((x + (x >> 8)) >> 8);
+        }
     }
     return true;
 }
@@ -79,7 +87,6 @@ bool ApplyMask(TBitmap32& Frame, const TBitmap32& Mask)
     TColor32* p = Frame.Bits();
     const TColor32* m = Mask.Bits();
     for (size_t i = 0; i < n; ++i)
-        if (m[i] == 0)
-            p[i] = 0;
+        p[i] &= m[i] ? 0xFFFFFFFFu : 0u;  // branch-free, so the loop vectorises
     return true;
 }

@@ -44,6 +44,19 @@ TEST(WhiteBalance, ChannelFactors)
         EXPECT_EQ(frame.Pixel(0, 0), c.expected);
         EXPECT_EQ(frame.Pixel(1, 0), c.expected);
     }
+    // Every byte against every factor: the balance agrees with the product table.
+    TBitmap32 all(256, 256), factors(256, 256);
+    for (int f = 0; f < 256; ++f)
+        for (int c = 0; c < 256; ++c) {
+            all.SetPixel(c, f, Color32(c, c, c, static_cast<uint8_t>(f)));
+            factors.SetPixel(c, f, Color32(f, f, f, static_cast<uint8_t>(c)));
+        }
+    ASSERT_TRUE(ApplyWhiteBalance(all, factors));
+    const TProductTable& t = ProductTable();
+    for (int f = 0; f < 256; ++f)
+        for (int c = 0; c < 256; ++c)
+            ASSERT_EQ(all.Pixel(c, f), Color32(t[c + 256 * f], t[c + 256 * f], t[c + 256 * f], f)) << c << " x " << f;
+
     // A balance bitmap of another size does nothing.
     TBitmap32 frame(4, 4), balance(4, 3);
     frame.Clear(Color32(9, 9, 9));
