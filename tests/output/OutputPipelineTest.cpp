@@ -424,3 +424,22 @@ TEST_F(OutputPipelineTest, ScreenCaptureKeepsThePlayBitmap)
     out.CaptureFrame();
     EXPECT_EQ(services.Play.Captures.load(), 1);
 }
+
+TEST_F(OutputPipelineTest, AspenConverterGetsTheChannelMaps)
+{
+    AddMaster(doc, 25, 2, 512, 8, 64);
+    auto map = std::make_unique<TRGBData>();
+    map->Name = QStringLiteral("rgbw");
+    map->PinBytes = {0, 1, 2, 3};
+    map->Order = QStringLiteral("R1G1B1W1");
+    doc.RGBDatas.Add(std::move(map));
+    TOutputPipeline& out = Pipeline();
+    ASSERT_TRUE(out.SetOutputActive(true)) << out.LastError().toStdString();
+    EXPECT_EQ(out.SendMode(), smAspen);
+    auto* conv = dynamic_cast<TConvertDataAspen*>(out.Converter());
+    ASSERT_NE(conv, nullptr);
+    ASSERT_EQ(conv->ChannelMaps.size(), 1u);
+    EXPECT_TRUE(conv->ChannelMaps[0].White);
+    out.SetQuickStop(true);
+    out.SetOutputActive(false);
+}
