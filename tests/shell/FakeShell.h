@@ -69,3 +69,14 @@ public:
     TProgramTree tree;
     TPlaybackControl playback;
 };
+
+// Nothing but black on the play window.
+inline bool SurfaceBlack(const TplayFrm& form)
+{
+    const QImage& s = form.Surface();
+    for (int y = 0; y < s.height(); ++y)
+        for (int x = 0; x < s.width(); ++x)
+            if ((s.pixel(x, y) & 0xFFFFFF) != 0)
+                return false;
+    return true;
+}

@@ -26,15 +26,6 @@ struct Playback : ::testing::Test {
         shell.tree.RebuildTree();
         return program;
     }
-    bool AllBlack()
-    {
-        const QImage& s = shell.form->Surface();
-        for (int y = 0; y < s.height(); ++y)
-            for (int x = 0; x < s.width(); ++x)
-                if ((s.pixel(x, y) & 0xFFFFFF) != 0)
-                    return false;
-        return true;
-    }
 };
 
 TEST_F(Playback, PlayPausesAndResumesOnTheSameButton)
@@ -73,12 +64,12 @@ TEST_F(Playback, StopBlanksAndEscHides)
     EXPECT_EQ(shell.ButtonState, 1);
     EXPECT_FALSE(View()->FrameTimerActive());
     EXPECT_FALSE(shell.tree.ItemPrepared);
-    EXPECT_TRUE(AllBlack());
+    EXPECT_TRUE(SurfaceBlack(*shell.form));
     p.btspdpnl1Click();
     p.StopAndHidePlayWindow();
     EXPECT_FALSE(p.Playing);
     EXPECT_FALSE(shell.form->isVisible());
-    EXPECT_TRUE(AllBlack());
+    EXPECT_TRUE(SurfaceBlack(*shell.form));
 }
 
 TEST_F(Playback, ProgramThatCannotPlayChangesNothing)

@@ -1,0 +1,299 @@
+#include "MainFrmShell.h"
+
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include "Line.h"
+#include "MainFrm.h"
+#include "MessageBoxes.h"
+#include "OutputPipeline.h"
+
+TLEDControlHelper* TLineFrameLayout::Document()
+{
+    TLineFrame* frame = glimora::LineFrame();
+    return frame ? frame->FDocument.get() : nullptr;
+}
+
+void TLineFrameLayout::LoadAutoSavedConfig() { glimora::CreateLineFrameOnce().LoadAutoSavedConfig(); }
+
+TMainFrmShell::TMainFrmShell(TMainFrm& main, QWidget* treeParent)
+    : m_main(main), m_output(std::make_unique<TOutputPipeline>(main)), m_tree(new TProgramTree(this, treeParent))
+{
+    m_playback = std::make_unique<TPlaybackControl>(*this, *m_tree);
+    glimora::SetLayoutProvider(&m_layout);
+    m_tree->CurrentItem = main.CurrentItem();
+    m_tree->SelectedNode = main.SelectedNode;
+    if (main.SettingsFile)
+        m_tree->DefaultCameraPassword = TProgramTree::ReadDefaultCameraPassword(*main.SettingsFile);
+    if (TLEDView* view = CurrentView())
+        view->OnContentChange = [this](const ILEDDrawPtr& content) { m_tree->ViewDisplayChanged(content); };
+    m_tree->RebuildTree();
+}
+
+TMainFrmShell::~TMainFrmShell()
+{
+    m_output->SetQuickStop(true);
+    m_output->SetOutputActive(false);
+    m_output->FreeOutputThreads();
+    glimora::SetLayoutProvider(nullptr);
+}
+
+void TMainFrmShell::SyncToMain()
+{
+    m_main.SetCurrentItem(m_tree->CurrentItem);
+    m_main.SelectedNode = m_tree->SelectedNode;
+    m_main.Playing = m_playback->Playing;
+    m_main.Paused = m_playback->Paused;
+    m_main.QuickStop = m_playback->QuickStop;
+}
+
+void TMainFrmShell::PlayPauseClick()
+{
+    SyncToMain();
+    m_playback->btspdpnl1Click();
+    SyncToMain();
+}
+
+void TMainFrmShell::StopClick()
+{
+    m_playback->btpnl7Click();
+    SyncToMain();
+}
+
+void TMainFrmShell::StopAndHidePlayWindow()
+{
+    m_playback->StopAndHidePlayWindow();
+    SyncToMain();
+}
+
+// --- ILEDFormHost --------------------------------------------------------------------------------
+
+void TMainFrmShell::SetSelectedNodeText(const QString& text) { m_tree->SetSelectedNodeText(text); }
+
+TLEDView* TMainFrmShell::CurrentView() { return m_main.CurrentView(); }
+
+bool TMainFrmShell::IsCommOutput() { return m_main.IsCommOutput(); }
+
+int32_t TMainFrmShell::ClampToRange(int32_t value, int32_t range, int32_t size)
+{
+    if (value < 0)
+        return 0;
+    if (value + size > range)
+        return std::max(0, range - size);
+    return value;
+}
+
+int32_t TMainFrmShell::DesktopWidth()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->geometry().width() : 0;
+}
+
+int32_t TMainFrmShell::DesktopHeight()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->geometry().height() : 0;
+}
+
+int32_t TMainFrmShell::PlayWindowWidth() { return m_main.PlayForm() ? m_main.PlayForm()->width() : 0; }
+
+int32_t TMainFrmShell::PlayWindowHeight() { return m_main.PlayForm() ? m_main.PlayForm()->height() : 0; }
+
+void TMainFrmShell::SetPlayWindowLeft(int32_t value)
+{
+    if (TplayFrm* form = m_main.PlayForm())
+        form->move(value, form->y());
+}
+
+void TMainFrmShell::SetPlayWindowTop(int32_t value)
+{
+    if (TplayFrm* form = m_main.PlayForm())
+        form->move(form->x(), value);
+}
+
+void TMainFrmShell::SetPlayWindowWidth(int32_t value)
+{
+    if (TplayFrm* form = m_main.PlayForm())
+        form->SetClientSize(value, form->height());
+}
+
+void TMainFrmShell::SetPlayWindowHeight(int32_t value)
+{
+    if (TplayFrm* form = m_main.PlayForm())
+        form->SetClientSize(form->width(), value);
+}
+
+void TMainFrmShell::SetPlayBackground(const QString& fileName, uint32_t color, int32_t fit, bool enabled)
+{
+    if (TplayFrm* form = m_main.PlayForm())
+        form->SetBackground(fileName, color, fit, enabled);
+}
+
+void TMainFrmShell::PaintPlayBackground()
+{
+    if (TplayFrm* form = m_main.PlayForm())
+        form->PaintBackground();
+}
+
+void TMainFrmShell::SetPlayWindowRec(const TWindowRec& rec)
+{
+    if (TplayFrm* form = m_main.PlayForm())
+        form->SetWindowRec(rec);
+}
+
+void TMainFrmShell::SetPlayCropRect(const TRect& rect)
+{
+    if (TplayFrm* form = m_main.PlayForm())
+        form->SetCropRect(rect);
+}
+
+void TMainFrmShell::RedrawCrop()
+{
+    if (TplayFrm* form = m_main.PlayForm())
+        form->RedrawCrop();
+}
+
+void TMainFrmShell::SetOutputWidth(int32_t value) { m_main.OutputWidth = value; }
+
+void TMainFrmShell::SetOutputHeight(int32_t value) { m_main.OutputHeight = value; }
+
+void TMainFrmShell::ResizePlayBitmap(int32_t width, int32_t height)
+{
+    if (width != m_main.PlayBitmap.Width() || height != m_main.PlayBitmap.Height())
+        m_main.PlayBitmap.SetSize(width, height);
+}
+
+void TMainFrmShell::ClearPlayBitmap() { m_main.PlayBitmap.Clear(clBlack32); }
+
+int32_t TMainFrmShell::OutputMode() { return m_output->SendMode() ? m_output->SendMode() : m_main.SendMode; }
+
+int32_t TMainFrmShell::BriBirch() { return m_main.Settings().BriBirch; }
+
+void TMainFrmShell::SetOutputBrightness(int32_t value) { m_output->SetOutputBrightness(value); }
+
+void TMainFrmShell::BuildTimingList() { m_main.BuildTimingList(); }
+
+void TMainFrmShell::ResetItemPrepared() { m_tree->ItemPrepared = false; }
+
+bool TMainFrmShell::ShowNetCameraPassword() { return m_main.MainSettings.ShowNetCameraPassword; }
+
+bool TMainFrmShell::ChoosePictureFile(QString& fileName)
+{
+    QString chosen = QFileDialog::getOpenFileName(&m_main, QString(), QString(),
+                                                  QStringLiteral("Pictures (*.bmp *.jpg *.jpeg *.png)"));
+    if (chosen.isEmpty())
+        return false;
+    fileName = chosen;
+    return true;
+}
+
+bool TMainFrmShell::ChooseColor(uint32_t& color)
+{
+    const QColor initial(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
+    const QColor chosen = QColorDialog::getColor(initial, &m_main);
+    if (!chosen.isValid())
+        return false;
+    color = static_cast<uint32_t>(chosen.red()) | (static_cast<uint32_t>(chosen.green()) << 8) |
+            (static_cast<uint32_t>(chosen.blue()) << 16);
+    return true;
+}
+
+// --- IProgramTreeHost ----------------------------------------------------------------------------
+
+void TMainFrmShell::CreateDefaultScreen()
+{
+    m_main.CreateDefaultScreen();
+    if (TLEDView* view = CurrentView())
+        view->OnContentChange = [this](const ILEDDrawPtr& content) { m_tree->ViewDisplayChanged(content); };
+}
+
+int32_t TMainFrmShell::OutputWidth() { return m_main.OutputWidth; }
+
+int32_t TMainFrmShell::OutputHeight() { return m_main.OutputHeight; }
+
+void TMainFrmShell::SaveProgramFile() { m_main.SaveProgramFile(); }
+
+void TMainFrmShell::MessageBox(const QString& caption, const QString& text)
+{
+    glimora::ShowMessageBox(&m_main, text, caption);
+}
+
+bool TMainFrmShell::PlayWindowExists() { return m_main.PlayForm() != nullptr; }
+
+void TMainFrmShell::EnsurePlayWindow() { m_main.EnsurePlayWindow(); }
+
+void TMainFrmShell::SetPlayMode(int32_t mode)
+{
+    if (TplayFrm* form = m_main.PlayForm())
+        form->SetMode(mode);
+}
+
+void TMainFrmShell::SetPlayControlsVisible(bool value)
+{
+    if (TplayFrm* form = m_main.PlayForm())
+        form->SetControlsVisible(value);
+}
+
+void TMainFrmShell::ShowPlayWindow()
+{
+    if (TplayFrm* form = m_main.PlayForm())
+        form->show();
+}
+
+bool TMainFrmShell::Playing() { return m_playback->Playing; }
+
+void TMainFrmShell::SetPlaying(bool play, bool notifyConsole, bool switchOutput, bool loadStepDurations)
+{
+    SyncToMain();
+    m_playback->SetPlaying(play, notifyConsole, switchOutput, loadStepDurations);
+    SyncToMain();
+}
+
+void TMainFrmShell::SetPlayingFlag(bool value)
+{
+    m_playback->Playing = value;
+    m_main.Playing = value;
+}
+
+void TMainFrmShell::SetQuickStop(bool value)
+{
+    m_playback->QuickStop = value;
+    m_main.QuickStop = value;
+    m_output->SetQuickStop(value);
+}
+
+void TMainFrmShell::SetPlayButtonState(int32_t state)
+{
+    if (OnPlayButtonState)
+        OnPlayButtonState(state);
+}
+
+// --- IPlaybackHost -------------------------------------------------------------------------------
+
+const TMainFrmSettings& TMainFrmShell::SharedSettings() { return m_main.Settings(); }
+
+const TMainSettings& TMainFrmShell::MainSettings() { return m_main.MainSettings; }
+
+TplayFrm* TMainFrmShell::PlayWindow() { return m_main.PlayForm(); }
+
+TplayFrm& TMainFrmShell::MakePlayWindow() { return m_main.EnsurePlayWindow(); }
+
+TBitmap32& TMainFrmShell::PlayBitmap() { return m_main.PlayBitmap; }
+
+void TMainFrmShell::SetOutputSize(int32_t width, int32_t height)
+{
+    m_main.OutputWidth = width;
+    m_main.OutputHeight = height;
+}
+
+bool TMainFrmShell::SetOutputActive(bool active)
+{
+    SyncToMain();
+    return m_output->SetOutputActive(active);
+}
+
+void TMainFrmShell::FitMaskBitmap() { m_output->FitMaskBitmap(); }
+
+void TMainFrmShell::ViewFrameToMask(TBitmap32& frame) { m_output->ViewFrameToMask(frame); }

@@ -1,0 +1,107 @@
+#pragma once
+// Ties the program tree, playback and the output pipeline to the main form: the form's members
+// serve the tree's and playback's host interfaces, the layout editor frame serves the output's
+// layout document, and the form's play window is the one the screen paints on. The main form
+// creates one and places Tree() in its page "节目".
+#include <functional>
+#include <memory>
+
+#include "LayoutServices.h"
+#include "Playback.h"
+#include "ProgramTree.h"
+
+class TMainFrm;
+class TOutputPipeline;
+
+// The layout editor frame's document for the output.
+class TLineFrameLayout : public ILayoutProvider {
+public:
+    TLEDControlHelper* Document() override;
+    void LoadAutoSavedConfig() override;
+};
+
+class TMainFrmShell : public IProgramTreeHost, public IPlaybackHost {
+public:
+    TMainFrmShell(TMainFrm& main, QWidget* treeParent);
+    ~TMainFrmShell() override;
+
+    TProgramTree* Tree() const { return m_tree; }
+    TPlaybackControl& Playback() { return *m_playback; }
+    TOutputPipeline& Output() { return *m_output; }
+
+    // The main form's buttons and keys; they keep the form's Playing and Paused in step.
+    void PlayPauseClick();
+    void StopClick();
+    void StopAndHidePlayWindow();
+    // Shows the play button's state (1 the start look, 0 the running look).
+    std::function<void(int32_t state)> OnPlayButtonState;
+
+    // ILEDFormHost
+    void SetSelectedNodeText(const QString& text) override;
+    TLEDView* CurrentView() override;
+    bool IsCommOutput() override;
+    int32_t ClampToRange(int32_t value, int32_t range, int32_t size) override;
+    int32_t DesktopWidth() override;
+    int32_t DesktopHeight() override;
+    int32_t PlayWindowWidth() override;
+    int32_t PlayWindowHeight() override;
+    void SetPlayWindowLeft(int32_t value) override;
+    void SetPlayWindowTop(int32_t value) override;
+    void SetPlayWindowWidth(int32_t value) override;
+    void SetPlayWindowHeight(int32_t value) override;
+    void SetPlayBackground(const QString& fileName, uint32_t color, int32_t fit, bool enabled) override;
+    void PaintPlayBackground() override;
+    void SetPlayWindowRec(const TWindowRec& rec) override;
+    void SetPlayCropRect(const TRect& rect) override;
+    void RedrawCrop() override;
+    void SetOutputWidth(int32_t value) override;
+    void SetOutputHeight(int32_t value) override;
+    void ResizePlayBitmap(int32_t width, int32_t height) override;
+    void ClearPlayBitmap() override;
+    int32_t OutputMode() override;
+    int32_t BriBirch() override;
+    void SetOutputBrightness(int32_t value) override;
+    void BuildTimingList() override;
+    void ResetItemPrepared() override;
+    bool ShowNetCameraPassword() override;
+    bool ChoosePictureFile(QString& fileName) override;
+    bool ChooseColor(uint32_t& color) override;
+
+    // IProgramTreeHost
+    void CreateDefaultScreen() override;
+    int32_t OutputWidth() override;
+    int32_t OutputHeight() override;
+    void SaveProgramFile() override;
+    void MessageBox(const QString& caption, const QString& text) override;
+    bool PlayWindowExists() override;
+    void EnsurePlayWindow() override;
+    void SetPlayMode(int32_t mode) override;
+    void SetPlayControlsVisible(bool value) override;
+    void ShowPlayWindow() override;
+    bool Playing() override;
+    void SetPlaying(bool play, bool notifyConsole, bool switchOutput, bool loadStepDurations) override;
+    void SetPlayingFlag(bool value) override;
+    void SetQuickStop(bool value) override;
+    void SetPlayButtonState(int32_t state) override;
+
+    // IPlaybackHost
+    const TMainFrmSettings& SharedSettings() override;
+    const TMainSettings& MainSettings() override;
+    TplayFrm* PlayWindow() override;
+    TplayFrm& MakePlayWindow() override;
+    TBitmap32& PlayBitmap() override;
+    void SetOutputSize(int32_t width, int32_t height) override;
+    bool SetOutputActive(bool active) override;
+    void FitMaskBitmap() override;
+    void ViewFrameToMask(TBitmap32& frame) override;
+
+private:
+    // The output reads the current program through the main form.
+    void SyncToMain();
+
+    TMainFrm& m_main;
+    TLineFrameLayout m_layout;
+    std::unique_ptr<TOutputPipeline> m_output;
+    TProgramTree* m_tree;  // owned by its parent widget
+    std::unique_ptr<TPlaybackControl> m_playback;
+};
