@@ -328,7 +328,8 @@ void TSection::InsertFrame(int32_t Index, TFrameData* Frame)
 
 void TSection::InsertAfter(int32_t Index, TFrameData* Frame)
 {
-    if (Count() > 0 && Index >= 0 && Index < Count() - 1)
+    // -1 (no frame chosen) puts the frame first; other indexes outside the list append.
+    if (Count() > 0 && Index >= -1 && Index < Count() - 1)
         Insert(Index + 1, Frame);
     else
         Add(Frame);

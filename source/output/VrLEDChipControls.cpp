@@ -242,7 +242,8 @@ void TLEDControl::DoChange()
 QString TLEDControl::GetCaptionText() const
 {
     if (WhiteMode == 4)
-        return QStringLiteral("%1 (D %2)").arg(DisplayName).arg((ColorOrder & 15) + 1);
+        // One arg call: a chained one would read a "%1" in a chip name as a placeholder.
+        return QStringLiteral("%1 (D %2)").arg(DisplayName, QString::number((ColorOrder & 15) + 1));
     return DisplayName;
 }
 

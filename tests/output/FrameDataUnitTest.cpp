@@ -374,6 +374,19 @@ TEST(Section, InsertAfter)
     EXPECT_EQ(s.GetFrame(3), a);
 }
 
+// After index -1 (no frame chosen) is in front of the first frame.
+TEST(Section, InsertAfterMinusOneInsertsFirst)
+{
+    TSection s;
+    auto* a = new TFrameData;
+    auto* b = new TFrameData;
+    s.AddFrame(a);
+    s.InsertAfter(-1, b);
+    ASSERT_EQ(s.Count(), 2);
+    EXPECT_EQ(s.GetFrame(0), b);
+    EXPECT_EQ(s.GetFrame(1), a);
+}
+
 TEST(Section, RepeatFramesIsAView)
 {
     auto s = std::make_unique<TSection>();

@@ -1,5 +1,6 @@
 #include "VrLEDChipControls.h"
 
+#include <QFile>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -417,6 +418,27 @@ TEST(Controls, DisplayNamesAndCaptions)
     EXPECT_EQ(m.HasAddress, 0);
     EXPECT_EQ(m.GetAddressText(), "");
     EXPECT_EQ(m.DisplayName, "GV-25 Aspen");
+}
+
+// Chip names come from the chip file; a percent sign in one is text, not a placeholder.
+TEST(Controls, CaptionKeepsPercentSignsOfChipNames)
+{
+    TempHome home;
+    {
+        QFile f(home.File("CtrlType.ini"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("IC%1,5\n");
+    }
+    ASSERT_TRUE(LoadChipTableFrom(home.File("CtrlType.ini")).FileFound);
+    TSDControl sd;
+    sd.SetModel(14);
+    sd.SetShowChipName(1);
+    sd.SetWhiteMode(4);
+    sd.SetChipKey(GetChipKey(QStringLiteral("IC%1")));
+    sd.SetColorOrder(2);
+    EXPECT_EQ(sd.DisplayName, "GV-14 8x512  IC%1 GRB 3");
+    EXPECT_EQ(sd.GetCaptionText(), "GV-14 8x512  IC%1 GRB 3 (D 3)");
+    FreeChipTable();
 }
 
 TEST(Controls, ChipCodes)
