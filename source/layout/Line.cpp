@@ -120,10 +120,17 @@ void TLayoutHeader::SetMagic() { std::memcpy(Bytes.data() + Magic, kMagic, sizeo
 // ---------------------------------------------------------------------------------------------
 // TLineFrame: state
 
-TLineFrame::TLineFrame() : FDocument(std::make_unique<TLEDControlHelper>()) {}
+TLineFrame::TLineFrame() : FDocument(std::make_unique<TLEDControlHelper>())
+{
+    // The first frame of the run is the one the output reads the layout from.
+    if (!glimora::LayoutProvider())
+        glimora::SetLayoutProvider(this);
+}
 
 TLineFrame::~TLineFrame()
 {
+    if (glimora::LayoutProvider() == this)
+        glimora::SetLayoutProvider(nullptr);
     // Labels and selection point into the document's ports; let them go first.
     ForgetDocumentReferences();
 }

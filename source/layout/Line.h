@@ -3,6 +3,7 @@
 // selection and occupancy that every editing command works on, and the layout image and wiring
 // files. It knows no widgets; the view, the controller tree and the layout window attach through
 // ILineFrameView and read the fields below.
+#include "LayoutServices.h"
 #include <QPoint>
 #include <QString>
 #include <array>
@@ -89,7 +90,7 @@ struct TLayoutHeader {
 // An object of the controller tree: a controller, a port or nothing.
 using TLayoutObject = std::variant<std::monostate, TLEDControl*, TCom*>;
 
-class TLineFrame {
+class TLineFrame : public ILayoutProvider {
 public:
     // The resource strings of the editor's files.
     static const QString SWarning;
@@ -224,7 +225,9 @@ public:
     bool ReadConfig(TStream& stream, TLEDControlHelper& document);
     bool LoadConfigInto(const QString& fileName, TLEDControlHelper& document);
     bool LoadConfig(const QString& fileName);
-    void LoadAutoSavedConfig();
+    void LoadAutoSavedConfig() override;
+    // The layout document the output converts every frame with.
+    TLEDControlHelper* Document() override { return FDocument.get(); }
     static QString AutoSavedConfigName();
     bool LoadLayoutFile(const QString& fileName);
     // The open command once its dialog has given a file name.

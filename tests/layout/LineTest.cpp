@@ -691,3 +691,17 @@ TEST(LineLayoutFile, TruncationAtEveryOffsetChangesNothing)
     WriteFile(name, vnt);
     EXPECT_TRUE(f.OpenLayoutFile(name));
 }
+
+#include "LayoutServices.h"
+
+TEST(LineFrameProvider, FirstFrameServesTheOutputUntilItDies)
+{
+    ASSERT_EQ(glimora::LayoutProvider(), nullptr);
+    {
+        TLineFrame first;
+        TLineFrame second;
+        EXPECT_EQ(glimora::LayoutProvider(), &first);
+        EXPECT_EQ(glimora::LayoutProvider()->Document(), first.Document());
+    }
+    EXPECT_EQ(glimora::LayoutProvider(), nullptr);
+}
