@@ -14,9 +14,19 @@ struct TRect {
     int32_t Top = 0;
     int32_t Right = 0;
     int32_t Bottom = 0;
-    int32_t Width() const { return Right - Left; }
-    int32_t Height() const { return Bottom - Top; }
-    QRect ToQRect() const { return QRect(Left, Top, Right - Left, Bottom - Top); }
+    // Sides come from files and may lie anywhere in the 32-bit range: differences wrap as 32-bit
+    // values instead of overflowing.
+    static int32_t Span(int32_t from, int32_t to)
+    {
+        return static_cast<int32_t>(static_cast<uint32_t>(to) - static_cast<uint32_t>(from));
+    }
+    static int32_t Add(int32_t a, int32_t b)
+    {
+        return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+    }
+    int32_t Width() const { return Span(Left, Right); }
+    int32_t Height() const { return Span(Top, Bottom); }
+    QRect ToQRect() const { return QRect(QPoint(Left, Top), QPoint(Span(1, Right), Span(1, Bottom))); }
     static TRect FromQRect(const QRect& r) { return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}; }
     bool operator==(const TRect&) const = default;
 };

@@ -138,8 +138,9 @@ void TLEDDisplayMovie::GoToFrame(TBitmap32& target, int32_t frame)
     if (!picture || picture->Empty())
         return;
     const TRect& c = m_rec.CropInsets;
-    TRect dest{DisplayRect.Left + c.Left, DisplayRect.Top + c.Top, DisplayRect.Right - c.Right,
-               DisplayRect.Bottom - c.Bottom};
+    // Insets come from the file; far values wrap instead of overflowing.
+    TRect dest{TRect::Add(DisplayRect.Left, c.Left), TRect::Add(DisplayRect.Top, c.Top),
+               TRect::Span(c.Right, DisplayRect.Right), TRect::Span(c.Bottom, DisplayRect.Bottom)};
     QImage image = target.Image();
     QPainter painter(&image);
     painter.setCompositionMode(QPainter::CompositionMode_Source);

@@ -291,7 +291,9 @@ void TLEDView::SetScreenSize(int32_t width, int32_t height)
     ForEachWindow(*m_items, [&](const ILEDDrawPtr& window) {
         if (auto w = Supports<ILEDWindowRec>(window)) {
             TWindowRec rec = w->GetWindowRec();
-            rec.Rect = {rec.Rect.Left, rec.Rect.Top, rec.Rect.Left + width, rec.Rect.Top + height};
+            // Stored sides may lie anywhere in the 32-bit range; the far sides wrap like them.
+            rec.Rect = {rec.Rect.Left, rec.Rect.Top, 
+                        TRect::Add(rec.Rect.Left, width), TRect::Add(rec.Rect.Top, height)};
             w->StoreWindowRec(rec);
         }
     });

@@ -6,6 +6,7 @@
 #include <QPainterPath>
 #include <QPolygonF>
 #include <QStringList>
+#include <algorithm>
 #include <cmath>
 
 #include "FontNames.h"
@@ -19,6 +20,14 @@ namespace {
 constexpr double kDegToRad = 3.14159265358979323846 / 180.0;
 
 int32_t Nearest(double v) { return static_cast<int32_t>(glimora::DelphiRound(v)); }
+
+// Clock areas are placed by stored offsets and may lie far outside the bitmap: text positions are
+// worked out in 64 bits and handed to the painter within the int range.
+int Coord(int64_t v)
+{
+    constexpr int64_t kFar = int64_t(1) << 30;
+    return static_cast<int>(std::clamp<int64_t>(v, -kFar, kFar));
+}
 
 QFont ClockFont(const TFont& f, bool antialiased)
 {
@@ -89,8 +98,8 @@ void TTimeMovie::Draw(TBitmap32& bitmap, const TRect& area)
     const QDateTime now = glimora::WallClock().Now();
     const QTime time = now.time();
 
-    const double cx = (area.Left + area.Right) / 2.0;
-    const double cy = (area.Top + area.Bottom) / 2.0;
+    const double cx = (double(area.Left) + area.Right) / 2.0;
+    const double cy = (double(area.Top) + area.Bottom) / 2.0;
     Radius = static_cast<int32_t>(glimora::DivTrunc(std::min(area.Width(), area.Height()), 2));
 
     if (!item.Transparent)
@@ -109,7 +118,8 @@ void TTimeMovie::Draw(TBitmap32& bitmap, const TRect& area)
             const int h = fm.height();
             painter.setFont(font);
             painter.setPen(QColor::fromRgba(item.FixedTextFont.Color32()));
-            painter.drawText(Nearest(px - w / 2.0), Nearest(py - h / 2.0) + fm.ascent(), item.FixedText);
+            painter.drawText(Coord(glimora::DelphiRound(px - w / 2.0)),
+                             Coord(glimora::DelphiRound(py - h / 2.0) + fm.ascent()), item.FixedText);
         }
         // Date block, not antialiased.
         const QStringList lines = DateLines(item, now.date());
@@ -133,14 +143,14 @@ void TTimeMovie::Draw(TBitmap32& bitmap, const TRect& area)
             }
             const double px = cx;
             const double py = cy + Radius / 2.0;
-            const int x0 = Nearest(px - blockW / 2.0);
-            int y = Nearest(py - blockH / 2.0);
+            const int64_t x0 = glimora::DelphiRound(px - blockW / 2.0);
+            int64_t y = glimora::DelphiRound(py - blockH / 2.0);
             painter.setCompositionMode(QPainter::CompositionMode_Source);
             for (size_t k = 0; k < rows.size(); ++k) {
                 const TLine& r = rows[k];
                 painter.setFont(r.Font);
                 painter.setPen(QColor::fromRgba(r.Color));
-                painter.drawText(x0 + (blockW - r.W) / 2, y + r.Ascent, lines[static_cast<qsizetype>(k)]);
+                painter.drawText(Coord(x0 + (blockW - r.W) / 2), Coord(y + r.Ascent), lines[static_cast<qsizetype>(k)]);
                 y += r.H;
             }
         }

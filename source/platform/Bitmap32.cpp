@@ -73,9 +73,15 @@ void TBitmap32::Draw(int dstX, int dstY, const QRect& srcRect, const TBitmap32& 
     QRect src = srcRect.intersected(source.BoundsRect());
     if (src.isEmpty())
         return;
-    // Shift the destination with whatever the clip to the source cut off.
-    dstX += src.left() - srcRect.left();
-    dstY += src.top() - srcRect.top();
+    // Shift the destination with whatever the clip to the source cut off. Positions may come
+    // from files: one that puts the source wholly outside draws nothing before any arithmetic
+    // near the ends of the int range.
+    const int64_t x64 = int64_t(dstX) + src.left() - srcRect.left();
+    const int64_t y64 = int64_t(dstY) + src.top() - srcRect.top();
+    if (x64 >= Width() || y64 >= Height() || x64 + src.width() <= 0 || y64 + src.height() <= 0)
+        return;
+    dstX = static_cast<int>(x64);
+    dstY = static_cast<int>(y64);
     QRect dst = QRect(dstX, dstY, src.width(), src.height()).intersected(BoundsRect());
     if (dst.isEmpty())
         return;

@@ -188,3 +188,20 @@ TEST(XwlStream, SaveAndLoadFiles)
     EXPECT_EQ(Contents(back), HexBytes("0A 0B 0C"));
     EXPECT_THROW(t.LoadFromFile(home.File("none.bin"), 2), EFOpenError);
 }
+
+// Rectangles read from files may hold any sides: sizes wrap as 32-bit values, never overflow.
+TEST(StoredRect, SidesAtTheEndsOfTheRangeWrap)
+{
+    struct Case { TRect r; int32_t w, h; };
+    for (const auto& c : {Case{{40, 30, 240, 130}, 200, 100}, Case{{10, 10, 5, 4}, -5, -6},
+                          Case{{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, -1, -1},
+                          Case{{-2, 0, INT32_MAX, INT32_MIN}, INT32_MIN + 1, INT32_MIN}}) {
+        EXPECT_EQ(c.r.Width(), c.w) << c.r.Left << "," << c.r.Right;
+        EXPECT_EQ(c.r.Height(), c.h) << c.r.Top << "," << c.r.Bottom;
+    }
+    EXPECT_EQ(TRect::Add(INT32_MAX, 1), INT32_MIN);
+    EXPECT_EQ((TRect{40, 30, 240, 130}.ToQRect()), QRect(40, 30, 200, 100));
+    const QRect far = TRect{INT32_MIN, 0, INT32_MAX, 10}.ToQRect();
+    EXPECT_EQ(far.topLeft(), QPoint(INT32_MIN, 0));
+    EXPECT_EQ(far.bottomRight(), QPoint(INT32_MAX - 1, 9));
+}

@@ -7,6 +7,7 @@
 #include "Effect.h"
 #include "Injectables.h"
 #include "LEDDisplay.h"
+#include "LEDText.h"
 #include "TestSupport.h"
 
 namespace {
@@ -284,6 +285,29 @@ TEST(ContentItems, OwnerWindowsGiveRectanglesAndSizes)
     EXPECT_EQ(window->GetLength(), 33);
 }
 
+// Window rectangles come from the program file and may hold any sides; the items' sizes wrap
+// like the stored values instead of overflowing.
+TEST(ContentItems, WindowsAtTheEndsOfTheIntRangeLoadTheirItems)
+{
+    auto window = WindowAt({INT32_MIN, -5, INT32_MAX, 5});
+    window->AddContent(std::make_shared<TLEDDisplayBitmap>());
+    window->AddContent(CreateDisplayByKind(8));
+    TMemoryStream m;
+    window->SaveToStream(m);
+    m.SetPosition(4);  // the reader of the tag
+    auto loaded = std::make_shared<TLEDWindow>();
+    loaded->LoadFromStream(m);
+    ASSERT_EQ(loaded->GetContentCount(), 2);
+    auto pic = std::dynamic_pointer_cast<TLEDDisplayBitmap>(loaded->GetContents()->Get(0));
+    ASSERT_TRUE(pic);
+    EXPECT_EQ(pic->GetDisplayRec().Width, -1);
+    EXPECT_EQ(pic->GetDisplayRec().Height, 10);
+    auto* clock = NodeObject<TLEDTime>(loaded->GetContents()->Get(1));
+    ASSERT_TRUE(clock);
+    EXPECT_EQ(clock->W, -1);
+    EXPECT_EQ(clock->H, 10);
+}
+
 TEST(ContentItems, SelectionStateAndRenaming)
 {
     struct Case { uint8_t kind; bool keepsSelection; QString renamed; };
@@ -333,6 +357,21 @@ TEST(ContentItems, DecoderMovieDrawsCroppedFramesInsideItsRectangle)
     EXPECT_EQ(frame.Pixel(9, 8), 0xFF00FF00u);
     EXPECT_EQ(frame.Pixel(10, 8), 0u);
     EXPECT_EQ(frame.Pixel(9, 9), 0u);
+}
+
+TEST(ContentItems, DecoderMovieWithFarInsetsDrawsNothing)
+{
+    SetFrameDecoderFactory([] { return std::make_unique<FakeDecoder>(); });
+    auto movie = std::make_shared<TLEDDisplayMovie>();
+    SetFrameDecoderFactory(nullptr);
+    ASSERT_TRUE(movie->SetFileName("/v/clip.avi"));
+    TDisplayMovieRec r = movie->GetDisplayRec();
+    r.CropInsets = {INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN};
+    movie->SetDisplayRec(r);
+    movie->SetOwnerWindow(WindowAt({0, 0, 16, 16}));
+    TBitmap32 frame(16, 16);
+    movie->GoToFrame(frame, 0);
+    EXPECT_EQ(std::count(frame.Bits(), frame.Bits() + 16 * 16, 0u), 16 * 16);
 }
 
 TEST(ContentItems, PicturePhasesDrawThroughTheLentEngine)

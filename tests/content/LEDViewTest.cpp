@@ -147,3 +147,25 @@ TEST(ScreenFile, ShortBlocksUnknownProgramsAndHostileCounts)
     EXPECT_EQ(v->GetItemCount(), 1);
     EXPECT_EQ(v->ItemCounter(), INT32_MAX);
 }
+
+TEST(Screen, ScreenSizeKeepsEachWindowsCornerAlsoAtTheEndsOfTheRange)
+{
+    auto v = std::make_shared<TLEDView>();
+    auto program = Supports<ILEDItem>(v->NewItem());
+    auto near = Supports<ILEDWindowRec>(program->NewWindow());
+    auto far = Supports<ILEDWindowRec>(program->NewWindow());
+    TWindowRec r = near->GetWindowRec();
+    r.Rect = {10, 20, 50, 60};
+    near->StoreWindowRec(r);
+    r.Rect = {INT32_MAX - 5, INT32_MIN, INT32_MAX, 0};  // sides as a damaged file may hold them
+    far->StoreWindowRec(r);
+    v->SetScreenSize(100, 80);
+    EXPECT_EQ(v->Rec.Width, 100);
+    EXPECT_EQ(v->Rec.Height, 80);
+    EXPECT_EQ(near->GetWindowRec().Rect, (TRect{10, 20, 110, 100}));
+    const TRect f = far->GetWindowRec().Rect;
+    EXPECT_EQ(f.Left, INT32_MAX - 5);
+    EXPECT_EQ(f.Top, INT32_MIN);
+    EXPECT_EQ(f.Width(), 100);
+    EXPECT_EQ(f.Height(), 80);
+}

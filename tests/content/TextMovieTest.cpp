@@ -157,3 +157,16 @@ TEST_F(TextMovieTest, NoPageOrEmptyPageGivesTheBackgroundOnly)
 }
 
 }  // namespace
+
+// The page's place comes from the file: one far outside the output draws nothing.
+TEST_F(TextMovieTest, PageAtTheEndsOfTheIntRangeDrawsNothing)
+{
+    AddPage(0);
+    for (int32_t x : {INT32_MAX, INT32_MIN + 3}) {
+        item->X = x;
+        item->Y = x;
+        movie.Setup(item);
+        movie.RenderFrame(0);
+        EXPECT_EQ(std::count(movie.Output.Bits(), movie.Output.Bits() + 40 * 20, kItemBack), 40 * 20) << x;
+    }
+}

@@ -220,3 +220,16 @@ TEST_F(TimeMovieTest, CaptionAboveAndDateBlockBelowTheCentre)
 }
 
 }  // namespace
+
+// Clock areas are placed by stored offsets: one far off the bitmap draws nothing on it.
+TEST_F(TimeMovieTest, AreaFarOutsideTheBitmapDrawsNothing)
+{
+    movie.Item->FixedText = QStringLiteral("北京");
+    movie.Item->ShowDate = true;
+    movie.Item->ShowWeekday = true;
+    TBitmap32 b(20, 20);
+    b.Clear(kBlack);
+    movie.Draw(b, {INT32_MAX - 10, INT32_MAX - 10, INT32_MAX, INT32_MAX});
+    movie.Draw(b, {INT32_MIN, INT32_MIN, INT32_MIN + 10, INT32_MIN + 10});
+    EXPECT_EQ(Count(b, kBlack), 20 * 20);
+}
