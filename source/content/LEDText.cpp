@@ -1,5 +1,6 @@
 #include "LEDText.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -23,8 +24,8 @@ QFont TFont::ToQFont() const
     QFont f(Name);
     if (Size > 0)
         f.setPointSize(Size);
-    else if (Size < 0)
-        f.setPixelSize(-Size);
+    else if (Size < 0)  // a height in pixels; the stored value may be the most negative one
+        f.setPixelSize(static_cast<int>(std::min<int64_t>(-static_cast<int64_t>(Size), INT32_MAX)));
     f.setBold(Style & fsBold);
     f.setItalic(Style & fsItalic);
     f.setUnderline(Style & fsUnderline);

@@ -200,6 +200,11 @@ TEST(ClockItem, BlockRoundTripsAndFontsMapToQt)
     EXPECT_TRUE(w.underline());
     EXPECT_TRUE(w.strikeOut());
     EXPECT_EQ(TFont().Color32(), clBlack32);  // window text
+    TFont pixels;
+    pixels.Size = -20;  // negative sizes are heights in pixels
+    EXPECT_EQ(pixels.ToQFont().pixelSize(), 20);
+    pixels.Size = INT32_MIN;  // as a damaged file may hold it
+    EXPECT_GT(pixels.ToQFont().pixelSize(), 0);
 }
 
 TEST(ClockItem, DefaultsShortBlocksAndWindowSize)
