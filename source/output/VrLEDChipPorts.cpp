@@ -307,7 +307,11 @@ bool TCom::ReadSettings(TStream& stream)
         return true;
     const std::vector<uint8_t> block = rec::ReadUpTo(stream, size);
     rec::TBlockReader r(block);
-    r.Get(PixelCount);
+    // Ports carry at most what a 16-bit pixel count on the wire can address; a larger stored
+    // count is damage and would size the port buffer in gigabytes.
+    int32_t pixelCount = PixelCount;
+    if (r.Get(pixelCount) && pixelCount >= 0 && pixelCount <= MaxPortPixels)
+        PixelCount = pixelCount;
     r.Get(Selected);
     r.Get(ColorOrder);
     r.Get(ChipIndex);

@@ -30,6 +30,7 @@ public:
 
     uint8_t Selected = 0;
     uint8_t Enabled = 1;
+    static constexpr int32_t MaxPortPixels = 65535;
     int32_t PixelCount = 0;
     TLEDControl* Owner = nullptr;  // not stored; the holding controller
     int32_t ColorOrder = 0;        // with WhiteMode 4: index of a custom channel mapping

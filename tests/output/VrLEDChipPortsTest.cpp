@@ -122,6 +122,20 @@ TEST(Com, ShortAndEmptySettingsBlocks)
     }
 }
 
+TEST(Com, StoredPixelCountBeyondThePortRangeIsIgnored)
+{
+    // 0x7FFFFFFF pixels would size the port buffer at 6 GiB; 65535 is the largest count kept.
+    for (auto [hex, expected] : {std::pair{"FF FF FF 7F", 0}, {"FF FF 00 00", 65535}, {"00 00 01 00", 0},
+                                 {"FE FF FF FF", 0}}) {
+        TMemoryStream s = StreamOf(Cat(Cat(HexBytes("04 00 00 00"), HexBytes(hex)), HexBytes("00 00 00 00")));
+        TCom c;
+        c.LoadFromStream(s);
+        EXPECT_EQ(c.PixelCount, expected) << hex;
+        c.AllocBuffer();
+        EXPECT_LE(c.Buffer.size(), 65535u * 3 + 512);
+    }
+}
+
 TEST(Com, TruncatedPortRecordAtEveryOffset)
 {
     const std::vector<uint8_t> full = Cat(HexBytes(kSettingsPins), HexBytes(kOneNode));
