@@ -19,14 +19,14 @@ const QString& Clip1080()
 {
     static QTemporaryDir dir;
     static QString path = [] {
-        TTestVideo spec;
-        spec.Path = dir.filePath("clip1080.mp4");
-        spec.Width = 1920;
-        spec.Height = 1080;
-        spec.Frames = 60;
-        spec.GopSize = 12;
-        WriteTestVideo(spec);
-        return spec.Path;
+        TTestVideo clip;
+        clip.Path = dir.filePath("clip1080.mp4");
+        clip.Width = 1920;
+        clip.Height = 1080;
+        clip.Frames = 60;
+        clip.GopSize = 12;
+        WriteTestVideo(clip);
+        return clip.Path;
     }();
     return path;
 }

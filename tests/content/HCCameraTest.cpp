@@ -164,11 +164,11 @@ TEST(CameraLogin, RefusedCameraStaysBlankAndNewParamsDisconnect)
 TEST(CameraStream, LivePictureFromALoopbackStreamReachesTheFrame)
 {
     TempHome home;
-    TTestVideo spec;
-    spec.Path = home.File("cam.ts");
-    spec.Frames = 50;
-    ASSERT_EQ(WriteTestVideo(spec), "");
-    QFile file(spec.Path);
+    TTestVideo clip;
+    clip.Path = home.File("cam.ts");
+    clip.Frames = 50;
+    ASSERT_EQ(WriteTestVideo(clip), "");
+    QFile file(clip.Path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     TLoopbackHttp server(file.readAll());
     ASSERT_NE(server.Port(), 0);
@@ -197,7 +197,7 @@ TEST(CameraStream, LivePictureFromALoopbackStreamReachesTheFrame)
         const TBitmap32* frame = control.Camera()->Frame();
         ASSERT_NE(frame, nullptr);
         EXPECT_EQ(frame->Width(), 128);
-        EXPECT_LT(ReadTestIndex(*frame), spec.Frames);
+        EXPECT_LT(ReadTestIndex(*frame), clip.Frames);
     }
     control.SetActive(false);
     EXPECT_EQ(control.Camera(), nullptr);

@@ -41,13 +41,13 @@ struct ScreenFixture : ::testing::Test {
     {
         ILEDDrawPtr node = view->NewItem();
         auto* program = NodeObject<TLEDItem>(node);
-        for (const auto& spec : windows) {
+        for (const auto& layout : windows) {
             ILEDDrawPtr w = program->NewWindow();
             auto* window = NodeObject<TLEDWindow>(w);
             TWindowRec rec = window->GetWindowRec();
-            rec.Rect = spec.rect;
+            rec.Rect = layout.rect;
             window->StoreWindowRec(rec);
-            for (const auto& item : spec.items)
+            for (const auto& item : layout.items)
                 window->AddContent(item);
         }
         return node;

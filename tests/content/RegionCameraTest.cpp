@@ -110,11 +110,11 @@ TEST_F(RegionCameraTest, UnreachableCameraLeavesTheRegionAsItWas)
 TEST_F(RegionCameraTest, LivePictureReachesTheFrameWithinTwoSeconds)
 {
     TempHome home;
-    TTestVideo spec;
-    spec.Path = home.File("cam.ts");
-    spec.Frames = 50;
-    ASSERT_EQ(WriteTestVideo(spec), "");
-    QFile file(spec.Path);
+    TTestVideo clip;
+    clip.Path = home.File("cam.ts");
+    clip.Frames = 50;
+    ASSERT_EQ(WriteTestVideo(clip), "");
+    QFile file(clip.Path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     TLoopbackHttp server(file.readAll());
     ASSERT_NE(server.Port(), 0);
@@ -135,7 +135,7 @@ TEST_F(RegionCameraTest, LivePictureReachesTheFrameWithinTwoSeconds)
         GTEST_SKIP() << "libVLC cannot read HTTP streams here";
     ASSERT_TRUE(shown) << "no picture within 2 s";
     region.Render(frame);
-    EXPECT_LT(ReadTestIndex(frame), spec.Frames);
+    EXPECT_LT(ReadTestIndex(frame), clip.Frames);
     EXPECT_NE(frame.Pixel(64, 40), clBlack32);
     region.SetRunning(false);
 }

@@ -185,23 +185,23 @@ protected:
     void SetUp() override
     {
         RegionDecTest::SetUp();
-        spec.Path = home.File("steps.mkv");
-        spec.Frames = 20;
-        ASSERT_EQ(WriteTestVideo(spec), "");
+        clip.Path = home.File("steps.mkv");
+        clip.Frames = 20;
+        ASSERT_EQ(WriteTestVideo(clip), "");
     }
     TempHome home;
-    TTestVideo spec;
+    TTestVideo clip;
 };
 
 TEST_F(RegionDecClip, StepsTheFileAndRewindsNearItsEnd)
 {
     TRegionDec& p = Player();
-    p.SetFile(spec.Path);
-    EXPECT_EQ(p.FileName, spec.Path);
+    p.SetFile(clip.Path);
+    EXPECT_EQ(p.FileName, clip.Path);
     EXPECT_FALSE(p.Decoder.CacheFrames);
     ASSERT_TRUE(p.Decoder.Opened());
     ASSERT_EQ(p.Decoder.FrameCount(), 20);
-    TBitmap32 b(spec.Width, spec.Height);
+    TBitmap32 b(clip.Width, clip.Height);
     // Each tick shows the current frame, then steps: from 10 on, 8 more would pass 20 - 2.
     std::vector<int> shown;
     for (int k = 0; k < 5; ++k) {
@@ -211,7 +211,7 @@ TEST_F(RegionDecClip, StepsTheFileAndRewindsNearItsEnd)
     EXPECT_EQ(shown, (std::vector<int>{0, 8, 16, 8, 16}));
 
     p.Step = 3;
-    p.SetFile(spec.Path);
+    p.SetFile(clip.Path);
     shown.clear();
     for (int k = 0; k < 7; ++k) {
         p.RenderFrame(b);
@@ -227,19 +227,19 @@ TEST_F(RegionDecClip, StepsTheFileAndRewindsNearItsEnd)
 TEST_F(RegionDecClip, RegionStartsUpdatesAndStopsTheExternalFile)
 {
     // Without a decoder player the operations do nothing.
-    region.ExternalUpdate(spec.Path, 3);
+    region.ExternalUpdate(clip.Path, 3);
     region.SetLevels({1, 2});
     region.SetTrigger("t.mp4", 90);
     EXPECT_EQ(region.DecoderPlayer(), nullptr);
 
-    region.StartExternal(spec.Path, 128, 64);
+    region.StartExternal(clip.Path, 128, 64);
     EXPECT_EQ(region.Rect, (TRect{0, 0, 128, 64}));
     auto* dec = dynamic_cast<TRegionDec*>(region.DecoderPlayer());
     ASSERT_NE(dec, nullptr);
     EXPECT_EQ(dec->Window, &region);
     EXPECT_EQ(dec->Width, 128);
     EXPECT_EQ(dec->Height, 64);
-    EXPECT_EQ(dec->FileName, spec.Path);
+    EXPECT_EQ(dec->FileName, clip.Path);
     TBitmap32 b(128, 64);
     region.Render(b);
     region.Render(b);
@@ -252,7 +252,7 @@ TEST_F(RegionDecClip, RegionStartsUpdatesAndStopsTheExternalFile)
     EXPECT_EQ(dec->Levels, (std::vector<int32_t>{1, 2}));
 
     // The same file keeps its place and takes the new step.
-    region.ExternalUpdate(spec.Path, 2);
+    region.ExternalUpdate(clip.Path, 2);
     EXPECT_EQ(dec->Step, 2);
     region.Render(b);
     EXPECT_EQ(ReadTestIndex(b), 16);
@@ -260,7 +260,7 @@ TEST_F(RegionDecClip, RegionStartsUpdatesAndStopsTheExternalFile)
     EXPECT_EQ(ReadTestIndex(b), 2);  // 16 + 2 reached 20 - 2: rewound first
 
     // Another file opens at its first frame.
-    TTestVideo other = spec;
+    TTestVideo other = clip;
     other.Path = home.File("other.mkv");
     ASSERT_EQ(WriteTestVideo(other), "");
     region.ExternalUpdate(other.Path, 2);
@@ -272,7 +272,7 @@ TEST_F(RegionDecClip, RegionStartsUpdatesAndStopsTheExternalFile)
     region.StartExternal(QString(), 128, 64);
     EXPECT_EQ(region.DecoderPlayer(), dec);
     EXPECT_FALSE(dec->Decoder.Opened());
-    region.StartExternal(spec.Path, 64, 32);
+    region.StartExternal(clip.Path, 64, 32);
     EXPECT_EQ(region.Rect, (TRect{0, 0, 64, 32}));
     ASSERT_NE(region.DecoderPlayer(), nullptr);
     EXPECT_TRUE(dynamic_cast<TRegionDec*>(region.DecoderPlayer())->Decoder.Opened());

@@ -15,9 +15,9 @@ class RegionMovieTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        spec.Path = home.File("frames.mkv");
-        spec.Frames = 20;
-        ASSERT_EQ(WriteTestVideo(spec), "");
+        clip.Path = home.File("frames.mkv");
+        clip.Frames = 20;
+        ASSERT_EQ(WriteTestVideo(clip), "");
     }
     std::shared_ptr<TLEDDisplayMovie> Movie(const QString& path, int32_t frameRate = 0, TRect insets = {})
     {
@@ -33,7 +33,7 @@ protected:
     }
     void Load(const std::vector<ILEDDrawPtr>& items)
     {
-        region.Rect = {0, 0, spec.Width, spec.Height};
+        region.Rect = {0, 0, clip.Width, clip.Height};
         region.OnFinished = [this](TPlayWindow*) { ++finished; };
         region.LoadPlaylist(fakes::NewWindow(items, region.Rect));
         region.SetPlayForm(&form);
@@ -51,7 +51,7 @@ protected:
     }
 
     TempHome home;
-    TTestVideo spec;
+    TTestVideo clip;
     TPlayWindow region;
     fakes::PlayForm form{128, 64};
     TBitmap32 frame{128, 64};
@@ -60,8 +60,8 @@ protected:
 
 TEST_F(RegionMovieTest, PlaysEveryFrameOnceAtTheTickAndMovesOn)
 {
-    auto movie = Movie(spec.Path);
-    Load({movie, Movie(spec.Path)});
+    auto movie = Movie(clip.Path);
+    Load({movie, Movie(clip.Path)});
     ASSERT_NE(dynamic_cast<TRegionMovie*>(region.CurrentPlayer()), nullptr);
     EXPECT_EQ(region.ItemLength, 20);
     EXPECT_EQ(region.ContentPeriod(), 40);
@@ -75,7 +75,7 @@ TEST_F(RegionMovieTest, PlaysEveryFrameOnceAtTheTickAndMovesOn)
 
 TEST_F(RegionMovieTest, ItemFrameRatePacesTheFrames)
 {
-    Load({Movie(spec.Path, 10), Movie(spec.Path)});
+    Load({Movie(clip.Path, 10), Movie(clip.Path)});
     EXPECT_EQ(region.ContentPeriod(), 100);
     const std::vector<int> shown = PlayFirstItem();
     ASSERT_EQ(shown.size(), 60u);  // each frame three ticks
@@ -85,7 +85,7 @@ TEST_F(RegionMovieTest, ItemFrameRatePacesTheFrames)
 
 TEST_F(RegionMovieTest, InsetsShrinkThePictureInsideItsWindow)
 {
-    Load({Movie(spec.Path, 0, {16, 0, 16, 0})});
+    Load({Movie(clip.Path, 0, {16, 0, 16, 0})});
     region.Render(frame);
     EXPECT_EQ(frame.Pixel(5, 8), clBlack32);
     EXPECT_EQ(frame.Pixel(122, 40), clBlack32);
@@ -94,7 +94,7 @@ TEST_F(RegionMovieTest, InsetsShrinkThePictureInsideItsWindow)
 
 TEST_F(RegionMovieTest, FileThatDoesNotOpenShowsNothingAndEndsAtOnce)
 {
-    Load({Movie(home.File("missing.mkv")), Movie(spec.Path)});
+    Load({Movie(home.File("missing.mkv")), Movie(clip.Path)});
     EXPECT_EQ(region.ItemLength, 0);
     frame.Clear(clBlack32);
     region.Render(frame);

@@ -321,9 +321,9 @@ class RegionVLCPlayback : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        spec.Path = home.File("clip.mp4");
-        spec.Frames = 25;  // one second
-        ASSERT_EQ(WriteTestVideo(spec), "");
+        clip.Path = home.File("clip.mp4");
+        clip.Frames = 25;  // one second
+        ASSERT_EQ(WriteTestVideo(clip), "");
         if (GetPlaybackInstance() == nullptr)
             GTEST_SKIP() << "libVLC does not start here";
     }
@@ -339,7 +339,7 @@ protected:
     }
 
     TempHome home;
-    TTestVideo spec;
+    TTestVideo clip;
     fakes::PlayForm form{256, 128};
 };
 
@@ -347,7 +347,7 @@ TEST_F(RegionVLCPlayback, StretchedClipFillsTheRegionAtItsSize)
 {
     TPlayWindow region;
     region.SetStretch(true);
-    Load(region, {VideoItem(spec.Path, 0, 0, 1)}, {0, 0, 256, 128});
+    Load(region, {VideoItem(clip.Path, 0, 0, 1)}, {0, 0, 256, 128});
     TVLCVideoSource& source = Source(region);
     source.Dec.SetMute(true);
     TBitmap32 frame(256, 128);
@@ -360,13 +360,13 @@ TEST_F(RegionVLCPlayback, StretchedClipFillsTheRegionAtItsSize)
     ASSERT_EQ(source.Dec.Bitmap()->Height(), 128);
     region.Render(frame);
     EXPECT_EQ(ReadTestIndex(frame, 2, 2), ReadTestIndex(*source.Dec.Bitmap(), 2, 2));
-    EXPECT_LT(ReadTestIndex(frame, 2, 2), spec.Frames);
+    EXPECT_LT(ReadTestIndex(frame, 2, 2), clip.Frames);
 }
 
 TEST_F(RegionVLCPlayback, WideClipShowsItsCentredPart)
 {
     TPlayWindow region;
-    Load(region, {VideoItem(spec.Path, 0, 0, 1)}, {0, 0, 64, 64});
+    Load(region, {VideoItem(clip.Path, 0, 0, 1)}, {0, 0, 64, 64});
     TVLCVideoSource& source = Source(region);
     source.Dec.SetMute(true);
     TBitmap32 frame(64, 64);
@@ -376,7 +376,7 @@ TEST_F(RegionVLCPlayback, WideClipShowsItsCentredPart)
     }, 3000));
     auto lock = source.Dec.FrameLock();
     // Frames come at the clip's own 128 x 64; the region shows columns 32 to 95 of them.
-    ASSERT_EQ(source.Dec.Bitmap()->Width(), spec.Width);
+    ASSERT_EQ(source.Dec.Bitmap()->Width(), clip.Width);
     region.Render(frame);
     const int index = ReadTestIndex(*source.Dec.Bitmap());
     for (int bit = 2; bit < 6; ++bit) {
@@ -392,7 +392,7 @@ TEST_F(RegionVLCPlayback, StayingItemPlaysItsPassesToTheFilesEnd)
     region.Stay = true;
     int finished = 0;
     region.OnFinished = [&](TPlayWindow*) { ++finished; };
-    Load(region, {VideoItem(spec.Path, 0, 0, 1)}, {0, 0, 32, 32});
+    Load(region, {VideoItem(clip.Path, 0, 0, 1)}, {0, 0, 32, 32});
     Source(region).Dec.SetMute(true);
     TBitmap32 frame(32, 32);
     QElapsedTimer timer;
@@ -413,7 +413,7 @@ TEST_F(RegionVLCPlayback, ItemChangesWhileFramesArriveRunClean)
 {
     TPlayWindow region;
     region.SetStretch(true);
-    Load(region, {VideoItem(spec.Path, 0, 0, 1), VideoItem(spec.Path, 0, 0, 1)}, {0, 0, 24, 12});
+    Load(region, {VideoItem(clip.Path, 0, 0, 1), VideoItem(clip.Path, 0, 0, 1)}, {0, 0, 24, 12});
     TBitmap32 frame(24, 12);
     for (int i = 0; i < 60; ++i) {
         region.Render(frame);

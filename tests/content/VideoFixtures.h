@@ -60,14 +60,14 @@ inline int ReadTestIndex(const TBitmap32& bitmap, int scaleX = 1, int scaleY = 1
 }
 
 // Empty on success, else what failed.
-inline std::string WriteTestVideo(const TTestVideo& spec)
+inline std::string WriteTestVideo(const TTestVideo& clip)
 {
-    const QByteArray path = spec.Path.toUtf8();
+    const QByteArray path = clip.Path.toUtf8();
     AVFormatContext* oc = nullptr;
     if (avformat_alloc_output_context2(&oc, nullptr, nullptr, path.constData()) < 0 || !oc)
         return "no container for " + path.toStdString();
     std::string error;
-    const AVCodec* codec = avcodec_find_encoder_by_name(spec.Codec);
+    const AVCodec* codec = avcodec_find_encoder_by_name(clip.Codec);
     AVCodecContext* c = codec ? avcodec_alloc_context3(codec) : nullptr;
     AVStream* st = avformat_new_stream(oc, nullptr);
     AVFrame* frame = av_frame_alloc();
@@ -85,16 +85,16 @@ inline std::string WriteTestVideo(const TTestVideo& spec)
     };
     do {
         if (!c || !st || !frame || !pkt) {
-            error = std::string("no encoder ") + spec.Codec;
+            error = std::string("no encoder ") + clip.Codec;
             break;
         }
-        c->width = spec.Width;
-        c->height = spec.Height;
-        c->time_base = AVRational{1, spec.Fps};
-        c->framerate = AVRational{spec.Fps, 1};
-        c->gop_size = spec.GopSize;
-        c->max_b_frames = spec.MaxBFrames;
-        c->pix_fmt = std::string(spec.Codec) == "mjpeg" ? AV_PIX_FMT_YUVJ420P : AV_PIX_FMT_YUV420P;
+        c->width = clip.Width;
+        c->height = clip.Height;
+        c->time_base = AVRational{1, clip.Fps};
+        c->framerate = AVRational{clip.Fps, 1};
+        c->gop_size = clip.GopSize;
+        c->max_b_frames = clip.MaxBFrames;
+        c->pix_fmt = std::string(clip.Codec) == "mjpeg" ? AV_PIX_FMT_YUVJ420P : AV_PIX_FMT_YUV420P;
         c->flags |= AV_CODEC_FLAG_QSCALE;
         c->global_quality = FF_QP2LAMBDA * 3;
         c->thread_count = 1;
@@ -122,10 +122,10 @@ inline std::string WriteTestVideo(const TTestVideo& spec)
             error = "frame";
             break;
         }
-        for (int i = 0; i < spec.Frames && error.empty(); ++i) {
+        for (int i = 0; i < clip.Frames && error.empty(); ++i) {
             av_frame_make_writable(frame);
             PaintTestFrame(frame, i);
-            frame->pts = spec.FirstPts + i;
+            frame->pts = clip.FirstPts + i;
             if (!drain(frame))
                 error = "encode";
         }
