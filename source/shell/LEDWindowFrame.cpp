@@ -30,7 +30,8 @@ TLEDWindowFrame::TLEDWindowFrame(ILEDFormHost* host, QWidget* parent) : TCustomL
     auto* pictureRow = new QHBoxLayout;
     edt2 = new QLineEdit(this);
     btpnl1 = new QPushButton(QStringLiteral("..."), this);
-    pictureRow->addWidget(edt2);
+    btpnl1->setFixedWidth(32);
+    pictureRow->addWidget(edt2, 1);
     pictureRow->addWidget(btpnl1);
     form->addRow(QStringLiteral("背景图片 "), pictureRow);
     cbb1 = new QComboBox(this);

@@ -144,6 +144,7 @@ TProgramTree::TProgramTree(IProgramTreeHost* host, QWidget* parent) : QWidget(pa
     row->addLayout(left, 1);
 
     pnl13 = new QWidget(this);
+    pnl13->setMinimumWidth(300);
     auto* panelLayout = new QVBoxLayout(pnl13);
     panelLayout->setContentsMargins(0, 0, 0, 0);
     row->addWidget(pnl13, 1);

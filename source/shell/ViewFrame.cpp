@@ -1,6 +1,7 @@
 #include "ViewFrame.h"
 
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QSignalBlocker>
 
@@ -33,7 +34,8 @@ TViewFrame::TViewFrame(ILEDFormHost* host, QWidget* parent) : TCustomLEDForm(hos
     auto* pictureRow = new QHBoxLayout;
     edt2 = new QLineEdit(this);
     btpnl1 = new QPushButton(QStringLiteral("..."), this);
-    pictureRow->addWidget(edt2);
+    btpnl1->setFixedWidth(32);
+    pictureRow->addWidget(edt2, 1);
     pictureRow->addWidget(btpnl1);
     form->addRow(QStringLiteral("背景图片 "), pictureRow);
     cbb1 = new QComboBox(this);
@@ -42,18 +44,22 @@ TViewFrame::TViewFrame(ILEDFormHost* host, QWidget* parent) : TCustomLEDForm(hos
     form->addRow(QStringLiteral("背景缩放"), cbb1);
     lbl12 = new TColorLabel(QString(), this);
     form->addRow(QStringLiteral("背景颜色"), lbl12);
-    auto* cropRow = new QHBoxLayout;
-    auto crop = [this, cropRow](const QString& caption, const QString& value) {
-        cropRow->addWidget(new QLabel(caption, this));
+    // Crop of the frame in percent, left and right on one row, top and bottom on the next.
+    auto* cropGrid = new QGridLayout;
+    int cropCell = 0;
+    auto crop = [this, cropGrid, &cropCell](const QString& caption, const QString& value) {
+        const int row = cropCell / 2, column = (cropCell % 2) * 2;
+        ++cropCell;
+        cropGrid->addWidget(new QLabel(caption, this), row, column);
         auto* e = new QLineEdit(value, this);
-        cropRow->addWidget(e);
+        cropGrid->addWidget(e, row, column + 1);
         return e;
     };
     edt3 = crop(QStringLiteral("左: "), QStringLiteral("0"));
     edt4 = crop(QStringLiteral("右: "), QStringLiteral("1"));
     edt5 = crop(QStringLiteral("上: "), QStringLiteral("0"));
     edt6 = crop(QStringLiteral("下: "), QStringLiteral("1"));
-    form->addRow(cropRow);
+    form->addRow(cropGrid);
 
     connect(edt1, &QLineEdit::textChanged, this, &TViewFrame::edt1Change);
     connect(se1, &QSpinBox::valueChanged, this, &TViewFrame::se1Change);
