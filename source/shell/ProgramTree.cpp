@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
+#include "DebugUtils.h"
 #include "IniFiles.h"
 #include "ItemFrame.h"
 #include "LEDDisplay.h"
@@ -922,7 +923,12 @@ void TProgramTree::bcpPasteClick()
     ClipStream.ReadBuffer(&level, 1);
     if (level != SelectedNode->GetLevel())
         return;
-    PasteObject();
+    try {
+        PasteObject();
+    } catch (const std::exception& e) {
+        // The node is read whole before it joins the tree, so a failed read leaves the tree as it was.
+        XwLogger().Send(QStringLiteral("Paste"), QString::fromLocal8Bit(e.what()));
+    }
 }
 
 void TProgramTree::bcpdelClick()
