@@ -5,24 +5,14 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-#include "Line.h"
 #include "MainFrm.h"
 #include "MessageBoxes.h"
 #include "OutputPipeline.h"
-
-TLEDControlHelper* TLineFrameLayout::Document()
-{
-    TLineFrame* frame = glimora::LineFrame();
-    return frame ? frame->FDocument.get() : nullptr;
-}
-
-void TLineFrameLayout::LoadAutoSavedConfig() { glimora::CreateLineFrameOnce().LoadAutoSavedConfig(); }
 
 TMainFrmShell::TMainFrmShell(TMainFrm& main, QWidget* treeParent)
     : m_main(main), m_output(std::make_unique<TOutputPipeline>(main)), m_tree(new TProgramTree(this, treeParent))
 {
     m_playback = std::make_unique<TPlaybackControl>(*this, *m_tree);
-    glimora::SetLayoutProvider(&m_layout);
     m_tree->CurrentItem = main.CurrentItem();
     m_tree->SelectedNode = main.SelectedNode;
     if (main.SettingsFile)
@@ -37,7 +27,6 @@ TMainFrmShell::~TMainFrmShell()
     m_output->SetQuickStop(true);
     m_output->SetOutputActive(false);
     m_output->FreeOutputThreads();
-    glimora::SetLayoutProvider(nullptr);
 }
 
 void TMainFrmShell::SyncToMain()

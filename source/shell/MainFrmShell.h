@@ -1,24 +1,16 @@
 #pragma once
 // Ties the program tree, playback and the output pipeline to the main form: the form's members
-// serve the tree's and playback's host interfaces, the layout editor frame serves the output's
-// layout document, and the form's play window is the one the screen paints on. The main form
-// creates one and places Tree() in its page "节目".
+// serve the tree's and playback's host interfaces, and the form's play window is the one the screen
+// paints on. The output reads the layout document from the layout editor frame, which registers
+// itself. The main form creates one and places Tree() in its page "节目".
 #include <functional>
 #include <memory>
 
-#include "LayoutServices.h"
 #include "Playback.h"
 #include "ProgramTree.h"
 
 class TMainFrm;
 class TOutputPipeline;
-
-// The layout editor frame's document for the output.
-class TLineFrameLayout : public ILayoutProvider {
-public:
-    TLEDControlHelper* Document() override;
-    void LoadAutoSavedConfig() override;
-};
 
 class TMainFrmShell : public IProgramTreeHost, public IPlaybackHost {
 public:
@@ -100,7 +92,6 @@ private:
     void SyncToMain();
 
     TMainFrm& m_main;
-    TLineFrameLayout m_layout;
     std::unique_ptr<TOutputPipeline> m_output;
     TProgramTree* m_tree;  // owned by its parent widget
     std::unique_ptr<TPlaybackControl> m_playback;
