@@ -11,7 +11,6 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QThread>
-#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include "AppPaths.h"
@@ -20,6 +19,7 @@
 #include "Exceptions.h"
 #include "IniFiles.h"
 #include "Line.h"
+#include "MainFrmShell.h"
 #include "MessageBoxes.h"
 #include "ShellIcons.h"
 
@@ -88,6 +88,12 @@ TMainFrm::~TMainFrm()
     StopWorkers();
     tmr1.stop();
     tmr3.stop();
+    if (m_shell) {
+        // The tree widget and its property frame call into the adapter; both go before it, and
+        // the adapter (with the output threads) before the document and the screens.
+        delete m_shell->Tree();
+        m_shell.reset();
+    }
     if (glimora::MainForm() == this)
         glimora::SetMainForm(nullptr);
     m_onceForms.clear();
@@ -132,11 +138,12 @@ void TMainFrm::FormCreate()
 
     // 4
     ProgramFileName = glimora::BesideProgram(SProjectName + QStringLiteral(".gmv"));
-    TreeEventsEnabled = SaveOnClose = true;
+    SaveOnClose = true;
     Paused = false;
     glimora::SetMainForm(this);
 
-    // 6
+    // 6: the tree and playback come with the first program; loading hands its selection to them.
+    CreateShell();
     if (QFile::exists(ProgramFileName)) {
         LoadProgramFile(ProgramFileName);
         BuildTimingList();
@@ -178,6 +185,15 @@ void TMainFrm::FormCreate()
     connect(esc, &QShortcut::activated, this, &TMainFrm::StopAndHidePlayWindow);
 }
 
+void TMainFrm::CreateShell()
+{
+    m_shell = std::make_unique<TMainFrmShell>(*this, Jvshow);
+    Jvshow->layout()->addWidget(m_shell->Tree());
+    m_shell->OnPlayButtonState = [this](int32_t state) { btspdpnl1->SetChecked(state == 1); };
+    btspdpnl1->OnClick = [this] { m_shell->PlayPauseClick(); };
+    btpnl7->OnClick = [this] { m_shell->StopClick(); };
+}
+
 void TMainFrm::BuildChrome()
 {
     auto* column = new QVBoxLayout(this);
@@ -214,9 +230,39 @@ void TMainFrm::BuildChrome()
     row->addWidget(closeButton);
     column->addWidget(strip);
 
-    tv1 = new QTreeWidget(this);
-    tv1->setHeaderHidden(true);
-    column->addWidget(tv1, 1);
+    // The play and stop buttons of the tool bar.
+    auto* toolBar = new QWidget(this);
+    toolBar->setFixedHeight(44);
+    toolBar->setAutoFillBackground(true);
+    QPalette white = toolBar->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    toolBar->setPalette(white);
+    auto* tools = new QHBoxLayout(toolBar);
+    tools->setContentsMargins(10, 2, 10, 2);
+    tools->setSpacing(6);
+    tools->addStretch(1);
+    const QSize round(40, 40);
+    btspdpnl1 = new TBitSpeedpanel(toolBar);
+    btspdpnl1->setFixedSize(round);
+    btspdpnl1->SetStretch(false);
+    btspdpnl1->SetGlyph(glimora::PlayGlyph(round, false));
+    btspdpnl1->SetFoucsGlyph(glimora::PlayGlyph(round, true));
+    btspdpnl1->SetUnCheckGlyph(glimora::PauseGlyph(round, false));
+    btspdpnl1->SetUnCheckFoucsGlyph(glimora::PauseGlyph(round, true));
+    btspdpnl1->SetChecked(true);
+    tools->addWidget(btspdpnl1);
+    btpnl7 = new TBitpanel(toolBar);
+    btpnl7->setFixedSize(round);
+    btpnl7->SetStretch(false);
+    btpnl7->SetGlyph(glimora::StopGlyph(round, false));
+    btpnl7->SetFoucsGlyph(glimora::StopGlyph(round, true));
+    tools->addWidget(btpnl7);
+    column->addWidget(toolBar);
+
+    Jvshow = new QWidget(this);
+    auto* page = new QVBoxLayout(Jvshow);
+    page->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(Jvshow, 1);
 }
 
 void TMainFrm::showEvent(QShowEvent* e)
@@ -244,40 +290,14 @@ void TMainFrm::CreateDefaultScreen()
     SetCurrentView(view.get());
     SelectedNode = view;
     SetCurrentItem(view->NewItem());
-    RebuildTree();
-}
-
-void TMainFrm::RebuildTree()
-{
-    if (!tv1)
-        return;
-    tv1->clear();
-    TLEDView* view = FirstView();
-    if (!view)
-        return;
-    auto* screen = new QTreeWidgetItem(tv1, QStringList(view->GetName()));
-    for (int32_t i = 0; i < view->GetItemCount(); ++i) {
-        TLEDItem* item = view->GetItem(i);
-        auto* program = new QTreeWidgetItem(screen, QStringList(item->GetName()));
-        const ILEDDrawListPtr windows = item->GetWindows();
-        for (int32_t j = 0; j < windows->GetCount(); ++j)
-            new QTreeWidgetItem(program, QStringList(windows->Get(j)->GetName()));
-    }
-    tv1->expandAll();
+    if (m_shell)
+        m_shell->ProgramLoaded();
 }
 
 void TMainFrm::SetScreenSize(int32_t width, int32_t height)
 {
-    OutputWidth = width;
-    OutputHeight = height;
-    PlayBitmap.SetSize(width, height);
-    if (TLEDView* view = FirstView()) {
-        view->Rec.Width = width;
-        view->Rec.Height = height;
-        view->SetScreenSize(width, height);
-    }
-    if (m_playForm)
-        m_playForm->SetClientSize(width, height);
+    if (m_shell)
+        m_shell->Playback().SetScreenSize(width, height);
 }
 
 // --- settings ------------------------------------------------------------------------------------
@@ -377,7 +397,6 @@ bool TMainFrm::LoadProgramFile(const QString& fileName)
         OutputWidth = view->Rec.Width;
         OutputHeight = view->Rec.Height;
     }
-    RebuildTree();
     SetCurrentItem(nullptr);
     if (view) {
         // The program that holds the node marked in the file, else the first one.
@@ -393,6 +412,8 @@ bool TMainFrm::LoadProgramFile(const QString& fileName)
             SetCurrentItem(SelectedNode);
         }
     }
+    if (m_shell)
+        m_shell->ProgramLoaded();
     return view != nullptr;
 }
 
@@ -478,61 +499,26 @@ TplayFrm& TMainFrm::EnsurePlayWindow()
 
 void TMainFrm::RepaintPlayWindow()
 {
-    if (m_playForm && !PlayBitmap.Empty())
-        m_playForm->PaintFrame(PlayBitmap, PlayBitmap.BoundsRect(), 0, 0);
-}
-
-void TMainFrm::SetPlaying(bool play)
-{
-    TLEDView* view = FirstView();
-    if (!play) {
-        if (Playing && view)
-            view->StopPlay();
-        Playing = false;
-        return;
-    }
-    const ILEDDrawPtr item = CurrentItem();
-    if (!view || !item)
-        return;
-    TplayFrm& form = EnsurePlayWindow();
-    form.move(view->Rec.Left, view->Rec.Top);
-    form.SetClientSize(view->Rec.Width > 0 ? view->Rec.Width : OutputWidth, view->Rec.Height > 0 ? view->Rec.Height : OutputHeight);
-    form.SetMode(0);
-    form.show();
-    form.BeforePlay();
-    view->VideoStretch = MainSettings.VLCStretch;
-    view->SetFoldWidth(Settings().LineWidth);
-    view->PlayItem(item, &form);
-    Playing = true;
-    Paused = false;
+    if (m_shell)
+        m_shell->Playback().RepaintPlayWindow();
 }
 
 void TMainFrm::StopAndHidePlayWindow()
 {
-    if (Playing)
-        SetPlaying(false);
-    if (m_playForm)
-        m_playForm->hide();
+    if (m_shell)
+        m_shell->StopAndHidePlayWindow();
 }
 
 void TMainFrm::StorePlayWindowBounds()
 {
-    TLEDView* view = FirstView();
-    if (!view || !m_playForm)
-        return;
-    view->Rec.Left = m_playForm->x();
-    view->Rec.Top = m_playForm->y();
-    view->Rec.Width = m_playForm->width();
-    view->Rec.Height = m_playForm->height();
+    if (m_shell)
+        m_shell->Playback().StorePlayWindowBounds();
 }
 
 void TMainFrm::StorePlayWindowPos()
 {
-    TLEDView* view = FirstView();
-    if (!view || !m_playForm)
-        return;
-    view->Rec.Left = m_playForm->x();
-    view->Rec.Top = m_playForm->y();
+    if (m_shell)
+        m_shell->Playback().StorePlayWindowPos();
 }
 
 void TMainFrm::PlayWindowDestroyed()
@@ -549,7 +535,8 @@ void TMainFrm::tmr1Timer()
         return;
     AutoPlayDone = true;
     // Without the mini window the main form stands in for it in both models.
-    SetPlaying(true);
+    if (m_shell)
+        m_shell->SetPlaying(true, true, true, false);
     show();
 }
 
@@ -604,15 +591,15 @@ void TMainFrm::QuitApplication()
 
 void TMainFrm::StopWorkers()
 {
-    // The output threads, the schedule thread and the remote links join here once they exist;
-    // playback is the one worker so far.
-    SetPlaying(false);
+    // Playback and the output threads; the schedule thread and the remote links join here once
+    // they exist.
+    if (m_shell)
+        m_shell->StopAll();
 }
 
 void TMainFrm::FormClose()
 {
     StopWorkers();
-    QuickStop = true;
     if (const ILEDDrawPtr item = CurrentItem()) {
         item->SetActive(false);
         item->SetState(0);

@@ -15,10 +15,11 @@
 #include "ShellServices.h"
 #include "Streams.h"
 
-class QTreeWidget;
 class TIniFile;
 class TLineFrame;
 class TBitpanel;
+class TBitSpeedpanel;
+class TMainFrmShell;
 
 namespace glimora {
 // The layout editor frame: made once, kept for the whole run.
@@ -70,14 +71,12 @@ public:
     int32_t OutputBrightness = 100;
     ILEDDrawPtr SelectedNode;
     QString ProgramFileName;
-    TMemoryStream ClipStream;
     std::unique_ptr<std::vector<TTimingRec>> TimingList;
 
     bool Playing = false;
     bool Paused = false;
     bool QuickStop = false;
     bool SaveOnClose = false;
-    bool TreeEventsEnabled = false;
     bool ScheduleWritesEnabled = false;
     bool WiringLoaded = false;
     uint8_t SendMode = 0;
@@ -91,13 +90,16 @@ public:
     bool SaveAll();
     void BuildTimingList();
     void CreateDefaultScreen();
-    void RebuildTree();
+    // Through playback: a zero side or no screen changes nothing.
     void SetScreenSize(int32_t width, int32_t height);
+
+    // --- program tree, playback and output --------------------------------------------------------
+    // Made at start-up where the tree is first filled; lives until destruction.
+    TMainFrmShell* Shell() const { return m_shell.get(); }
 
     // --- play window and playback ---------------------------------------------------------------
     TplayFrm* PlayForm() const { return m_playForm.get(); }
     TplayFrm& EnsurePlayWindow();
-    void SetPlaying(bool play);
     bool IsCommOutput() override { return SendMode == 1; }
     void RepaintPlayWindow() override;
     void StopAndHidePlayWindow() override;
@@ -126,7 +128,9 @@ public:
 
     QTimer tmr1;  // auto-play start
     QTimer tmr3;  // closes a self-closing message box
-    QTreeWidget* tv1 = nullptr;
+    TBitSpeedpanel* btspdpnl1 = nullptr;  // play / pause
+    TBitpanel* btpnl7 = nullptr;          // stop
+    QWidget* Jvshow = nullptr;            // the page "节目": tree and property frames
     // False while auto-play keeps the form hidden until tmr1.
     bool ShowOnStart = true;
     bool Closed() const { return m_closed; }
@@ -142,9 +146,11 @@ private:
     void tmr1Timer();
     void tmr3Timer();
     void BuildChrome();
+    void CreateShell();
     TLEDView* FirstView() const;
 
     std::unique_ptr<TplayFrm> m_playForm;
+    std::unique_ptr<TMainFrmShell> m_shell;
     std::vector<std::unique_ptr<QWidget>> m_onceForms;
     QString m_autoCloseCaption;
     std::vector<QPointer<QWidget>> m_windowsBeforeBox;

@@ -13,20 +13,39 @@ TMainFrmShell::TMainFrmShell(TMainFrm& main, QWidget* treeParent)
     : m_main(main), m_output(std::make_unique<TOutputPipeline>(main)), m_tree(new TProgramTree(this, treeParent))
 {
     m_playback = std::make_unique<TPlaybackControl>(*this, *m_tree);
-    m_tree->CurrentItem = main.CurrentItem();
-    m_tree->SelectedNode = main.SelectedNode;
     if (main.SettingsFile)
         m_tree->DefaultCameraPassword = TProgramTree::ReadDefaultCameraPassword(*main.SettingsFile);
-    if (TLEDView* view = CurrentView())
-        view->OnContentChange = [this](const ILEDDrawPtr& content) { m_tree->ViewDisplayChanged(content); };
-    m_tree->RebuildTree();
+    ProgramLoaded();
 }
 
 TMainFrmShell::~TMainFrmShell()
 {
+    // The screen outlives the adapter; its change event must not reach a freed tree.
+    if (TLEDView* view = CurrentView())
+        view->OnContentChange = nullptr;
     m_output->SetQuickStop(true);
     m_output->SetOutputActive(false);
     m_output->FreeOutputThreads();
+}
+
+void TMainFrmShell::ProgramLoaded()
+{
+    m_tree->CurrentItem = m_main.CurrentItem();
+    m_tree->SelectedNode = m_main.SelectedNode;
+    m_tree->ItemPrepared = false;
+    if (TLEDView* view = CurrentView())
+        view->OnContentChange = [this](const ILEDDrawPtr& content) { m_tree->ViewDisplayChanged(content); };
+    m_tree->RebuildTree();
+    SyncToMain();
+}
+
+void TMainFrmShell::StopAll()
+{
+    SetQuickStop(true);
+    SetPlaying(false, true, true, false);
+    // Output started without playback (a test pattern, a capture) ends here too.
+    m_output->SetOutputActive(false);
+    SyncToMain();
 }
 
 void TMainFrmShell::SyncToMain()

@@ -25,6 +25,12 @@ public:
     void PlayPauseClick();
     void StopClick();
     void StopAndHidePlayWindow();
+    // Close and destruction: playback stops and the output threads end, before the tree and the
+    // document go.
+    void StopAll();
+    // After the form loaded a program file or made the default screen: the tree takes the form's
+    // selection, listens to the screen's content changes and is rebuilt.
+    void ProgramLoaded();
     // Shows the play button's state (1 the start look, 0 the running look).
     std::function<void(int32_t state)> OnPlayButtonState;
 

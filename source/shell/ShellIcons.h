@@ -17,5 +17,7 @@ QPixmap MinimiseGlyph(QSize size, bool hover);
 // A play triangle and a pause pair, for the play toggles.
 QPixmap PlayGlyph(QSize size, bool hover);
 QPixmap PauseGlyph(QSize size, bool hover);
+// A square on a round ground, for the stop buttons.
+QPixmap StopGlyph(QSize size, bool hover);
 
 }  // namespace glimora

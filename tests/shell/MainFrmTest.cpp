@@ -13,7 +13,9 @@
 #include "IniFiles.h"
 #include "LEDViews.h"
 #include "Line.h"
+#include "LEDDisplay.h"
 #include "MainFrm.h"
+#include "MainFrmShell.h"
 #include "MessageBoxes.h"
 #include "SingleInstance.h"
 #include "TestSupport.h"
@@ -60,6 +62,17 @@ protected:
         QEventLoop loop;
         QTimer::singleShot(ms, &loop, &QEventLoop::quit);
         loop.exec();
+    }
+
+    // Something to play in the form's first program: a window with a characters item.
+    static void AddFontItem(TMainFrm& form)
+    {
+        TProgramTree* tree = form.Shell()->Tree();
+        tree->tv1->setCurrentItem(tree->tv1->topLevelItem(0));
+        tree->NewFontItem();
+        auto* font = NodeObject<TLEDFont>(tree->SelectedNode);
+        ASSERT_NE(font, nullptr);
+        font->Text = "欢迎";
     }
 
     TempHome home;
@@ -119,9 +132,12 @@ TEST_F(MainFrmTest, EmptyFolderStartsWithTheDefaultTreeAndCloseWritesIt)
         EXPECT_EQ(form.CurrentView(), view);
         ASSERT_TRUE(form.CurrentItem());
         EXPECT_EQ(form.CurrentItem()->GetName(), "节目1");
-        ASSERT_EQ(form.tv1->topLevelItemCount(), 1);
-        EXPECT_EQ(form.tv1->topLevelItem(0)->text(0), "播放窗");
-        EXPECT_EQ(form.tv1->topLevelItem(0)->child(0)->text(0), "节目1");
+        ASSERT_NE(form.Shell(), nullptr);
+        TProgramTree* tree = form.Shell()->Tree();
+        EXPECT_EQ(tree->lbl1->text(), "播放窗");
+        ASSERT_EQ(tree->tv1->topLevelItemCount(), 1);
+        EXPECT_EQ(tree->tv1->topLevelItem(0)->text(0), "节目1");
+        EXPECT_TRUE(form.Jvshow->isAncestorOf(tree)) << "the tree sits on the page";
         EXPECT_EQ(glimora::MainForm(), &form);
         EXPECT_TRUE(form.ShowOnStart);
         EXPECT_TRUE(form.MainSettings.ItemTimed);
@@ -186,6 +202,7 @@ TEST_F(MainFrmTest, AutoPlayArmsTheStartTimer)
     EXPECT_TRUE(form.tmr1.isSingleShot());
     EXPECT_EQ(form.tmr1.interval(), 1234);
     EXPECT_FALSE(form.Playing);
+    AddFontItem(form);
 
     // Fired (early, to keep the test short): shows the form and plays, once per run.
     form.tmr1.start(1);
@@ -271,7 +288,8 @@ TEST_F(MainFrmTest, AFailedSaveIsReported)
 TEST_F(MainFrmTest, DestructionWithoutCloseStopsPlaybackFirst)
 {
     auto form = std::make_unique<TMainFrm>();
-    form->SetPlaying(true);
+    AddFontItem(*form);
+    form->Shell()->PlayPauseClick();
     ASSERT_TRUE(form->Playing);
     ASSERT_TRUE(form->CurrentView()->FrameTimerActive());
     form.reset();  // the sanitizers catch a screen that outlives its play window or the tree
