@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <QColor>
+#include <QImage>
+
 #include "FontNames.h"
 #include "Injectables.h"
 #include "LEDDisplay.h"
 #include "LEDText.h"
 #include "PlayerFakes.h"
 #include "RegionPlayers.h"
+#include "TestSupport.h"
 
 namespace {
 
@@ -221,6 +225,57 @@ TEST_F(RegionPlayersTest, CropPicksThePartOfTheOutputShown)
     Tick();
     EXPECT_EQ(frame.Pixel(0, 0), 0xFF00FF00);
     EXPECT_EQ(frame.Pixel(63, 15), 0xFF00FF00);
+}
+
+// A black square in the middle of a picture is the shrinking-rectangle entry on its way (the default
+// entry effect is random): it shrinks every frame, and from the last entry frame on the picture
+// stands whole, with no black pixel left.
+TEST_F(RegionPlayersTest, ShrinkingRectangleEntryClosesOverTheWholePicture)
+{
+    TempHome home;
+    const QString file = home.File(QStringLiteral("solid.bmp"));
+    QImage solid(64, 16, QImage::Format_RGB32);
+    solid.fill(QColor(0x30, 0x60, 0xA0));
+    ASSERT_TRUE(solid.save(file));
+    constexpr TColor32 kPicture = 0xFF3060A0;
+
+    auto picture = std::make_shared<TLEDDisplayBitmap>();
+    ASSERT_TRUE(picture->SetFileName(file));
+    TDisplayBmpRec rec = picture->GetDisplayRec();
+    rec.EnterEffect = 40;  // "矩形收缩"
+    rec.EnterBeats = 8;
+    rec.HoldBeats = 8;
+    rec.ExitEffect = 0;
+    picture->SetDisplayRec(rec);
+    Load({picture});
+    ASSERT_EQ(picture->GetLength(), 16);
+
+    // The window shows colour only; alpha plays no part.
+    auto isBlack = [this](int x, int y) { return (frame.Pixel(x, y) & 0xFFFFFF) == 0; };
+    auto blackPixels = [&] {
+        int count = 0;
+        for (int y = 0; y < frame.Height(); ++y)
+            for (int x = 0; x < frame.Width(); ++x)
+                count += isBlack(x, y);
+        return count;
+    };
+    Tick();  // entry frame 0: nothing of the picture yet
+    int lastBlack = blackPixels();
+    EXPECT_EQ(lastBlack, 64 * 16);
+    for (int entryFrame = 1; entryFrame < 8; ++entryFrame) {
+        Tick();
+        const int black = blackPixels();
+        EXPECT_LT(black, lastBlack) << entryFrame;
+        EXPECT_TRUE(isBlack(32, 8)) << entryFrame;
+        EXPECT_EQ(frame.Pixel(0, 0), kPicture) << entryFrame;
+        lastBlack = black;
+    }
+    // The last entry frame and every hold frame.
+    for (int shown = 8; shown <= 16; ++shown) {
+        Tick();
+        EXPECT_EQ(blackPixels(), 0) << shown;
+        EXPECT_EQ(frame.Pixel(32, 8), kPicture) << shown;
+    }
 }
 
 }  // namespace
