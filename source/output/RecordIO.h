@@ -92,8 +92,10 @@ public:
     void Put(T value)
     {
         static_assert(std::is_trivially_copyable_v<T>);
-        const auto* p = reinterpret_cast<const uint8_t*>(&value);
-        m_bytes.insert(m_bytes.end(), p, p + sizeof(T));
+        // Grow then copy: GCC 12 misreads a range insert from a local as an overflow.
+        const size_t at = m_bytes.size();
+        m_bytes.resize(at + sizeof(T));
+        std::memcpy(m_bytes.data() + at, &value, sizeof(T));
     }
     void PutBytes(const void* data, size_t count);
     void PutAnsiString16(const QString& text);
