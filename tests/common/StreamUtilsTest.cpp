@@ -75,7 +75,7 @@ TEST(GlimStream, ShortDataKeepsDefaults)
     TGlimStream s(&m, false);
     int32_t v = 77;
     s.ReadInteger(v);
-    EXPECT_EQ(v, 77 & ~0xFFFF | 0x0201);  // the two bytes that were there replace the low bytes
+    EXPECT_EQ(v, (77 & ~0xFFFF) | 0x0201);  // the two bytes that were there replace the low bytes
     int32_t w = 5;
     s.ReadInteger(w);
     EXPECT_EQ(w, 5);

@@ -460,8 +460,9 @@ TEST(TransitionProcedures, EveryCopyStaysInsideBothBitmaps)
                 int X, Y;
                 Progress(64, 48, step, 200, X, Y);
                 TBitmap32 out = RunEffect(index, 64, 48, X, Y, step, 200, &image);
-                if (iw < 64 && index != 10 && (index < 11 || index > 14) && index != 9)
+                if (iw < 64 && index != 10 && (index < 11 || index > 14) && index != 9) {
                     EXPECT_EQ(out.Pixel(63, 47), kOld) << "effect " << index << " step " << step;
+                }
             }
         }
     }

@@ -127,8 +127,9 @@ TEST_F(RegionDecTest, BarsNeverOverlapNorLeaveTheBitmap)
                 continue;
             EXPECT_GE(bars[i].Left, 0);
             EXPECT_LE(bars[i].Left + bars[i].Width, c.width);
-            if (i > 0)
+            if (i > 0) {
                 EXPECT_LE(bars[i - 1].Left + bars[i - 1].Width, bars[i].Left);
+            }
         }
     }
     // No room in height either: nothing to fill.

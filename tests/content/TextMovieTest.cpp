@@ -79,9 +79,10 @@ TEST_F(TextMovieTest, CrossFadeRepeatsInCyclesOfTwoHundredAndTwoCalls)
         const int start = 201 + cycle * 202;
         for (int k = 0; k <= 100; ++k)
             ASSERT_EQ(steps[start + k], k) << cycle << ":" << k;
-        if (cycle == 0)
+        if (cycle == 0) {
             for (int k = 101; k < 202; ++k)
                 ASSERT_EQ(steps[start + k], -1) << k;
+        }
     }
 }
 

@@ -165,8 +165,9 @@ TEST(ConvertAlder, PortsNeverWritePastTheirRegion)
         // The white byte of a grey pixel is its whole value, so white kinds leave zeros inside.
         EXPECT_LT(last, c.written) << c.name;
         EXPECT_LE(last + 1, static_cast<int64_t>(c.count) * 3) << c.name;
-        if (c.written > 0)
+        if (c.written > 0) {
             EXPECT_GE(last + 1, c.written - 3) << c.name;
+        }
     }
 }
 
@@ -374,8 +375,9 @@ TEST(ConvertHelpers, ScaleAndCopyCoordinates)
     for (const Case& c : cases) {
         int32_t r = 0;
         EXPECT_EQ(CopyCoordinate(c.coord, c.size, c.scale, r), c.ok) << c.coord << " " << c.scale;
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(r, c.result) << c.coord << " " << c.scale;
+        }
     }
 
     TChannelMap map{1, {0, 5, 255, 2}, false};
