@@ -131,12 +131,12 @@ void BM_SendCycleJitter(benchmark::State& state)
     const int period = static_cast<int>(state.range(0));
     Drain drain;
     RegisteredServices services;
-    services.Play.W = kPlayW;
-    services.Play.H = kPlayH;
-    services.Play.Paint = Paint;
     AddMaster(services.Layout.Doc, 9, 2, 1024, 1, 1);
     services.Layout.Doc.SetGridSize(kCanvas, kCanvas, false);
     FakeMainForm main;
+    main.Play.W = kPlayW;
+    main.Play.H = kPlayH;
+    main.Play.Paint = Paint;
     main.Settings().WhiteBalanced = true;
     main.WhiteBalanceBitmap().SetSize(kCanvas, kCanvas);
     main.WhiteBalanceBitmap().Clear(Color32(250, 200, 128));

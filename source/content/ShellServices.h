@@ -1,24 +1,15 @@
 #pragma once
-// What the player and the output take from the application shell: the play window the frames are
-// painted on, the order client's message record, the main form's settings and the objects it
-// creates for the output, the self-closing message box and the command flags.
+// What the player takes from the application shell: the play window the frames are painted on
+// and the order client's message record.
 //
-// The shell lives above this layer, so it implements these interfaces and registers its instances
-// here; the lower layers never include a widget header.
+// The shell lives above this layer, so it implements these interfaces and hands its instances
+// down; the lower layers never include a widget header.
 #include <QString>
-#include <atomic>
 #include <cstdint>
-#include <memory>
-#include <mutex>
 
 #include "Bitmap32.h"
 
 class QRect;
-class TCyclicBarrier;
-class TQvEvent;
-class TCommSendData;
-class TLEDView;
-class ILEDDraw;
 
 // The borderless play window. The screen sizes its frame bitmap from the client area, resizes the
 // window in fold mode and paints every composed frame on it; the output reads back what was painted.
@@ -57,119 +48,3 @@ struct TTextDataRec {
     int32_t Scene = 0;       // Scene - 1 picks the mask picture and the sound file
     bool operator==(const TTextDataRec&) const = default;
 };
-
-// The main form's settings that the output pipeline and the device commands read, with the
-// defaults the settings reader falls back to.
-struct TMainFrmSettings {
-    // Section "Main"
-    bool SendDataed = true;
-    int32_t Alder = 300;  // microseconds of the Alder family's pause per round
-    double CopyModeScale = 1.0;
-    bool Screencaptured = false;
-    bool AllScreencaptured = false;
-    bool NetOldSended = false;
-    bool SingleThreaded = false;
-    bool schTestPlayed = false;
-    bool Gammaed = false;
-    bool Masked = false;
-    bool WhiteBalanced = false;
-    int32_t BriBirch = 100;  // percent
-    QString MaskFile;
-    QString WhiteBalanceFile;
-    QString COMName = QStringLiteral("COM3");
-    int32_t LineWidth = 0;
-    int32_t HDMIOffsetX = 0;
-    int32_t HDMIOffsetY = 0;
-    bool Expanded = false;
-    int32_t ExpandWidth = 0;
-    // Section "COM"
-    int32_t packSleepus = 20;
-    int32_t updateICms = 30;
-    int32_t UpdateICStartms = 5000;
-    int32_t ClearRomms = 1500;
-    bool operator==(const TMainFrmSettings&) const = default;
-};
-
-// The main form as the output pipeline and the device commands see it.
-class IMainForm {
-public:
-    virtual ~IMainForm() = default;
-
-    virtual TMainFrmSettings& Settings() = 0;
-    virtual TBitmap32& WhiteBalanceBitmap() = 0;
-    virtual TBitmap32& MaskBitmap() = 0;
-    virtual TCyclicBarrier& OutputBarrier() = 0;
-    // The manual-reset run event of the output threads, created not set.
-    virtual TQvEvent& OutputEvent() = 0;
-    // Guards the hand-over of the captured frame to the output.
-    virtual std::mutex& FrameLock() = 0;
-    // The one serial sender; null until the shell has created it.
-    virtual TCommSendData* CommSender() = 0;
-    // The current screen; null before a program file or the default screen exists.
-    virtual TLEDView* CurrentView() = 0;
-    // The current program, also while stopped; null when there is none.
-    virtual std::shared_ptr<ILEDDraw> CurrentItem() = 0;
-
-    // With white balance on and no file named yet, names "White.bmp" beside the program; then
-    // saves the white-balance bitmap there, errors dropped.
-    virtual void SaveWhiteBalanceFile() = 0;
-    // Arms a timer of interval ms that then closes the top-level window with this caption; the
-    // caller shows its modal box with that caption right after.
-    virtual void AutoCloseMessageBox(const QString& caption, int32_t interval) = 0;
-
-    // Set by the setup dialogs for a single command and cleared for all but the last command of a
-    // batch: the device commands show their result box only while it is set.
-    std::atomic<bool> ShowResult{true};
-    // Keeps a serial-port failure from being reported twice at once.
-    std::atomic<bool> CommErrorShowing{false};
-};
-
-// The objects the main form creates for the output, with their real behaviour. The shell derives
-// its main form from it and adds the message box, which needs widgets.
-class TMainFrmServices : public IMainForm {
-public:
-    TMainFrmServices();
-    ~TMainFrmServices() override;
-
-    TMainFrmSettings& Settings() override { return m_settings; }
-    TBitmap32& WhiteBalanceBitmap() override { return m_whiteBalance; }
-    TBitmap32& MaskBitmap() override { return m_mask; }
-    TCyclicBarrier& OutputBarrier() override { return *m_barrier; }
-    TQvEvent& OutputEvent() override { return *m_outputEvent; }
-    std::mutex& FrameLock() override { return m_frameLock; }
-    TCommSendData* CommSender() override { return m_commSender; }
-    TLEDView* CurrentView() override { return m_currentView; }
-    std::shared_ptr<ILEDDraw> CurrentItem() override { return m_currentItem; }
-    void SaveWhiteBalanceFile() override;
-
-    void SetCommSender(TCommSendData* sender) { m_commSender = sender; }
-    void SetCurrentView(TLEDView* view) { m_currentView = view; }
-    void SetCurrentItem(std::shared_ptr<ILEDDraw> item) { m_currentItem = std::move(item); }
-
-    // Loads the white-balance and mask bitmaps from the files the settings name, where they exist.
-    // Returns false for a file that exists but cannot be read; the bitmap is then left empty.
-    bool LoadWhiteBalanceBitmap();
-    bool LoadMaskBitmap();
-
-private:
-    TMainFrmSettings m_settings;
-    TBitmap32 m_whiteBalance;
-    TBitmap32 m_mask;
-    std::unique_ptr<TCyclicBarrier> m_barrier;
-    std::unique_ptr<TQvEvent> m_outputEvent;
-    std::mutex m_frameLock;
-    TCommSendData* m_commSender = nullptr;
-    TLEDView* m_currentView = nullptr;
-    std::shared_ptr<ILEDDraw> m_currentItem;
-};
-
-namespace glimora {
-
-// The shell registers its play window and main form here once it has created them, and clears
-// them (nullptr) before it frees them.
-IPlayForm* PlayForm();
-void SetPlayForm(IPlayForm* form);
-IMainForm* MainForm();
-void SetMainForm(IMainForm* form);
-
-}  // namespace glimora

@@ -15,6 +15,7 @@
 #include "LEDControlIntf.h"
 #include "LEDView.h"
 #include "LayoutServices.h"
+#include "MainFormServices.h"
 #include "Numbers.h"
 #include "QvThread.h"
 #include "Resamplers.h"
@@ -632,7 +633,7 @@ void TOutputPipeline::StartOutput(int32_t Period, int32_t MinSendPeriod, TOutput
     m_canvasWidth = doc ? std::max(doc->GridWidth, 0) : 0;
     m_canvasHeight = doc ? std::max(doc->GridHeight, 0) : 0;
     m_capture.SetSize(m_canvasWidth, m_canvasHeight);
-    if (IPlayForm* form = glimora::PlayForm())
+    if (IPlayForm* form = m_main.PlayForm())
         form->ResetBitmap();
     RefreshSettings();
     RefreshWhiteBalance();
@@ -816,7 +817,7 @@ void TOutputPipeline::TakeCapture()
     RefreshWhiteBalance();
     // Rendering draws into the play window's bitmap on this thread; the conversion thread scales
     // a copy taken here, so no frame is read half drawn.
-    IPlayForm* form = glimora::PlayForm();
+    IPlayForm* form = m_main.PlayForm();
     TBitmap32* bitmap = form ? form->Bitmap() : nullptr;
     if (!bitmap || bitmap->Empty()) {
         m_haveSource = false;
@@ -908,7 +909,7 @@ void TOutputPipeline::SendThreadCycle(TQvThread*)
 
 void TOutputPipeline::CaptureFrame()
 {
-    IPlayForm* form = glimora::PlayForm();
+    IPlayForm* form = m_main.PlayForm();
     if (!form)
         return;
     const TMainFrmSettings& s = m_main.Settings();

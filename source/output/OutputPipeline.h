@@ -8,7 +8,7 @@
 //
 // The shell's main form owns one TOutputPipeline and forwards its play, stop and setup calls to
 // it; the layout document comes from the registered ILayoutProvider, the play window from the
-// registered IPlayForm.
+// main form (IMainForm::PlayForm).
 //
 // Threads: every public operation is for the main thread. The conversion and sending cycles
 // touch the converter, the sender and the capture bitmaps only inside a work region that stop

@@ -94,8 +94,6 @@ TMainFrm::~TMainFrm()
         delete m_shell->Tree();
         m_shell.reset();
     }
-    if (glimora::MainForm() == this)
-        glimora::SetMainForm(nullptr);
     m_onceForms.clear();
     m_playForm.reset();
     SetCurrentItem(nullptr);
@@ -140,7 +138,6 @@ void TMainFrm::FormCreate()
     ProgramFileName = glimora::BesideProgram(SProjectName + QStringLiteral(".gmv"));
     SaveOnClose = true;
     Paused = false;
-    glimora::SetMainForm(this);
 
     // 6: the tree and playback come with the first program; loading hands its selection to them.
     CreateShell();
@@ -490,10 +487,8 @@ void TMainFrm::ReportSaveFailure(const QString& fileName)
 
 TplayFrm& TMainFrm::EnsurePlayWindow()
 {
-    if (!m_playForm) {
+    if (!m_playForm)
         m_playForm = std::make_unique<TplayFrm>(this);
-        glimora::SetPlayForm(m_playForm.get());
-    }
     return *m_playForm;
 }
 
@@ -525,7 +520,6 @@ void TMainFrm::PlayWindowDestroyed()
 {
     if (TLEDView* view = FirstView())
         view->SetState(0);
-    glimora::SetPlayForm(nullptr);
 }
 
 void TMainFrm::tmr1Timer()

@@ -12,7 +12,7 @@
 #include "LEDViews.h"
 #include "MainSettings.h"
 #include "PlayFrm.h"
-#include "ShellServices.h"
+#include "MainFormServices.h"
 #include "Streams.h"
 
 class TIniFile;
@@ -98,7 +98,7 @@ public:
     TMainFrmShell* Shell() const { return m_shell.get(); }
 
     // --- play window and playback ---------------------------------------------------------------
-    TplayFrm* PlayForm() const { return m_playForm.get(); }
+    TplayFrm* PlayForm() override { return m_playForm.get(); }
     TplayFrm& EnsurePlayWindow();
     bool IsCommOutput() override { return SendMode == 1; }
     void RepaintPlayWindow() override;

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "ShellServices.h"
+#include "MainFormServices.h"
 
 class TIniFile;
 
@@ -25,7 +25,7 @@ std::vector<uint8_t> HexTextToBytes(const QString& text);
 }  // namespace glimora
 
 // Everything of sections Main, COM and Console that the output does not read; those members are
-// TMainFrmSettings (ShellServices.h), filled by the same reader.
+// TMainFrmSettings (MainFormServices.h), filled by the same reader.
 struct TMainSettings {
     bool AutoPlay = false;
     bool AutoRun = false;

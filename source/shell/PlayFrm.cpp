@@ -65,8 +65,6 @@ TplayFrm::TplayFrm(IPlayFormHost* host, QWidget* parent)
 TplayFrm::~TplayFrm()
 {
     m_host->PlayWindowDestroyed();
-    if (glimora::PlayForm() == this)
-        glimora::SetPlayForm(nullptr);
     m_bitmap.reset();
 }
 

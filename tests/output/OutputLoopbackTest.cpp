@@ -163,7 +163,7 @@ TEST_P(OutputLoopbackTest, PlayStopAndQuickStop)
     TLEDControlHelper& doc = services.Layout.Doc;
     doc.SetGridSize(64, 32, false);
     f.Layout(doc);
-    services.Play.Paint = [](TBitmap32& b) {
+    main.Play.Paint = [](TBitmap32& b) {
         for (int y = 0; y < b.Height(); ++y)
             for (int x = 0; x < b.Width(); ++x)
                 b.SetPixel(x, y, PixelAt(x, y));

@@ -271,7 +271,7 @@ TEST(CanvasScaler, MatchesStretchedDrawing)
 TEST_F(OutputPipelineTest, CycleBalancesTheCaptureAndRunsTheHook)
 {
     BirchLayout();
-    services.Play.Paint = PaintPattern;
+    main.Play.Paint = PaintPattern;
     main.Settings().WhiteBalanced = true;
     main.WhiteBalanceBitmap().SetSize(64, 32);
     main.WhiteBalanceBitmap().Clear(Color32(255, 128, 0));
@@ -286,7 +286,7 @@ TEST_F(OutputPipelineTest, CycleBalancesTheCaptureAndRunsTheHook)
         },
         255));
     ASSERT_TRUE(PumpUntil([&] { return out.ConvertedFrames() >= 3 && sink.Count() > 0; }));
-    EXPECT_GE(services.Play.Captures.load(), 1);
+    EXPECT_GE(main.Play.Captures.load(), 1);
     EXPECT_GE(hooks.load(), 3);
     EXPECT_TRUE(hookOnWorker.load());
 
@@ -412,17 +412,17 @@ TEST_F(OutputPipelineTest, MaskFollowsTheSettingAndTheCanvas)
 TEST_F(OutputPipelineTest, ScreenCaptureKeepsThePlayBitmap)
 {
     TOutputPipeline& out = Pipeline();
-    services.Play.ResetBitmap();
+    main.Play.ResetBitmap();
     for (bool all : {false, true}) {
         main.Settings().Screencaptured = true;
         main.Settings().AllScreencaptured = all;
         out.CaptureFrame();
-        EXPECT_EQ(services.Play.Frame.Width(), 64);
-        EXPECT_EQ(services.Play.Frame.Height(), 32);
+        EXPECT_EQ(main.Play.Frame.Width(), 64);
+        EXPECT_EQ(main.Play.Frame.Height(), 32);
     }
     main.Settings().Screencaptured = false;
     out.CaptureFrame();
-    EXPECT_EQ(services.Play.Captures.load(), 1);
+    EXPECT_EQ(main.Play.Captures.load(), 1);
 }
 
 TEST_F(OutputPipelineTest, AspenConverterGetsTheChannelMaps)

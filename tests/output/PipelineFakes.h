@@ -1,5 +1,5 @@
 #pragma once
-// Test doubles of what the output takes from the shell, the layout editor and the setup tools,
+// Test doubles of what the output takes from the main form, the layout editor and the setup tools,
 // documents of one controller per family, and a datagram listener on a fixed loopback port.
 #include <arpa/inet.h>
 #include <poll.h>
@@ -15,14 +15,10 @@
 
 #include "LEDControlIntf.h"
 #include "LayoutServices.h"
+#include "MainFormServices.h"
 #include "SetupToolServices.h"
 #include "ShellServices.h"
 #include "VrLEDChipHelper.h"
-
-class FakeMainForm : public TMainFrmServices {
-public:
-    void AutoCloseMessageBox(const QString&, int32_t) override {}
-};
 
 // A program as the shell's current item: only its speed and brightness matter to the output.
 class FakeProgram : public TInterfacedObjectEx, public ILEDDraw, public ILEDItem {
@@ -88,6 +84,16 @@ public:
     void CaptureWindow() override { ++Captures; }
 };
 
+// The main form with its own fake play window; PlayWindow points elsewhere (or nowhere) where a
+// test needs a real window or none.
+class FakeMainForm : public TMainFrmServices {
+public:
+    FakePlayForm Play;
+    IPlayForm* PlayWindow = &Play;
+    void AutoCloseMessageBox(const QString&, int32_t) override {}
+    IPlayForm* PlayForm() override { return PlayWindow; }
+};
+
 class FakeParamForm : public IParamForm {
 public:
     QString Status;
@@ -103,20 +109,11 @@ public:
     int32_t WhiteChannelIndex() const override { return 0; }
 };
 
-// Registers the doubles for one test and clears them again.
+// Registers the layout double for one test and clears it again.
 struct RegisteredServices {
     FakeLayout Layout;
-    FakePlayForm Play;
-    RegisteredServices()
-    {
-        glimora::SetLayoutProvider(&Layout);
-        glimora::SetPlayForm(&Play);
-    }
-    ~RegisteredServices()
-    {
-        glimora::SetLayoutProvider(nullptr);
-        glimora::SetPlayForm(nullptr);
-    }
+    RegisteredServices() { glimora::SetLayoutProvider(&Layout); }
+    ~RegisteredServices() { glimora::SetLayoutProvider(nullptr); }
 };
 
 // A network master of the given model with one sub-controller of the given ports; node i of

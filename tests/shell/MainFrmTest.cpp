@@ -138,13 +138,11 @@ TEST_F(MainFrmTest, EmptyFolderStartsWithTheDefaultTreeAndCloseWritesIt)
         ASSERT_EQ(tree->tv1->topLevelItemCount(), 1);
         EXPECT_EQ(tree->tv1->topLevelItem(0)->text(0), "节目1");
         EXPECT_TRUE(form.Jvshow->isAncestorOf(tree)) << "the tree sits on the page";
-        EXPECT_EQ(glimora::MainForm(), &form);
         EXPECT_TRUE(form.ShowOnStart);
         EXPECT_TRUE(form.MainSettings.ItemTimed);
         EXPECT_TRUE(form.Settings().SendDataed);
         form.close();
     }
-    EXPECT_EQ(glimora::MainForm(), nullptr);
     EXPECT_TRUE(boxes.empty());
     ASSERT_TRUE(QFile::exists(File("Tessivox.gmv")));
     EXPECT_TRUE(QFile::exists(File("Tessivox.ini")));
@@ -213,6 +211,7 @@ TEST_F(MainFrmTest, AutoPlayArmsTheStartTimer)
     ASSERT_NE(form.PlayForm(), nullptr);
     EXPECT_TRUE(form.PlayForm()->isVisible());
     EXPECT_EQ(form.CurrentView()->PlayForm(), form.PlayForm());
+    EXPECT_EQ(static_cast<IMainForm&>(form).PlayForm(), form.PlayForm()) << "the output captures the same window";
     form.StopAndHidePlayWindow();
     EXPECT_FALSE(form.Playing);
     EXPECT_FALSE(form.PlayForm()->isVisible());
@@ -293,7 +292,6 @@ TEST_F(MainFrmTest, DestructionWithoutCloseStopsPlaybackFirst)
     ASSERT_TRUE(form->Playing);
     ASSERT_TRUE(form->CurrentView()->FrameTimerActive());
     form.reset();  // the sanitizers catch a screen that outlives its play window or the tree
-    EXPECT_EQ(glimora::PlayForm(), nullptr);
 }
 
 TEST_F(MainFrmTest, AutoCloseMessageBoxClosesTheBoxItOpened)

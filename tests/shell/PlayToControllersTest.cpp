@@ -64,7 +64,7 @@ TEST(PlayToControllers, PictureWindowThroughABirchLayout)
         shell.tree.RebuildTree();
 
         TplayFrm& form = shell.EnsureForm();
-        glimora::SetPlayForm(&form);
+        main.PlayWindow = &form;
         main.SetCurrentView(view);
         main.SetCurrentItem(program);
 
@@ -78,7 +78,7 @@ TEST(PlayToControllers, PictureWindowThroughABirchLayout)
 
         shell.playback.SetPlaying(false, false, true);
         EXPECT_FALSE(out.Running());
-        glimora::SetPlayForm(nullptr);
+        main.PlayWindow = nullptr;
     }
     glimora::SetLayoutProvider(nullptr);
 }

@@ -1,4 +1,4 @@
-#include "ShellServices.h"
+#include "MainFormServices.h"
 
 #include <QFileInfo>
 #include <QImage>
@@ -22,9 +22,6 @@ bool LoadBitmapFile(TBitmap32& bitmap, const QString& fileName)
     bitmap.AssignImage(image);
     return true;
 }
-
-IPlayForm* g_playForm = nullptr;
-IMainForm* g_mainForm = nullptr;
 
 }  // namespace
 
@@ -60,12 +57,3 @@ bool TMainFrmServices::LoadMaskBitmap()
 {
     return LoadBitmapFile(m_mask, m_settings.MaskFile);
 }
-
-namespace glimora {
-
-IPlayForm* PlayForm() { return g_playForm; }
-void SetPlayForm(IPlayForm* form) { g_playForm = form; }
-IMainForm* MainForm() { return g_mainForm; }
-void SetMainForm(IMainForm* form) { g_mainForm = form; }
-
-}  // namespace glimora

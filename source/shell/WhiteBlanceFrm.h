@@ -1,8 +1,7 @@
 #pragma once
 // The white-balance dialog: fills rectangles of the main form's white-balance bitmap with a
-// per-channel factor (255 leaves the channel as it is) and shows the bitmap.
-//
-// The one widget unit of the output library; the balancing itself (WhiteBalance.h) needs none.
+// per-channel factor (255 leaves the channel as it is) and shows the bitmap. The balancing itself
+// (WhiteBalance.h) lives with the output and needs no widgets.
 #include <QDialog>
 #include <QRect>
 #include <cstdint>
