@@ -13,6 +13,7 @@
 
 #include "../tests/output/PipelineFakes.h"
 #include "Convert.h"
+#include "ConvertWiring.h"
 #include "OutputPipeline.h"
 #include "QvThread.h"
 #include "WhiteBalance.h"

@@ -10,92 +10,15 @@
 #include <immintrin.h>
 #endif
 
+#include "ConvertPixels.h"
 #include "DebugUtils.h"
 #include "Numbers.h"
 
 using glimora::DelphiRound;
 using glimora::MulDiv;
 
+namespace convert {
 namespace {
-
-// ----- pixel writers ---------------------------------------------------------------------------
-
-template <int Order>
-inline void OrderBytes(uint8_t r, uint8_t g, uint8_t b, uint8_t* d)
-{
-    if constexpr (Order == 0) { d[0] = r; d[1] = g; d[2] = b; }
-    else if constexpr (Order == 1) { d[0] = r; d[1] = b; d[2] = g; }
-    else if constexpr (Order == 2) { d[0] = g; d[1] = r; d[2] = b; }
-    else if constexpr (Order == 3) { d[0] = g; d[1] = b; d[2] = r; }
-    else if constexpr (Order == 4) { d[0] = b; d[1] = r; d[2] = g; }
-    else { d[0] = b; d[1] = g; d[2] = r; }
-}
-
-template <int Entry>
-inline void WritePixel(TColor32 p, uint8_t* d)
-{
-    uint8_t r = RedComponent(p), g = GreenComponent(p), b = BlueComponent(p);
-    if constexpr (Entry < 6) {
-        OrderBytes<Entry>(r, g, b, d);
-    } else {
-        const uint8_t w = std::min({r, g, b});
-        r -= w;
-        g -= w;
-        b -= w;
-        if constexpr (Entry < 12) {
-            OrderBytes<Entry - 6>(r, g, b, d);
-            d[3] = w;
-        } else {
-            d[0] = w;
-            OrderBytes<Entry - 12>(r, g, b, d + 1);
-        }
-    }
-}
-
-inline TColor32 PixelAt(const TBitmap32& f, int32_t x, int32_t y)
-{
-    if (static_cast<uint32_t>(x) >= static_cast<uint32_t>(f.Width()) ||
-        static_cast<uint32_t>(y) >= static_cast<uint32_t>(f.Height()))
-        return 0;
-    return f.Bits()[static_cast<size_t>(y) * static_cast<size_t>(f.Width()) + static_cast<size_t>(x)];
-}
-
-inline TColor32 PointPixel(const TBitmap32& f, const TPointList& pts, size_t i)
-{
-    if (i >= pts.size())
-        return 0;
-    return PixelAt(f, pts[i].x(), pts[i].y());
-}
-
-// A whole run of points through one writer: the writer is chosen once per port, not per pixel.
-using TPointsWriter = void (*)(const TBitmap32& f, const QPoint* pts, size_t n, uint8_t* d);
-
-template <int Entry>
-void WritePoints(const TBitmap32& f, const QPoint* pts, size_t n, uint8_t* d)
-{
-    constexpr int width = PixelWriterWidth(Entry);
-    const uint32_t w = static_cast<uint32_t>(f.Width());
-    const uint32_t h = static_cast<uint32_t>(f.Height());
-    const TColor32* bits = f.Bits();
-    for (size_t i = 0; i < n; ++i, d += width) {
-        const uint32_t x = static_cast<uint32_t>(pts[i].x());
-        const uint32_t y = static_cast<uint32_t>(pts[i].y());
-        const TColor32 p = (x < w && y < h) ? bits[static_cast<size_t>(y) * w + x] : 0;
-        WritePixel<Entry>(p, d);
-    }
-}
-
-template <int... E>
-constexpr std::array<TPixelWriter, sizeof...(E)> MakeWriters(std::integer_sequence<int, E...>)
-{
-    return {&WritePixel<E>...};
-}
-template <int... E>
-constexpr std::array<TPointsWriter, sizeof...(E)> MakePointsWriters(std::integer_sequence<int, E...>)
-{
-    return {&WritePoints<E>...};
-}
-constexpr auto PointsWriters = MakePointsWriters(std::make_integer_sequence<int, PixelWriterCount>{});
 
 // Four 0xAARRGGBB pixels become twelve bytes R,G,B...: each pixel byte-swapped and shifted
 // leaves R,G,B in its low three bytes, and three stores take four pixels.
@@ -132,20 +55,29 @@ __attribute__((target("ssse3"))) void RowToRGBSsse3(const TColor32* src, size_t 
     }
     RowToRGBPortable(src + i, n - i, d);
 }
+#endif
 
-using TRowWriter = void (*)(const TColor32*, size_t, uint8_t*);
+}  // namespace
+
+#if defined(__x86_64__) || defined(__i386__)
 const TRowWriter RowToRGB = [] {
     __builtin_cpu_init();  // this runs among the static constructors, perhaps before libgcc's own
     return __builtin_cpu_supports("ssse3") ? RowToRGBSsse3 : RowToRGBPortable;
 }();
 #else
-constexpr auto RowToRGB = RowToRGBPortable;
+const TRowWriter RowToRGB = RowToRGBPortable;
 #endif
 
-int64_t NowNs()
+}  // namespace convert
+
+using namespace convert;
+
+namespace {
+
+template <int... E>
+constexpr std::array<TPixelWriter, sizeof...(E)> MakeWriters(std::integer_sequence<int, E...>)
 {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    return {&WritePixel<E>...};
 }
 
 const TPointList kNoPoints;
@@ -409,210 +341,4 @@ void TConvertData::LogConvertTime(int64_t StartNs) const
     TXwCodeSiteLogger& log = XwLogger();
     if (log.Enabled())
         log.WriteLine(QStringLiteral("convert"), QString::number((NowNs() - StartNs) / 1e6, 'f', 3));
-}
-
-void TConvertDataAlder::ConvertFrame(const TBitmap32& Frame)
-{
-    const int64_t start = NowNs();
-    ZeroStream();
-    if (NodeCodes.empty())
-        ConvertByPort(Frame);
-    else
-        ConvertByNode(Frame);
-    LogConvertTime(start);
-}
-
-void TConvertDataAlder::ConvertByPort(const TBitmap32& Frame)
-{
-    ForEachPort([&](size_t c, size_t p, const TPortRegion& region, const TPointList& pts, uint8_t* dst) {
-        const int64_t limit = static_cast<int64_t>(region.Count) * 3;  // bytes the port may take
-        const int32_t code = PortCode(c, p);
-        const int32_t order = PixelCodeOrder(code);
-        const int64_t k1 = static_cast<int64_t>(pts.size());  // k + 1
-        const TCodeKind kind = PixelCodeKind(code);
-        switch (kind) {
-        case TCodeKind::Plain: {
-            const int64_t n = std::min(k1, limit / 3);
-            PointsWriters[order](Frame, pts.data(), static_cast<size_t>(n), dst);
-            break;
-        }
-        case TCodeKind::WhiteLast:
-        case TCodeKind::WhiteFirst: {
-            const int64_t n = std::min({k1, static_cast<int64_t>(MulDiv(region.Count, 3, 4)), limit / 4});
-            const int entry = (kind == TCodeKind::WhiteLast ? 6 : 12) + order;
-            PointsWriters[entry](Frame, pts.data(), static_cast<size_t>(n), dst);
-            break;
-        }
-        case TCodeKind::ChannelMap:
-            ConvertChannelMap(Frame, pts, region, code & 0x0F, dst);
-            break;
-        case TCodeKind::CopyWhiteLast:
-        case TCodeKind::CopyWhiteFirst: {
-            if (region.Count < 1)
-                break;
-            const bool first = kind == TCodeKind::CopyWhiteFirst;
-            const int64_t pairs = std::min(std::min(k1 - 1, static_cast<int64_t>(region.Count) - 1) / 2 + 1, limit / 4);
-            const TPixelWriter writer = PixelWriters[order];
-            for (int64_t i = 0; i < pairs; ++i, dst += 4) {
-                const TColor32 node = PointPixel(Frame, pts, static_cast<size_t>(2 * i));
-                const uint8_t copyRed = RedComponent(PointPixel(Frame, pts, static_cast<size_t>(2 * i + 1)));
-                if (first) {
-                    dst[0] = copyRed;
-                    writer(node, dst + 1);
-                } else {
-                    writer(node, dst);
-                    dst[3] = copyRed;
-                }
-            }
-            break;
-        }
-        case TCodeKind::TwoChannel: {
-            if (region.Count < 1)
-                break;
-            const int64_t n = std::min(k1 - 1, static_cast<int64_t>(region.Count) - 1) + 1;
-            for (int64_t i = 0; i < n; ++i, dst += 2) {
-                const TColor32 px = PointPixel(Frame, pts, static_cast<size_t>(i));
-                dst[0] = RedComponent(px);
-                dst[1] = GreenComponent(px);
-            }
-            break;
-        }
-        case TCodeKind::None:
-            break;
-        }
-    });
-}
-
-void TConvertDataAlder::ConvertChannelMap(const TBitmap32& Frame, const TPointList& Points, const TPortRegion& Region,
-                                          int32_t Index, uint8_t* Dest)
-{
-    if (Index < 0 || static_cast<size_t>(Index) >= ChannelMaps.size())
-        return;
-    const TChannelMap& map = ChannelMaps[static_cast<size_t>(Index)];
-    const int64_t g = map.PixelCount;
-    const int64_t l = static_cast<int64_t>(map.PinBytes.size());
-    // A map without channels or without pixels per group places nothing: the port stays black.
-    if (g <= 0 || l == 0 || Region.Count <= 0)
-        return;
-    const int64_t sources = (static_cast<int64_t>(Region.Count) * 3 / l) * g;
-    const int width = map.White ? 4 : 3;
-    m_scratch.assign(static_cast<size_t>(sources * width), 0);
-    const int64_t n = std::min(sources, static_cast<int64_t>(Points.size()));
-    PointsWriters[map.White ? 6 : 0](Frame, Points.data(), static_cast<size_t>(n), m_scratch.data());
-    const int64_t groupBytes = g * width;
-    for (int64_t j = 0; j < sources / g; ++j)
-        MapPixelChannels(std::span<const uint8_t>(m_scratch.data() + j * groupBytes, static_cast<size_t>(groupBytes)),
-                         Dest, map);
-}
-
-void TConvertDataAlder::ConvertByNode(const TBitmap32& Frame)
-{
-    ForEachPort([&](size_t c, size_t p, const TPortRegion& region, const TPointList& pts, uint8_t* dst) {
-        if (c >= NodeCodes.size() || p >= NodeCodes[c].size())
-            return;
-        const int64_t limit = static_cast<int64_t>(region.Count) * 3;
-        int64_t o = 0;
-        size_t cursor = 0;
-        // A node is written when its bytes end within the region, so a full port sends all
-        // of its pixels.
-        for (int32_t code : NodeCodes[c][p]) {
-            const int32_t order = PixelCodeOrder(code);
-            const TCodeKind kind = PixelCodeKind(code);
-            switch (kind) {
-            case TCodeKind::Plain:
-                if (o + 3 <= limit)
-                    PixelWriters[order](PointPixel(Frame, pts, cursor), dst + o);
-                o += 3;
-                ++cursor;
-                break;
-            case TCodeKind::WhiteLast:
-            case TCodeKind::WhiteFirst:
-                if (o + 4 <= limit)
-                    PixelWriters[(kind == TCodeKind::WhiteLast ? 6 : 12) + order](
-                        PointPixel(Frame, pts, cursor), dst + o);
-                o += 4;
-                ++cursor;
-                break;
-            case TCodeKind::CopyWhiteLast:
-            case TCodeKind::CopyWhiteFirst:
-                if (o + 8 <= limit) {
-                    const TColor32 node = PointPixel(Frame, pts, cursor);
-                    const uint8_t copyRed = RedComponent(PointPixel(Frame, pts, cursor + 1));
-                    if (kind == TCodeKind::CopyWhiteFirst) {
-                        dst[o] = copyRed;
-                        PixelWriters[order](node, dst + o + 1);
-                    } else {
-                        PixelWriters[order](node, dst + o);
-                        dst[o + 3] = copyRed;
-                    }
-                    cursor += 2;
-                }
-                o += 8;
-                break;
-            case TCodeKind::TwoChannel:
-                if (o + 2 <= limit) {
-                    const TColor32 px = PointPixel(Frame, pts, cursor);
-                    dst[o] = RedComponent(px);
-                    dst[o + 1] = GreenComponent(px);
-                }
-                o += 2;
-                ++cursor;
-                break;
-            case TCodeKind::ChannelMap:
-            case TCodeKind::None:
-                break;
-            }
-        }
-    });
-}
-
-void TConvertDataBirch::ConvertFrame(const TBitmap32& Frame)
-{
-    const int64_t w = Frame.Width();
-    const int64_t n = w * Frame.Height();
-    if (m_stream.Size() == 0 && n > 0)
-        m_stream.SetSize((n * 3 + 6143) / 6144 * 6144);
-    const int64_t size = m_stream.Size();
-    if (size == 0)
-        return;
-    uint8_t* const base = m_stream.Memory();
-    // Every pixel that fits is overwritten; only what is left after them (or after a blackout)
-    // has to be cleared.
-    int64_t written = 0;
-    for (int y = 0; y < Frame.Height() && written < size; ++y) {
-        if (Blank())
-            break;
-        const int64_t pixels = std::min(w, (size - written) / 3);
-        RowToRGB(Frame.ScanLine(y), static_cast<size_t>(pixels), base + written);
-        written += pixels * 3;
-        if (pixels < w)
-            break;
-    }
-    std::memset(base + written, 0, static_cast<size_t>(size - written));
-}
-
-void TConvertDataBirchOldNet::ConvertFrame(const TBitmap32& Frame)
-{
-    const int64_t start = NowNs();
-    ZeroStream();
-    const int32_t w = Frame.Width(), h = Frame.Height();
-    ForEachPort([&](size_t c, size_t p, const TPortRegion& region, const TPointList& pts, uint8_t* dst) {
-        const int32_t code = PortCode(c, p);
-        const int32_t kind = code < 0 ? -1 : code >> 4;
-        const int64_t k1 = static_cast<int64_t>(pts.size());
-        if (kind == 0) {
-            PointsWriters[0](Frame, pts.data(), static_cast<size_t>(std::min<int64_t>(k1, region.Count)), dst);
-        } else if (kind == 4 || kind == 20 || kind == 8 || kind == 24) {
-            const bool horizontal = kind == 4 || kind == 20;
-            const int64_t n = std::min<int64_t>(k1, region.Count / 2);
-            for (int64_t i = 0; i < n; ++i, dst += 6) {
-                const QPoint pt = pts[static_cast<size_t>(i)];
-                WritePixel<0>(PixelAt(Frame, pt.x(), pt.y()), dst);
-                const TColor32 copy = horizontal ? PixelAt(Frame, ScalePerMille(pt.x(), w, Scale), pt.y())
-                                                 : PixelAt(Frame, pt.x(), ScalePerMille(pt.y(), h, Scale));
-                WritePixel<0>(copy, dst + 3);
-            }
-        }
-    });
-    LogConvertTime(start);
 }

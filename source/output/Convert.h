@@ -7,8 +7,9 @@
 // where every controller's bytes lie through one region table (TOutputRegions), so a port size
 // the family cannot place is refused before anything runs instead of shifting every later port.
 //
-// Every family's wire format is in one place below: its constants in a namespace beside the
-// builder functions, one function per packet, so a table test can call each of them.
+// The families' wire formats are in <Family>Wire.h (shared parts in WireFormats.h), the wiring
+// extraction that feeds converter and sender in ConvertWiring.h. Family converters are
+// implemented in Convert<Family>.cpp, the senders in ConvertSenders.cpp.
 #include <QPoint>
 #include <QString>
 #include <QStringList>
@@ -21,7 +22,12 @@
 #include <span>
 #include <vector>
 
+#include "AlderWire.h"
+#include "AspenWire.h"
 #include "Bitmap32.h"
+#include "BirchWire.h"
+#include "CedarWire.h"
+#include "LarchWire.h"
 #include "Streams.h"
 #include "UdpSocketClient.h"
 
@@ -169,7 +175,6 @@ private:
     std::atomic<bool> m_blank{false};
 };
 
-// The network masters: Alder, and through it Aspen and Larch.
 template <typename F>
 void TConvertData::ForEachPort(F f)
 {
@@ -189,6 +194,7 @@ void TConvertData::ForEachPort(F f)
     }
 }
 
+// The network masters: Alder, and through it Aspen and Larch (ConvertAlder.cpp).
 class TConvertDataAlder : public TConvertData {
 public:
     void ConvertFrame(const TBitmap32& Frame) override;
@@ -205,7 +211,7 @@ private:
 class TConvertDataAspen : public TConvertDataAlder {};
 class TConvertDataLarch : public TConvertDataAlder {};
 
-// The Birch raster: every pixel of the canvas in raster order, R,G,B.
+// The Birch raster (ConvertBirch.cpp): every pixel of the canvas in raster order, R,G,B.
 class TConvertDataBirch : public TConvertData {
 public:
     void ConvertFrame(const TBitmap32& Frame) override;
@@ -217,139 +223,6 @@ class TConvertDataBirchOldNet : public TConvertData {
 public:
     void ConvertFrame(const TBitmap32& Frame) override;
 };
-
-// ---------------------------------------------------------------------------------------------
-// Wiring extraction from the layout document (ConvertWiring.cpp).
-
-class TLEDControlHelper;
-class TRGBDatas;
-
-// Points per controller and port: the first n nodes of each port (n limited by white mode 1 and
-// copy mode), each followed by its copy point on a copy-mode port. A copy-mode port gets no
-// points (and stays black) when CopyModeScale gives no usable copy coordinate.
-TArrayofArrayOfArrayOfPoint BuildMasterPoints(const TLEDControlHelper& Doc, float CopyModeScale);
-TArrayofArrayOfArrayOfPoint BuildPlainPoints(const TLEDControlHelper& Doc, float CopyModeScale);
-TArrayofArrayofInteger BuildMasterCounts(const TLEDControlHelper& Doc);
-TArrayofArrayofInteger BuildPlainCounts(const TLEDControlHelper& Doc);
-TArrayofArrayofInteger BuildPortCodes(const TLEDControlHelper& Doc);
-TArrayofArrayofInteger BuildPlainPortCodes(const TLEDControlHelper& Doc);
-TArrayofArrayofArrayofInteger BuildNodeCodes(const TLEDControlHelper& Doc);
-TArrayofArrayofInteger BuildChipCodeLists(const TLEDControlHelper& Doc);
-TArrayofArrayofInteger BuildBirchCounts(const TLEDControlHelper& Doc);
-// From the same region rule the converter uses (whole 512 or 1024 slots); a controller with a
-// port that has no slot counts 0 bytes.
-std::vector<int32_t> GetControllerBytes(const TLEDControlHelper& Doc);
-TChannelMaps BuildChannelMaps(const TRGBDatas& Maps);
-int32_t GetPortsPerSub(const TLEDControlHelper& Doc);
-// With N below 1 every port keeps its own count.
-TArrayofArrayofInteger GroupPortCounts(const TArrayofArrayOfArrayOfPoint& Points, int32_t N);
-std::vector<int32_t> SumControllerBytes(const TArrayofArrayofInteger& Counts);
-// With N below 1 there are no groups.
-TArrayofArrayofInteger GroupPixelTotals(const TArrayofArrayofInteger& Counts, int32_t N);
-// The Larch start cannot group ports without sub-controllers: false, with a message.
-bool CheckPortsPerSub(int32_t PortsPerSub, QString* Message);
-
-// ---------------------------------------------------------------------------------------------
-// Wire formats. All multi-byte fields are little-endian unless a builder says big-endian; every
-// packet is zero-filled before its fields are written.
-
-namespace alder {
-inline constexpr uint16_t Port = 60000;
-inline constexpr size_t SetupSize = 37;
-inline constexpr uint8_t SetupCommand = 2;
-inline constexpr uint8_t SetupFlagCommand = 130;
-inline constexpr uint8_t SetupKind = 2;
-inline constexpr size_t SetupCodesOffset = 5;
-// Bytes 5..36 take the further chip codes: room for 32.
-inline constexpr size_t MaxFurtherCodes = SetupSize - SetupCodesOffset;
-inline constexpr size_t DataSize = 774;
-inline constexpr uint8_t DataCommand = 3;
-inline constexpr size_t DataOffset = 6;
-inline constexpr size_t SliceBytes = 768;
-inline constexpr int32_t BlockBytes = 1536;  // one pass: two packets per controller
-inline constexpr int SetupFrames = 3;
-inline constexpr int32_t DefaultPassWait = 300;  // microseconds
-}  // namespace alder
-
-namespace birch {
-inline constexpr uint16_t Port = 61166;
-inline constexpr const char* BroadcastHost = "255.255.255.255";
-inline constexpr size_t PacketSize = 773;
-inline constexpr uint8_t DataCommand = 48;
-inline constexpr uint8_t ColourCommand = 51;
-inline constexpr size_t DataOffset = 3;
-inline constexpr size_t SliceBytes = 768;
-inline constexpr size_t ColourTableBytes = 3 * 256 * 3;  // R, G, B: 256 entries of 0, high, low
-}  // namespace birch
-
-namespace aspen {
-inline constexpr uint16_t Port = 50000;
-inline constexpr const char* SyncHost = "192.168.1.255";
-inline constexpr size_t PacketSize = 779;
-inline constexpr uint8_t DataCommand = 48;
-inline constexpr uint8_t SyncCommand = 15;
-inline constexpr size_t DataOffset = 9;
-inline constexpr size_t SliceBytes = 768;
-inline constexpr uint8_t SecondHalfFlag = 0x10;
-}  // namespace aspen
-
-namespace larch {
-inline constexpr uint16_t Port = 51000;
-inline constexpr size_t PacketSize = 782;
-inline constexpr uint8_t DataCommand = 48;
-inline constexpr size_t DataOffset = 14;
-inline constexpr int32_t PixelsPerSlice = 256;
-inline constexpr int32_t ControllersPerAddressByte = 8;
-}  // namespace larch
-
-namespace cedar {
-inline constexpr uint16_t Port = 61166;
-inline constexpr size_t PacketSize = 773;
-inline constexpr uint8_t IPCommand = 16;
-inline constexpr uint8_t ParamCommand = 49;
-inline constexpr uint8_t MappingCommand = 50;
-inline constexpr size_t MappingBytes = 256;
-inline constexpr size_t MappingOffset = 4;
-inline constexpr size_t ParamDataOffset = 14;
-// The controllers act on a command packet only when it carries this word at bytes 261..264.
-inline constexpr size_t GuardOffset = 261;
-inline constexpr uint32_t GuardWord = 0xA5C3E1F0u;
-}  // namespace cedar
-
-// Four bytes of dotted text in text order (reversed on request); false, and zeros, for text
-// that is not an IPv4 address.
-bool IPToBytes(const QString& IP, bool Reversed, uint8_t Bytes[4]);
-// 0x66, 0x88 and the four bytes of IP.
-bool IPToHardwareAddress(const QString& IP, uint8_t Bytes[6]);
-
-// Returns how many further codes did not fit (they are left out).
-size_t BuildAlderSetupPacket(bool Flag, uint8_t FirstCode, uint8_t Kind, uint8_t Brightness, uint8_t Blocks,
-                             std::span<const uint8_t> Codes, std::span<uint8_t, alder::SetupSize> Packet);
-void BuildAlderDataPacket(uint8_t Block, uint16_t Counter, std::span<const uint8_t> Data,
-                          std::span<uint8_t, alder::DataSize> Packet);
-void BuildBirchDataPacket(uint16_t Slice, std::span<const uint8_t> Data, std::span<uint8_t, birch::PacketSize> Packet);
-void BuildBirchColourPacket(uint8_t Brightness, int Channel, std::span<const uint8_t> Table,
-                            std::span<uint8_t, birch::PacketSize> Packet);
-// Bit (PacketCount div 2) and 3, plus 0x10 for the second packet of a pass.
-uint8_t AspenFlags(int32_t PacketCount, bool SecondHalf);
-void BuildAspenDataPacket(uint8_t Group, uint8_t Flags, uint16_t PortSize, uint8_t PortValue,
-                          std::span<const uint8_t> Data, std::span<uint8_t, aspen::PacketSize> Packet);
-uint8_t SyncSizeCode(int32_t PortSize);
-// Packet holds the family's packet size (779 or 782 bytes).
-void BuildSyncPacket(int32_t PortSize, uint8_t Brightness, std::span<uint8_t> Packet);
-struct TLarchSlice {
-    uint16_t Group = 0;  // big-endian on the wire
-    uint8_t Slice = 0;
-    uint8_t PortsPerSub = 0;
-    uint16_t PixelsPerPort = 0;  // big-endian
-    uint8_t PortValue = 0;
-    int32_t Controller = 0;
-    uint16_t Packet = 0;  // big-endian
-};
-void BuildLarchDataPacket(const TLarchSlice& Slice, std::span<const uint8_t> Data,
-                          std::span<uint8_t, larch::PacketSize> Packet);
-// The command guard word at bytes 261..264 of a command packet.
-void PutGuardWord(std::span<uint8_t> Packet, uint32_t Word = cedar::GuardWord);
 
 // Busy-waits on the monotonic clock; a few hundred microseconds are too short for a sleep.
 void DelayMicroseconds(int32_t Microseconds);
@@ -558,21 +431,21 @@ public:
     TArrayofArrayofInteger PixelsPerGroup;  // per controller
 };
 
-// Only builds the command packets of the controller commands.
-class TSendDataCedar : public TSendData {
+// Only builds the command packets of the controller commands (CedarWire.h); the setting bytes
+// are its TCedarParams.
+class TSendDataCedar : public TSendData, public TCedarParams {
 public:
-    uint8_t ChipByte = 25;
-    uint8_t Byte5Value = 2;
     uint16_t Word1 = 0;
     uint16_t Word2 = 0;
-    uint8_t Byte10Value = 8;
-    std::array<uint8_t, 3> SettingBytes{100, 100, 100};
 
-    using TPacket = std::array<uint8_t, cedar::PacketSize>;
-    // A zeroed packet with only its command byte for text that is not an IPv4 address.
-    static TPacket BuildIPPacket(const QString& IP);
-    // Data beyond 256 bytes is left out.
-    static TPacket BuildMappingPacket(uint8_t Block, std::span<const uint8_t> Data);
-    // Data beyond the packet's end is left out.
-    TPacket BuildParamPacket(const QString& Host, std::span<const uint8_t> Data) const;
+    using TPacket = TCedarPacket;
+    static TPacket BuildIPPacket(const QString& IP) { return BuildCedarIPPacket(IP); }
+    static TPacket BuildMappingPacket(uint8_t Block, std::span<const uint8_t> Data)
+    {
+        return BuildCedarMappingPacket(Block, Data);
+    }
+    TPacket BuildParamPacket(const QString&, std::span<const uint8_t> Data) const
+    {
+        return BuildCedarParamPacket(*this, Data);
+    }
 };

@@ -1,7 +1,8 @@
-// The frame senders of the unit Convert and the packet builders of every family.
+// The frame senders of the unit Convert.
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <exception>
 
 #include "Convert.h"
 #include "DebugUtils.h"
@@ -16,194 +17,31 @@ int64_t NowNs()
         .count();
 }
 
-void PutBE16(uint8_t* p, uint16_t v)
+// Every family sizes the packet buffer before it sends; until then it holds a Birch data
+// packet's header and slice.
+constexpr size_t kFirstPacketBytes = birch::DataOffset + birch::SliceBytes;
+static_assert(kFirstPacketBytes == 771);
+
+// Called in a catch block: the caught exception's text.
+QString CaughtErrorText()
 {
-    p[0] = static_cast<uint8_t>(v >> 8);
-    p[1] = static_cast<uint8_t>(v);
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        return QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
 }
 
-void PutLE16(uint8_t* p, uint16_t v)
+// A send that failed with an exception drops what it had not sent yet; the sending thread goes
+// on with the next cycle, so only the debug log tells.
+void LogDropped(const QString& What)
 {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-
-// Copies Data into the packet's data area; what Data does not cover stays zero.
-void PutData(std::span<uint8_t> packet, size_t offset, size_t room, std::span<const uint8_t> data)
-{
-    const size_t n = std::min(data.size(), room);
-    if (n > 0)
-        std::memcpy(packet.data() + offset, data.data(), n);
+    XwLogger().Send(QStringLiteral("Send"), QStringLiteral("%1 dropped: %2").arg(What, CaughtErrorText()));
 }
 
 }  // namespace
-
-// ----- packet builders -------------------------------------------------------------------------
-
-bool IPToBytes(const QString& IP, bool Reversed, uint8_t Bytes[4])
-{
-    uint8_t o[4];
-    if (!ParseIPv4Octets(IP, o)) {
-        std::fill(Bytes, Bytes + 4, 0);
-        return false;
-    }
-    for (int i = 0; i < 4; ++i)
-        Bytes[i] = Reversed ? o[3 - i] : o[i];
-    return true;
-}
-
-bool IPToHardwareAddress(const QString& IP, uint8_t Bytes[6])
-{
-    Bytes[0] = 0x66;
-    Bytes[1] = 0x88;
-    return IPToBytes(IP, false, Bytes + 2);
-}
-
-size_t BuildAlderSetupPacket(bool Flag, uint8_t FirstCode, uint8_t Kind, uint8_t Brightness, uint8_t Blocks,
-                             std::span<const uint8_t> Codes, std::span<uint8_t, alder::SetupSize> Packet)
-{
-    std::fill(Packet.begin(), Packet.end(), 0);
-    Packet[0] = Flag ? alder::SetupFlagCommand : alder::SetupCommand;
-    Packet[1] = FirstCode;
-    Packet[2] = Kind;
-    Packet[3] = Brightness;
-    Packet[4] = Blocks;
-    const size_t n = std::min(Codes.size(), alder::MaxFurtherCodes);
-    PutData(Packet, alder::SetupCodesOffset, n, Codes);
-    return Codes.size() - n;
-}
-
-void BuildAlderDataPacket(uint8_t Block, uint16_t Counter, std::span<const uint8_t> Data,
-                          std::span<uint8_t, alder::DataSize> Packet)
-{
-    std::fill(Packet.begin(), Packet.end(), 0);
-    Packet[0] = alder::DataCommand;
-    Packet[1] = Block;
-    PutLE16(&Packet[2], Counter);
-    PutData(Packet, alder::DataOffset, alder::SliceBytes, Data);
-}
-
-void BuildBirchDataPacket(uint16_t Slice, std::span<const uint8_t> Data, std::span<uint8_t, birch::PacketSize> Packet)
-{
-    std::fill(Packet.begin(), Packet.end(), 0);
-    Packet[0] = birch::DataCommand;
-    // The controllers read the slice index high byte first.
-    PutBE16(&Packet[1], Slice);
-    PutData(Packet, birch::DataOffset, birch::SliceBytes, Data);
-}
-
-void BuildBirchColourPacket(uint8_t Brightness, int Channel, std::span<const uint8_t> Table,
-                            std::span<uint8_t, birch::PacketSize> Packet)
-{
-    std::fill(Packet.begin(), Packet.end(), 0);
-    Packet[0] = birch::ColourCommand;
-    Packet[1] = Brightness;
-    Packet[2] = static_cast<uint8_t>(1u << (Channel & 3));
-    PutData(Packet, birch::DataOffset, birch::SliceBytes, Table);
-}
-
-uint8_t AspenFlags(int32_t PacketCount, bool SecondHalf)
-{
-    const int32_t p = PacketCount / 2;
-    return static_cast<uint8_t>((1u << (p & 3)) | (SecondHalf ? aspen::SecondHalfFlag : 0));
-}
-
-void BuildAspenDataPacket(uint8_t Group, uint8_t Flags, uint16_t PortSize, uint8_t PortValue,
-                          std::span<const uint8_t> Data, std::span<uint8_t, aspen::PacketSize> Packet)
-{
-    std::fill(Packet.begin(), Packet.end(), 0);
-    Packet[0] = aspen::DataCommand;
-    Packet[1] = Group;
-    Packet[2] = Flags;
-    PutLE16(&Packet[3], PortSize);
-    Packet[5] = PortValue;
-    PutData(Packet, aspen::DataOffset, aspen::SliceBytes, Data);
-}
-
-uint8_t SyncSizeCode(int32_t PortSize)
-{
-    if (PortSize == 512)
-        return 0;
-    if (PortSize == 1024)
-        return 2;
-    if (PortSize < 512)
-        return 4;
-    if (PortSize < 1024)
-        return 8;
-    return 0;
-}
-
-void BuildSyncPacket(int32_t PortSize, uint8_t Brightness, std::span<uint8_t> Packet)
-{
-    std::fill(Packet.begin(), Packet.end(), 0);
-    if (Packet.size() < 3)
-        return;
-    Packet[0] = aspen::SyncCommand;
-    Packet[1] = SyncSizeCode(PortSize);
-    Packet[2] = Brightness;
-}
-
-void BuildLarchDataPacket(const TLarchSlice& Slice, std::span<const uint8_t> Data,
-                          std::span<uint8_t, larch::PacketSize> Packet)
-{
-    // Zero-filled every time: a group's last, shorter slice must not carry the previous
-    // packet's pixels after its own.
-    std::fill(Packet.begin(), Packet.end(), 0);
-    Packet[0] = larch::DataCommand;
-    PutBE16(&Packet[1], Slice.Group);
-    Packet[3] = Slice.Slice;
-    Packet[4] = Slice.PortsPerSub;
-    PutBE16(&Packet[5], Slice.PixelsPerPort);
-    Packet[7] = Slice.PortValue;
-    Packet[8] = static_cast<uint8_t>(Slice.Controller / larch::ControllersPerAddressByte);
-    Packet[9] = static_cast<uint8_t>(Slice.Controller % larch::ControllersPerAddressByte);
-    PutBE16(&Packet[10], Slice.Packet);
-    PutData(Packet, larch::DataOffset, larch::PacketSize - larch::DataOffset, Data);
-}
-
-void PutGuardWord(std::span<uint8_t> Packet, uint32_t Word)
-{
-    if (Packet.size() < cedar::GuardOffset + 4)
-        return;
-    for (int i = 0; i < 4; ++i)
-        Packet[cedar::GuardOffset + i] = static_cast<uint8_t>(Word >> (8 * i));
-}
-
-TSendDataCedar::TPacket TSendDataCedar::BuildIPPacket(const QString& IP)
-{
-    TPacket p{};
-    p[0] = cedar::IPCommand;
-    uint8_t hw[6];
-    if (IPToHardwareAddress(IP, hw)) {
-        std::copy(hw, hw + 6, p.begin() + 1);
-        IPToBytes(IP, false, &p[7]);
-    }
-    return p;
-}
-
-TSendDataCedar::TPacket TSendDataCedar::BuildMappingPacket(uint8_t Block, std::span<const uint8_t> Data)
-{
-    TPacket p{};
-    p[0] = cedar::MappingCommand;
-    p[1] = 1;
-    p[2] = 0;
-    p[3] = Block;
-    PutData(p, cedar::MappingOffset, cedar::MappingBytes, Data);
-    return p;
-}
-
-TSendDataCedar::TPacket TSendDataCedar::BuildParamPacket(const QString&, std::span<const uint8_t> Data) const
-{
-    TPacket p{};
-    p[0] = cedar::ParamCommand;
-    p[1] = 1;
-    p[4] = Data.empty() ? ChipByte : Data[0];
-    p[5] = Byte5Value;
-    p[10] = Byte10Value;
-    std::copy(SettingBytes.begin(), SettingBytes.end(), p.begin() + 11);
-    PutData(p, cedar::ParamDataOffset, cedar::PacketSize - cedar::ParamDataOffset, Data);
-    return p;
-}
 
 void DelayMicroseconds(int32_t Microseconds)
 {
@@ -216,7 +54,7 @@ void DelayMicroseconds(int32_t Microseconds)
 
 // ----- base sender -----------------------------------------------------------------------------
 
-TSendData::TSendData() : m_packet(771, 0) {}
+TSendData::TSendData() : m_packet(kFirstPacketBytes, 0) {}
 
 TSendData::~TSendData() = default;
 
@@ -598,6 +436,7 @@ void TSendDataBirch::SendData(bool Force)
         SendBatch(built);
     } catch (...) {
         // A failing network must never stop the sending thread.
+        LogDropped(QStringLiteral("Birch frame"));
     }
 }
 
@@ -647,6 +486,7 @@ void TSendDataBirch::SendIdle()
             m_tablePos = 0;
         SendPacket(packet);
     } catch (...) {
+        LogDropped(QStringLiteral("Birch colour-table packet"));
     }
 }
 

@@ -1,9 +1,8 @@
-// Wiring extraction of the unit Convert: the converter's and the sender's inputs, taken from the
-// layout document when output starts.
+#include "ConvertWiring.h"
+
 #include <algorithm>
 #include <cmath>
 
-#include "Convert.h"
 #include "DebugUtils.h"
 #include "VrLEDChipHelper.h"
 

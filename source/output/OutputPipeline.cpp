@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "Convert.h"
+#include "ConvertWiring.h"
 #include "DebugUtils.h"
 #include "LEDControlIntf.h"
 #include "LEDView.h"

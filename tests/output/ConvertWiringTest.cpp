@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Convert.h"
+#include "ConvertWiring.h"
 #include "OutputTestUtil.h"
 #include "VrLEDChipHelper.h"
 

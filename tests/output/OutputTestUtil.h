@@ -21,6 +21,28 @@ inline std::vector<uint8_t> Cat(std::vector<uint8_t> a, const std::vector<uint8_
     return a;
 }
 
+// n bytes, byte i being i * mul + 1.
+inline std::vector<uint8_t> Pattern(size_t n, int mul = 7)
+{
+    std::vector<uint8_t> v(n);
+    for (size_t i = 0; i < n; ++i)
+        v[i] = static_cast<uint8_t>(i * mul + 1);
+    return v;
+}
+
+inline std::vector<uint8_t> Slice(const std::vector<uint8_t>& v, size_t from, size_t n)
+{
+    return std::vector<uint8_t>(v.begin() + static_cast<std::ptrdiff_t>(from),
+                                v.begin() + static_cast<std::ptrdiff_t>(from + n));
+}
+
+// v zero-filled to size bytes.
+inline std::vector<uint8_t> Padded(std::vector<uint8_t> v, size_t size)
+{
+    v.resize(size, 0);
+    return v;
+}
+
 inline std::vector<uint8_t> Head(const std::vector<uint8_t>& bytes, size_t count)
 {
     return std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(count));

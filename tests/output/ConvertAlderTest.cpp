@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include "Convert.h"
+#include "ConvertTestUtil.h"
+
+// One controller with one port of 512 pixels, per-port conversion.
+TEST(ConvertAlder, PortCodeTable)
+{
+    const TColor32 red = Color32(255, 0, 0), green = Color32(0, 255, 0), blue = Color32(0, 0, 255);
+    const TColor32 warm = Color32(200, 150, 100), copy = Color32(77, 1, 2);
+    TChannelMap bgr0{1, {2, 1, 0, 255}, false};
+    TChannelMap wrgb{1, {3, 0, 1, 2}, true};
+    struct Case {
+        const char* name;
+        TBitmap32 frame;
+        TPointList points;
+        int32_t code;
+        std::vector<uint8_t> prefix;
+    };
+    const Case cases[] = {
+        {"plain GRB", Row({red, green, blue}), RowPoints(3), 0x02, Bytes({0, 255, 0, 255, 0, 0, 0, 0, 255})},
+        {"plain RGB", Row({warm}), RowPoints(1), 0x00, Bytes({200, 150, 100})},
+        {"order above 5 is RGB", Row({warm}), RowPoints(1), 0x07, Bytes({200, 150, 100})},
+        {"white last", Row({warm}), RowPoints(1), 0x10, Bytes({100, 50, 0, 100})},
+        {"white last BGR", Row({warm}), RowPoints(1), 0x15, Bytes({0, 50, 100, 100})},
+        {"white first", Row({warm}), RowPoints(1), 0x100, Bytes({100, 100, 50, 0})},
+        {"copy white last", Row({warm, copy}), RowPoints(2), 0x40, Bytes({200, 150, 100, 77})},
+        {"copy vertical, GRB", Row({warm, copy}), RowPoints(2), 0x82, Bytes({150, 200, 100, 77})},
+        {"copy white first", Row({warm, copy}), RowPoints(2), 0x140, Bytes({77, 200, 150, 100})},
+        {"copy pair cut short reads black", Row({warm}), RowPoints(1), 0x40, Bytes({200, 150, 100, 0})},
+        {"two-channel", Row({warm, copy}), RowPoints(2), 0x200, Bytes({200, 150, 77, 1})},
+        {"channel map 0", Row({warm}), RowPoints(1), 0x20, Bytes({100, 150, 200, 0})},
+        {"channel map 1 with white", Row({warm}), RowPoints(1), 0x21, Bytes({100, 100, 50, 0})},
+        {"channel map past the list", Row({warm}), RowPoints(1), 0x22, {}},
+        {"unknown code", Row({warm}), RowPoints(1), 0x30, {}},
+        {"point outside the canvas", Row({warm}), TPointList{QPoint(5, 0), QPoint(0, 3), QPoint(-1, 0), QPoint(0, 0)},
+         0x00, Bytes({0, 0, 0, 0, 0, 0, 0, 0, 0, 200, 150, 100})},
+    };
+    for (const Case& c : cases) {
+        TConvertDataAlder conv;
+        ASSERT_TRUE(conv.SetMapping({{c.points}}, {{512}}, false));
+        conv.PortCodes = {{c.code}};
+        conv.ChannelMaps = {bgr0, wrgb};
+        conv.ConvertFrame(c.frame);
+        ASSERT_EQ(conv.Stream().Size(), 1536) << c.name;
+        ExpectPrefixThenZero(StreamBytes(conv), c.prefix, c.name);
+    }
+}
+
+TEST(ConvertAlder, PortsNeverWritePastTheirRegion)
+{
+    TBitmap32 frame(700, 1);
+    frame.Clear(Color32(9, 9, 9));
+    struct Case {
+        const char* name;
+        int32_t code;
+        int points;
+        int32_t count;
+        int64_t written;  // bytes from the region's start that are not zero
+    };
+    const Case cases[] = {
+        {"plain, more nodes than pixels", 0x00, 600, 512, 1536},
+        {"plain, full port", 0x00, 512, 512, 1536},
+        {"white last, 3/4 of the pixels", 0x10, 600, 512, 1536},
+        {"copy, 256 pairs", 0x40, 600, 512, 1024},
+        {"two-channel", 0x200, 600, 512, 1024},
+        {"white last on a one-pixel port", 0x10, 5, 1, 0},
+        {"copy on a one-pixel port", 0x40, 5, 1, 0},
+    };
+    for (const Case& c : cases) {
+        TConvertDataAlder conv;
+        // Exact regions, so the next port starts right after this one.
+        ASSERT_TRUE(conv.SetMapping({{RowPoints(c.points), {}}}, {{c.count, 4}}, true));
+        conv.PortCodes = {{c.code, 0}};
+        conv.ConvertFrame(frame);
+        const std::vector<uint8_t> bytes = StreamBytes(conv);
+        ASSERT_EQ(bytes.size(), static_cast<size_t>(c.count + 4) * 3) << c.name;
+        int64_t last = -1;
+        for (size_t i = 0; i < bytes.size(); ++i)
+            if (bytes[i] != 0)
+                last = static_cast<int64_t>(i);
+        // The white byte of a grey pixel is its whole value, so white kinds leave zeros inside.
+        EXPECT_LT(last, c.written) << c.name;
+        EXPECT_LE(last + 1, static_cast<int64_t>(c.count) * 3) << c.name;
+        if (c.written > 0) {
+            EXPECT_GE(last + 1, c.written - 3) << c.name;
+        }
+    }
+}
+
+TEST(ConvertAlder, ChannelMapTakesWholeGroups)
+{
+    TBitmap32 frame(400, 1);
+    frame.Clear(Color32(1, 2, 3));
+    TConvertDataAlder conv;
+    ASSERT_TRUE(conv.SetMapping({{RowPoints(10)}}, {{512}}, false));
+    conv.PortCodes = {{0x20}};
+    conv.ChannelMaps = {TChannelMap{1, {0, 1, 2, 0}, false}};
+    conv.ConvertFrame(frame);
+    std::vector<uint8_t> expected;
+    for (int i = 0; i < 384; ++i)  // (512 * 3 div 4) * 1 source pixels, 4 bytes each
+        expected = Cat(expected, i < 10 ? Bytes({1, 2, 3, 1}) : Bytes({0, 0, 0, 0}));
+    EXPECT_EQ(StreamBytes(conv), expected);
+
+    // A map without channels or without pixels per group leaves the port black.
+    for (TChannelMap bad : {TChannelMap{0, {0, 1, 2}, false}, TChannelMap{1, {}, false}, TChannelMap{-3, {0}, false}}) {
+        conv.ChannelMaps = {bad};
+        conv.ConvertFrame(frame);
+        ExpectPrefixThenZero(StreamBytes(conv), {}, "bad map");
+    }
+}
+
+TEST(ConvertAlder, PerNodeCodes)
+{
+    const TColor32 a = Color32(10, 20, 30), b = Color32(40, 50, 60), copy = Color32(77, 0, 0);
+    struct Case {
+        const char* name;
+        std::vector<int32_t> codes;
+        TBitmap32 frame;
+        std::vector<uint8_t> prefix;
+    };
+    const Case cases[] = {
+        {"plain and white first", {0x00, 0x105}, Row({a, b}), Bytes({10, 20, 30, 40, 20, 10, 0})},
+        {"channel-map code moves nothing", {0x20, 0x02}, Row({a, b}), Bytes({20, 10, 30})},
+        {"copy takes two points, eight bytes", {0x40, 0x00}, Row({a, copy, b}), Bytes({10, 20, 30, 77, 0, 0, 0, 0, 40, 50, 60})},
+        {"two-channel", {0x200, 0x200}, Row({a, b}), Bytes({10, 20, 40, 50})},
+        {"cursor past the points reads black", {0x00, 0x00, 0x01}, Row({a, b}), Bytes({10, 20, 30, 40, 50, 60})},
+    };
+    for (const Case& c : cases) {
+        TConvertDataAlder conv;
+        ASSERT_TRUE(conv.SetMapping({{RowPoints(c.frame.Width())}}, {{512}}, false));
+        conv.PortCodes = {{0}};
+        conv.NodeCodes = {{c.codes}};
+        conv.ConvertFrame(c.frame);
+        ExpectPrefixThenZero(StreamBytes(conv), c.prefix, c.name);
+    }
+}
+
+// A node is sent when its bytes end inside the region: a full port sends every pixel.
+TEST(ConvertAlder, PerNodeFullPortSendsAllPixels)
+{
+    TBitmap32 frame(512, 1);
+    frame.Clear(Color32(1, 2, 3));
+    TConvertDataAlder conv;
+    ASSERT_TRUE(conv.SetMapping({{RowPoints(512), {}}}, {{512, 512}}, false));
+    conv.PortCodes = {{0, 0}};
+    conv.NodeCodes = {{std::vector<int32_t>(513, 0), {}}};
+    conv.ConvertFrame(frame);
+    const std::vector<uint8_t> bytes = StreamBytes(conv);
+    ASSERT_EQ(bytes.size(), 3072u);
+    EXPECT_EQ(bytes[1533], 1);
+    EXPECT_EQ(bytes[1534], 2);
+    EXPECT_EQ(bytes[1535], 3);
+    EXPECT_EQ(bytes[1536], 0) << "the 513th node spilled into the next port";
+}
+
+TEST(ConvertAlder, BlackoutLeavesTheStreamZero)
+{
+    TBitmap32 frame(4, 1);
+    frame.Clear(Color32(9, 9, 9));
+    TConvertDataAlder conv;
+    ASSERT_TRUE(conv.SetMapping({{RowPoints(4)}, {RowPoints(4)}}, {{512}, {1024}}, false));
+    conv.PortCodes = {{0}, {0}};
+    conv.ConvertFrame(frame);
+    EXPECT_EQ(StreamBytes(conv)[1536], 9);
+    conv.Blackout();
+    conv.ConvertFrame(frame);
+    ExpectPrefixThenZero(StreamBytes(conv), {}, "after blackout");
+    EXPECT_EQ(conv.ControllerBytes(), (std::vector<int32_t>{1536, 3072}));
+}
