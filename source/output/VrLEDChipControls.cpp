@@ -9,6 +9,7 @@ using namespace glimora;
 namespace {
 
 const TComList kNoComs;
+const std::vector<TSDFenControl*> kNoSubs;
 
 // Codes 26, 27, 29 and 30 take one chip code whatever their size.
 bool SingleBlockModel(uint8_t code) { return code == 26 || code == 27 || code == 29 || code == 30; }
@@ -129,15 +130,59 @@ void TLEDControl::ReadBody(rec::TBlockReader& r)
 
 void TLEDControl::SetExpanded(uint8_t value) { Expanded = value; }
 
-void TLEDControl::WriteFrame(const TFrameData&, TStream&) {}
+const TComList& TLEDControl::OwnComs() const { return kNoComs; }
 
-void TLEDControl::WriteLayers(const TArrayofFrameData&, const TArrayofPixelRGBType&, TStream&) {}
+const std::vector<TSDFenControl*>& TLEDControl::SubControls() const { return kNoSubs; }
+
+template <typename T, typename V>
+void TLEDControl::SetOnOwnComs(T TCom::*Field, V Value)
+{
+    for (TCom* c : OwnComs())
+        c->*Field = Value;
+}
+
+template <typename V>
+void TLEDControl::PassToSubs(void (TLEDControl::*Setter)(V), std::type_identity_t<V> Value)
+{
+    for (TLEDControl* s : SubControls())
+        (s->*Setter)(Value);
+}
+
+template <typename T>
+void TLEDControl::PassDown(T TLEDControl::*Own, std::type_identity_t<T TCom::*> Port, void (TLEDControl::*Setter)(T),
+                           std::type_identity_t<T> Value)
+{
+    this->*Own = Value;
+    if (Port)
+        SetOnOwnComs(Port, Value);
+    PassToSubs(Setter, Value);
+}
+
+void TLEDControl::WriteFrame(const TFrameData& frame, TStream& stream)
+{
+    for (TSDFenControl* s : SubControls())
+        s->WriteFrame(frame, stream);
+}
+
+void TLEDControl::WriteLayers(const TArrayofFrameData& frames, const TArrayofPixelRGBType& types, TStream& stream)
+{
+    for (TSDFenControl* s : SubControls())
+        s->WriteLayers(frames, types, stream);
+}
 
 TCom* TLEDControl::GetSelectedCom() const { return nullptr; }
 
-void TLEDControl::ClearComSelection() {}
+void TLEDControl::ClearComSelection()
+{
+    for (TSDFenControl* s : SubControls())
+        s->ClearComSelection();
+}
 
-void TLEDControl::FreeBuffers() {}
+void TLEDControl::FreeBuffers()
+{
+    for (TSDFenControl* s : SubControls())
+        s->FreeBuffers();
+}
 
 const TComList& TLEDControl::GetComs() const { return kNoComs; }
 
@@ -191,47 +236,59 @@ void TLEDControl::WriteChipCodes(TStream& stream) const
     stream.WriteBuffer(bytes.data(), blocks);
 }
 
+// A setting goes to the controller, the ports it holds and its sub-controllers (PassDown).
 void TLEDControl::SetColorOrder(int32_t value)
 {
-    ColorOrder = value;
+    PassDown(&TLEDControl::ColorOrder, &TCom::ColorOrder, &TLEDControl::SetColorOrder, value);
     UpdateDisplayName();
 }
 
-void TLEDControl::SetInvert(uint8_t value) { Invert = value; }
-void TLEDControl::SetGamma(uint8_t value) { Gamma = value; }
-void TLEDControl::SetChipIndex(int32_t value) { ChipIndex = value; }
+void TLEDControl::SetInvert(uint8_t value) { PassDown(&TLEDControl::Invert, &TCom::Invert, &TLEDControl::SetInvert, value); }
+void TLEDControl::SetGamma(uint8_t value) { PassDown(&TLEDControl::Gamma, &TCom::Gamma, &TLEDControl::SetGamma, value); }
+void TLEDControl::SetCopyMode(uint8_t value) { PassDown(&TLEDControl::CopyMode, &TCom::CopyMode, &TLEDControl::SetCopyMode, value); }
+void TLEDControl::SetWhiteMode(uint8_t value) { PassDown(&TLEDControl::WhiteMode, &TCom::WhiteMode, &TLEDControl::SetWhiteMode, value); }
+void TLEDControl::SetOption(uint8_t value) { PassDown(&TLEDControl::Option, &TCom::Option, &TLEDControl::SetOption, value); }
+
+// A stand-alone controller's ports keep their own chip; a sub-controller hands it to them.
+void TLEDControl::SetChipIndex(int32_t value) { PassDown(&TLEDControl::ChipIndex, nullptr, &TLEDControl::SetChipIndex, value); }
 
 void TLEDControl::SetChipKey(int64_t key)
 {
-    ChipKey = key;
+    PassDown(&TLEDControl::ChipKey, nullptr, &TLEDControl::SetChipKey, key);
     UpdateDisplayName();
 }
 
-void TLEDControl::SetCopyMode(uint8_t value) { CopyMode = value; }
-bool TLEDControl::HasChip() const { return ChipKey != 0; }
-bool TLEDControl::HasColorOrder() const { return ColorOrder != 0; }
+// Ports have no chip-name flag, and keep their own Enabled.
+void TLEDControl::SetShowChipName(uint8_t value) { PassDown(&TLEDControl::ShowChipName, nullptr, &TLEDControl::SetShowChipName, value); }
+void TLEDControl::SetEnabled(uint8_t value) { PassDown(&TLEDControl::Enabled, nullptr, &TLEDControl::SetEnabled, value); }
 
 void TLEDControl::SetPins(const TPinofArray& pins)
 {
     Pins = pins;
     HasPins = pins.empty() ? 0 : 1;
-    for (TCom* c : GetComs())
+    for (TCom* c : OwnComs())
         c->SetPins(pins);
+    PassToSubs(&TLEDControl::SetPins, pins);
 }
 
-void TLEDControl::SetWhiteMode(uint8_t value) { WhiteMode = value; }
-void TLEDControl::SetOption(uint8_t value) { Option = value; }
-void TLEDControl::SetShowChipName(uint8_t value) { ShowChipName = value; }
-void TLEDControl::SetEnabled(uint8_t value) { Enabled = value; }
-void TLEDControl::SetPixelsPerPort(int32_t) {}
+void TLEDControl::SetPixelsPerPort(int32_t n) { PassToSubs(&TLEDControl::SetPixelsPerPort, n); }
+
+bool TLEDControl::HasChip() const { return ChipKey != 0; }
+bool TLEDControl::HasColorOrder() const { return ColorOrder != 0; }
 
 void TLEDControl::SnapNodes(float stepX, float stepY)
 {
-    for (TCom* c : GetComs())
+    for (TCom* c : OwnComs())
         c->SnapNodes(stepX, stepY);
+    for (TSDFenControl* s : SubControls())
+        s->SnapNodes(stepX, stepY);
 }
 
-void TLEDControl::RenumberComs() {}
+void TLEDControl::RenumberComs()
+{
+    for (TSDFenControl* s : SubControls())
+        s->RenumberComs();
+}
 
 void TLEDControl::DoChange()
 {
@@ -306,6 +363,8 @@ void TCustomSDControl::FreeBuffers() { m_coms->FreeBuffers(); }
 
 const TComList& TCustomSDControl::GetComs() const { return m_coms->Items(); }
 
+const TComList& TCustomSDControl::OwnComs() const { return m_coms->Items(); }
+
 bool TCustomSDControl::LoadFromStream(TStream& stream)
 {
     if (!LoadBase(stream))
@@ -334,42 +393,6 @@ void TCustomSDControl::SaveToStream(TStream& stream) const
     rec::WriteValue(stream, m_coms->Count());
     for (TCom* c : m_coms->Items())
         c->SaveToStream(stream);
-}
-
-void TCustomSDControl::SetColorOrder(int32_t value)
-{
-    TLEDControl::SetColorOrder(value);
-    ForEachCom([&](TCom& c) { c.ColorOrder = value; });
-}
-
-void TCustomSDControl::SetInvert(uint8_t value)
-{
-    TLEDControl::SetInvert(value);
-    ForEachCom([&](TCom& c) { c.Invert = value; });
-}
-
-void TCustomSDControl::SetGamma(uint8_t value)
-{
-    TLEDControl::SetGamma(value);
-    ForEachCom([&](TCom& c) { c.Gamma = value; });
-}
-
-void TCustomSDControl::SetCopyMode(uint8_t value)
-{
-    TLEDControl::SetCopyMode(value);
-    ForEachCom([&](TCom& c) { c.CopyMode = value; });
-}
-
-void TCustomSDControl::SetWhiteMode(uint8_t value)
-{
-    TLEDControl::SetWhiteMode(value);
-    ForEachCom([&](TCom& c) { c.WhiteMode = value; });
-}
-
-void TCustomSDControl::SetOption(uint8_t value)
-{
-    TLEDControl::SetOption(value);
-    ForEachCom([&](TCom& c) { c.Option = value; });
 }
 
 void TCustomSDControl::SetPixelsPerPort(int32_t n)
@@ -446,16 +469,13 @@ void TSDSpruceControl::WriteTrailer(TStream& stream) const
 void TSDFenControl::SetChipIndex(int32_t value)
 {
     TCustomSDControl::SetChipIndex(value);
-    for (TCom* c : GetComs())
-        c->ChipIndex = value;
+    SetOnOwnComs(&TCom::ChipIndex, value);
 }
 
 void TSDFenControl::SetChipKey(int64_t key)
 {
-    ChipKey = key;
-    for (TCom* c : GetComs())
-        c->ChipKey = key;
-    UpdateDisplayName();
+    TCustomSDControl::SetChipKey(key);
+    SetOnOwnComs(&TCom::ChipKey, key);
 }
 
 void TSDFenControl::SetMaster(TMasterControl* master)
@@ -581,33 +601,6 @@ void TMasterControl::SetExpanded(uint8_t value)
         s->SetExpanded(value);
 }
 
-void TMasterControl::WriteFrame(const TFrameData& frame, TStream& stream)
-{
-    for (TSDFenControl* s : m_subView)
-        s->WriteFrame(frame, stream);
-}
-
-void TMasterControl::WriteLayers(const TArrayofFrameData& frames, const TArrayofPixelRGBType& types,
-                                 TStream& stream)
-{
-    for (TSDFenControl* s : m_subView)
-        s->WriteLayers(frames, types, stream);
-}
-
-TCom* TMasterControl::GetSelectedCom() const { return nullptr; }
-
-void TMasterControl::ClearComSelection()
-{
-    for (TSDFenControl* s : m_subView)
-        s->ClearComSelection();
-}
-
-void TMasterControl::FreeBuffers()
-{
-    for (TSDFenControl* s : m_subView)
-        s->FreeBuffers();
-}
-
 const TComList& TMasterControl::GetComs() const { return m_allComs; }
 
 bool TMasterControl::LoadFromStream(TStream& stream)
@@ -649,49 +642,6 @@ void TMasterControl::WriteChipCodes(TStream& stream) const
         s->WriteChipCodes(stream);
 }
 
-void TMasterControl::SetColorOrder(int32_t value)
-{
-    TLEDControl::SetColorOrder(value);
-    for (TSDFenControl* s : m_subView)
-        s->SetColorOrder(value);
-}
-
-void TMasterControl::SetInvert(uint8_t value)
-{
-    TLEDControl::SetInvert(value);
-    for (TSDFenControl* s : m_subView)
-        s->SetInvert(value);
-}
-
-void TMasterControl::SetGamma(uint8_t value)
-{
-    TLEDControl::SetGamma(value);
-    for (TSDFenControl* s : m_subView)
-        s->SetGamma(value);
-}
-
-void TMasterControl::SetChipIndex(int32_t value)
-{
-    TLEDControl::SetChipIndex(value);
-    for (TSDFenControl* s : m_subView)
-        s->SetChipIndex(value);
-}
-
-void TMasterControl::SetChipKey(int64_t key)
-{
-    ChipKey = key;
-    for (TSDFenControl* s : m_subView)
-        s->SetChipKey(key);
-    UpdateDisplayName();
-}
-
-void TMasterControl::SetCopyMode(uint8_t value)
-{
-    TLEDControl::SetCopyMode(value);
-    for (TSDFenControl* s : m_subView)
-        s->SetCopyMode(value);
-}
-
 bool TMasterControl::HasChip() const
 {
     return std::all_of(m_subView.begin(), m_subView.end(), [](const TSDFenControl* s) { return s->HasChip(); });
@@ -701,60 +651,6 @@ bool TMasterControl::HasColorOrder() const
 {
     return std::all_of(m_subView.begin(), m_subView.end(),
                        [](const TSDFenControl* s) { return s->HasColorOrder(); });
-}
-
-void TMasterControl::SetPins(const TPinofArray& pins)
-{
-    TLEDControl::SetPins(pins);
-    for (TSDFenControl* s : m_subView)
-        s->SetPins(pins);
-}
-
-void TMasterControl::SetWhiteMode(uint8_t value)
-{
-    TLEDControl::SetWhiteMode(value);
-    for (TSDFenControl* s : m_subView)
-        s->SetWhiteMode(value);
-}
-
-void TMasterControl::SetOption(uint8_t value)
-{
-    TLEDControl::SetOption(value);
-    for (TSDFenControl* s : m_subView)
-        s->SetOption(value);
-}
-
-void TMasterControl::SetShowChipName(uint8_t value)
-{
-    TLEDControl::SetShowChipName(value);
-    for (TSDFenControl* s : m_subView)
-        s->SetShowChipName(value);
-}
-
-void TMasterControl::SetEnabled(uint8_t value)
-{
-    TLEDControl::SetEnabled(value);
-    for (TSDFenControl* s : m_subView)
-        s->SetEnabled(value);
-}
-
-void TMasterControl::SetPixelsPerPort(int32_t n)
-{
-    for (TSDFenControl* s : m_subView)
-        s->SetPixelsPerPort(n);
-}
-
-void TMasterControl::SnapNodes(float stepX, float stepY)
-{
-    TLEDControl::SnapNodes(stepX, stepY);
-    for (TSDFenControl* s : m_subView)
-        s->SnapNodes(stepX, stepY);
-}
-
-void TMasterControl::RenumberComs()
-{
-    for (TSDFenControl* s : m_subView)
-        s->RenumberComs();
 }
 
 void TMasterControl::SetSubLayout(int32_t portCount, int32_t pixelsPerPort)

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "FrameDataUnit.h"
@@ -16,6 +17,7 @@
 #include "VrLEDChipPorts.h"
 
 class TMasterControl;
+class TSDFenControl;
 
 // Stored record kinds.
 enum : uint8_t { ckPlain = 0, ckOwnPorts = 1, ckMaster = 3 };
@@ -107,6 +109,23 @@ protected:
     bool LoadBase(TStream& stream);
     void SaveBase(TStream& stream) const;
 
+    // Where a value set on this controller goes on to: the ports it holds itself, and its
+    // sub-controllers, which pass it on to theirs. A master's ports are its sub-controllers';
+    // a plain controller has neither.
+    virtual const TComList& OwnComs() const;
+    virtual const std::vector<TSDFenControl*>& SubControls() const;
+    // Field := Value on every own port.
+    template <typename T, typename V>
+    void SetOnOwnComs(T TCom::*Field, V Value);
+    // Setter(Value) on every sub-controller.
+    template <typename V>
+    void PassToSubs(void (TLEDControl::*Setter)(V), std::type_identity_t<V> Value);
+    // Own := Value, then the value passes down: as the field Port on every own port (none for
+    // nullptr), through Setter on every sub-controller.
+    template <typename T>
+    void PassDown(T TLEDControl::*Own, std::type_identity_t<T TCom::*> Port, void (TLEDControl::*Setter)(T),
+                  std::type_identity_t<T> Value);
+
 private:
     std::vector<uint8_t> m_pending;
     bool m_hasPending = false;
@@ -129,12 +148,6 @@ public:
     const TComList& GetComs() const override;
     bool LoadFromStream(TStream& stream) override;
     void SaveToStream(TStream& stream) const override;
-    void SetColorOrder(int32_t value) override;
-    void SetInvert(uint8_t value) override;
-    void SetGamma(uint8_t value) override;
-    void SetCopyMode(uint8_t value) override;
-    void SetWhiteMode(uint8_t value) override;
-    void SetOption(uint8_t value) override;
     void SetPixelsPerPort(int32_t n) override;
     void RenumberComs() override;
 
@@ -146,6 +159,7 @@ protected:
     TCustomSDControl(TCustomSDControl&&) = default;
     // Bytes after the ports of every frame; none by default.
     virtual void WriteTrailer(TStream&) const {}
+    const TComList& OwnComs() const override;
 
 private:
     template <typename F>
@@ -220,31 +234,12 @@ public:
     void WriteBody(glimora::rec::TBlockWriter& body) const override;
     void ReadBody(glimora::rec::TBlockReader& body) override;
     void SetExpanded(uint8_t value) override;
-    void WriteFrame(const TFrameData& frame, TStream& stream) override;
-    void WriteLayers(const TArrayofFrameData& frames, const TArrayofPixelRGBType& types, TStream& stream) override;
-    TCom* GetSelectedCom() const override;
-    void ClearComSelection() override;
-    void FreeBuffers() override;
     const TComList& GetComs() const override;
     bool LoadFromStream(TStream& stream) override;
     void SaveToStream(TStream& stream) const override;
     void WriteChipCodes(TStream& stream) const override;
-    void SetColorOrder(int32_t value) override;
-    void SetInvert(uint8_t value) override;
-    void SetGamma(uint8_t value) override;
-    void SetChipIndex(int32_t value) override;
-    void SetChipKey(int64_t key) override;
-    void SetCopyMode(uint8_t value) override;
     bool HasChip() const override;
     bool HasColorOrder() const override;
-    void SetPins(const TPinofArray& pins) override;
-    void SetWhiteMode(uint8_t value) override;
-    void SetOption(uint8_t value) override;
-    void SetShowChipName(uint8_t value) override;
-    void SetEnabled(uint8_t value) override;
-    void SetPixelsPerPort(int32_t n) override;
-    void SnapNodes(float stepX, float stepY) override;
-    void RenumberComs() override;
 
     void SetSubLayout(int32_t portCount, int32_t pixelsPerPort);
     void SetAddress(int32_t addr);
@@ -258,6 +253,10 @@ public:
     void RebuildComList();
     // Removes and frees a sub-controller.
     void RemoveSubControl(TSDFenControl* sub);
+
+protected:
+    // Frames, settings and port work pass on to these (TLEDControl).
+    const std::vector<TSDFenControl*>& SubControls() const override { return m_subView; }
 
 private:
     friend class TSDFenControl;

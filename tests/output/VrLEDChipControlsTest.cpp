@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 #include "OutputTestUtil.h"
 #include "TestSupport.h"
@@ -527,6 +528,68 @@ TEST(Controls, SettingsReachPortsAndSubControllers)
     TMasterControl empty;
     EXPECT_TRUE(empty.HasChip());
     EXPECT_TRUE(empty.HasColorOrder());
+}
+
+// Every setting a master passes down, set once on the master, reaches every sub-controller and
+// every port of each; settings the ports do not carry stop at the sub-controllers.
+TEST(Controls, MasterSettingsReachEveryPortOfEverySub)
+{
+    using TControlCheck = std::function<bool(const TLEDControl&)>;
+    using TPortCheck = std::function<bool(const TCom&)>;
+    struct Case {
+        const char* name;
+        std::function<void(TLEDControl&)> set;
+        TControlCheck controller;  // nullptr: the controllers keep no such value
+        TPortCheck port;           // nullptr: ports carry no such value
+    };
+    const Case cases[] = {
+        {"colour order", [](TLEDControl& c) { c.SetColorOrder(3); },
+         [](const TLEDControl& c) { return c.ColorOrder == 3; }, [](const TCom& p) { return p.ColorOrder == 3; }},
+        {"invert", [](TLEDControl& c) { c.SetInvert(1); }, [](const TLEDControl& c) { return c.Invert == 1; },
+         [](const TCom& p) { return p.Invert == 1; }},
+        {"gamma", [](TLEDControl& c) { c.SetGamma(1); }, [](const TLEDControl& c) { return c.Gamma == 1; },
+         [](const TCom& p) { return p.Gamma == 1; }},
+        {"copy mode", [](TLEDControl& c) { c.SetCopyMode(2); }, [](const TLEDControl& c) { return c.CopyMode == 2; },
+         [](const TCom& p) { return p.CopyMode == 2; }},
+        {"white mode", [](TLEDControl& c) { c.SetWhiteMode(1); },
+         [](const TLEDControl& c) { return c.WhiteMode == 1; }, [](const TCom& p) { return p.WhiteMode == 1; }},
+        {"option", [](TLEDControl& c) { c.SetOption(7); }, [](const TLEDControl& c) { return c.Option == 7; },
+         [](const TCom& p) { return p.Option == 7; }},
+        {"chip index", [](TLEDControl& c) { c.SetChipIndex(9); },
+         [](const TLEDControl& c) { return c.ChipIndex == 9; }, [](const TCom& p) { return p.ChipIndex == 9; }},
+        {"chip key", [](TLEDControl& c) { c.SetChipKey(0x77); },
+         [](const TLEDControl& c) { return c.ChipKey == 0x77; }, [](const TCom& p) { return p.ChipKey == 0x77; }},
+        {"pins", [](TLEDControl& c) { c.SetPins({2, 1, 0}); },
+         [](const TLEDControl& c) { return c.HasPins == 1 && c.Pins == TPinofArray{2, 1, 0}; },
+         [](const TCom& p) { return p.HasPins == 1 && p.Pins == TPinofArray{2, 1, 0}; }},
+        {"pixels per port", [](TLEDControl& c) { c.SetPixelsPerPort(1024); }, nullptr,
+         [](const TCom& p) { return p.PixelCount == 1024; }},
+        {"show chip name", [](TLEDControl& c) { c.SetShowChipName(1); },
+         [](const TLEDControl& c) { return c.ShowChipName == 1; }, nullptr},
+        {"enabled", [](TLEDControl& c) { c.SetEnabled(0); }, [](const TLEDControl& c) { return c.Enabled == 0; },
+         nullptr},
+    };
+    for (const Case& k : cases) {
+        TMasterControl m;
+        NewSub(4, 512)->SetMaster(&m);
+        NewSub(8, 512)->SetMaster(&m);
+        k.set(m);
+        if (k.controller) {
+            EXPECT_TRUE(k.controller(m)) << k.name;
+        }
+        for (const TSDFenControl* s : m.Subs()) {
+            if (k.controller) {
+                EXPECT_TRUE(k.controller(*s)) << k.name << ", sub-controller " << s->GetIndex();
+            }
+            ASSERT_FALSE(s->GetComs().empty());
+            for (const TCom* p : s->GetComs()) {
+                if (k.port) {
+                    EXPECT_TRUE(k.port(*p)) << k.name << ", sub-controller " << s->GetIndex() << ", "
+                                            << p->Caption.toStdString();
+                }
+            }
+        }
+    }
 }
 
 TEST(Controls, MasterSubListChanges)
