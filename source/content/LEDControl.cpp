@@ -43,6 +43,11 @@ uint8_t DrawTypeLevel(uint32_t tag)
     return 0;
 }
 
+TLEDLevel NodeLevel(const ILEDDrawPtr& node)
+{
+    return node ? static_cast<TLEDLevel>(node->GetLevel()) : TLEDLevel::None;
+}
+
 TRect BoundsToRect(const int32_t bounds[4])
 {
     return {bounds[0], bounds[1], bounds[0] + bounds[2], bounds[1] + bounds[3]};

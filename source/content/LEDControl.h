@@ -27,6 +27,13 @@ private:
     uint8_t m_bytes[4] = {0, 0, 0, 0};
 };
 
+// The four levels of the content tree as GetLevel numbers them: the screen, its programs, their
+// windows, and the content items in a window.
+enum class TLEDLevel : uint8_t { None = 0, View = 1, Item = 2, Window = 3, Display = 4 };
+
+// The level of a node; None for null.
+TLEDLevel NodeLevel(const ILEDDrawPtr& node);
+
 constexpr uint32_t kViewTag = 0x01000000;
 constexpr uint32_t kItemTag = 0x00010000;
 constexpr uint32_t kWindowTag = 0x00000100;

@@ -12,8 +12,6 @@
 #include "LEDDisplay.h"
 #include "LEDText.h"
 #include "LEDWindowFrame.h"
-#include "Numbers.h"
-#include "VLCUtils.h"
 #include "ViewFrame.h"
 
 namespace {
@@ -80,20 +78,11 @@ void ExpandAll(QTreeWidgetItem* node)
         ExpandAll(node->child(i));
 }
 
-ILEDDrawListPtr ChildList(const ILEDDrawPtr& parent)
-{
-    if (auto program = Supports<ILEDItem>(parent))
-        return program->GetWindows();
-    if (auto window = Supports<ILEDWindow>(parent))
-        return window->GetContents();
-    return nullptr;
-}
-
 }  // namespace
 
 bool CanPlay(const ILEDDrawPtr& node)
 {
-    if (!node || node->GetLevel() != 2)
+    if (NodeLevel(node) != TLEDLevel::Item)
         return false;
     auto* program = dynamic_cast<TLEDItem*>(node.get());
     return program && program->HasValidContent();
@@ -105,12 +94,12 @@ QString TProgramTree::ReadDefaultCameraPassword(const TIniFile& ini)
                           QString::fromLatin1(kDefaultCameraPassword));
 }
 
-TProgramTree::TProgramTree(IProgramTreeHost* host, QWidget* parent) : QWidget(parent), m_host(host)
+TProgramTree::TProgramTree(IProgramTreeHost* host, QWidget* parent)
+    : QWidget(parent), Editor(*host), m_host(host)
 {
     ChooseFiles = [this](const QString& filter) {
         return QFileDialog::getOpenFileNames(this, QString(), QString(), filter);
     };
-    MediaProbe = [](const QString& fileName, float& fps) { return GetMediaLength(fileName, fps); };
 
     auto* row = new QHBoxLayout(this);
     auto* left = new QVBoxLayout;
@@ -253,14 +242,14 @@ void TProgramTree::RebuildTree()
             continue;
         QTreeWidgetItem* programNode = AddTreeNode(nullptr, program, 0);
         place(programNode, program);
-        auto windows = ChildList(program);
+        auto windows = TProgramEditor::ChildList(program);
         for (int32_t j = 0; windows && j < windows->GetCount(); ++j) {
             ILEDDrawPtr window = windows->Get(j);
             if (!window)
                 continue;
             QTreeWidgetItem* windowNode = AddTreeNode(programNode, window, 0);
             place(windowNode, window);
-            auto contents = ChildList(window);
+            auto contents = TProgramEditor::ChildList(window);
             for (int32_t k = 0; contents && k < contents->GetCount(); ++k)
                 if (ILEDDrawPtr content = contents->Get(k))
                     place(AddTreeNode(windowNode, content, 1), content);
@@ -327,7 +316,7 @@ void TProgramTree::ViewDisplayChanged(const ILEDDrawPtr& display)
 
 void TProgramTree::SetSelectedNodeText(const QString& text)
 {
-    if (SelectedNode && SelectedNode->GetLevel() == 1) {
+    if (NodeLevel(SelectedNode) == TLEDLevel::View) {
         lbl1->setText(text);
         return;
     }
@@ -355,20 +344,20 @@ void TProgramTree::tv1Change(QTreeWidgetItem* treeNode)
     SetMarkedSelection(node);
     TLEDView* view = View();
     ILEDDrawPtr program = view ? view->FindOwnerItem(node) : nullptr;
-    const uint8_t level = node->GetLevel();
+    const TLEDLevel level = NodeLevel(node);
     if (!m_host->Playing()) {
         switch (level) {
-        case 1:
+        case TLEDLevel::View:
             ShowScreenFrame(node);
             break;
-        case 2:
+        case TLEDLevel::Item:
             ShowProgramFrame(node, true);
             break;
-        case 3:
+        case TLEDLevel::Window:
             ShowWindowFrame(node, true);
             CurrentItem = program;
             break;
-        case 4:
+        case TLEDLevel::Display:
             ShowDisplayFrame(node, true);
             CurrentItem = program;
             break;
@@ -378,12 +367,12 @@ void TProgramTree::tv1Change(QTreeWidgetItem* treeNode)
         return;
     }
     switch (level) {
-    case 2:
+    case TLEDLevel::Item:
         ShowProgramFrame(node, false);
         if (node != CurrentItem && CheckPlayable(node, node))
             SwitchPlayingProgram(node, node);
         break;
-    case 3:
+    case TLEDLevel::Window:
         ShowWindowFrame(node, false);
         if (program != CurrentItem) {
             if (CheckPlayable(program, node))
@@ -392,7 +381,7 @@ void TProgramTree::tv1Change(QTreeWidgetItem* treeNode)
                 DeactivateNode(node);
         }
         break;
-    case 4:
+    case TLEDLevel::Display:
         ShowDisplayFrame(node, false);
         if (program != CurrentItem) {
             if (CanPlay(program))
@@ -573,12 +562,12 @@ void TProgramTree::ShowScreenFrame(const ILEDDrawPtr& node)
 
 void TProgramTree::NewProgram(bool rebuild)
 {
-    if (!View())
-        m_host->CreateDefaultScreen();
-    TLEDView* view = View();
-    if (!view)
-        return;
-    ILEDDrawPtr program = view->NewItem();
+    if (ILEDDrawPtr program = Editor.NewProgram())
+        SelectNewProgram(program, rebuild);
+}
+
+void TProgramTree::SelectNewProgram(const ILEDDrawPtr& program, bool rebuild)
+{
     if (SelectedNode)
         SelectedNode->SetSelected(false);
     SelectedNode = program;
@@ -591,79 +580,10 @@ void TProgramTree::NewProgram(bool rebuild)
 
 ILEDDrawPtr TProgramTree::NewWindowIn(const ILEDDrawPtr& node, bool rebuild)
 {
-    if (!node)
-        return nullptr;
-    ILEDDrawPtr programNode = node;
-    if (node->GetLevel() == 3) {
-        auto* win = NodeObject<TLEDWindow>(node);
-        programNode = win ? win->OwnerItem() : nullptr;
-    }
-    if (!programNode)
-        return nullptr;
-    auto program = Supports<ILEDItem>(programNode);
-    if (!program || programNode->GetLevel() != 2)
-        return nullptr;
-    ILEDDrawPtr window = program->NewWindow();
-    if (auto* win = NodeObject<TLEDWindow>(window)) {
-        TWindowRec rec = win->GetWindowRec();
-        rec.Rect = TRect{0, 0, m_host->OutputWidth(), m_host->OutputHeight()};
-        win->SetWindowRec(rec);
-        win->Update();
-    }
-    if (rebuild)
+    ILEDDrawPtr window = Editor.NewWindowIn(node);
+    if (window && rebuild)
         RebuildTree();
     return window;
-}
-
-ILEDDrawPtr TProgramTree::AddMediaFile(const ILEDDrawPtr& windowNode, const QString& fileName, bool probeLength)
-{
-    auto window = Supports<ILEDWindow>(windowNode);
-    if (!window || windowNode->GetLevel() != 3)
-        return nullptr;
-    // The kind is read from markers anywhere in the name, not from the last extension.
-    const QString lower = fileName.toLower();
-    ILEDDrawPtr item;
-    if (lower.contains(QStringLiteral(".jpg")) || lower.contains(QStringLiteral(".bmp"))) {
-        auto picture = std::make_shared<TLEDDisplayBitmap>();
-        TDisplayBmpRec rec = picture->GetDisplayRec();
-        rec.Width = m_host->OutputWidth();
-        rec.Height = m_host->OutputHeight();
-        picture->SetDisplayRec(rec);
-        picture->SetOwnerWindow(window);
-        picture->SetFileName(fileName);
-        item = picture;
-    } else if (lower.contains(QStringLiteral(".swf"))) {
-        auto flash = std::make_shared<TLEDDisplaySWF>();
-        flash->SetOwnerWindow(window);
-        flash->SetFileName(fileName);
-        item = flash;
-    } else {
-        auto video = std::make_shared<TLEDVLCDisplayMovie>();
-        video->SetFileName(fileName);
-        if (probeLength && MediaProbe) {
-            float fps = -1;
-            int64_t length = MediaProbe(fileName, fps);
-            if (length > 0) {
-                TDisplayMovieRec rec = video->GetDisplayRec();
-                rec.FileLength = static_cast<int32_t>(length / 1000);
-                rec.FrameRate = static_cast<int32_t>(glimora::DelphiRound(fps));
-                video->SetDisplayRec(rec);
-            }
-        }
-        item = video;
-    }
-    window->AddContent(item);
-    window->Update();
-    return item;
-}
-
-ILEDDrawPtr TProgramTree::AddMediaFileList(const ILEDDrawPtr& window, const QStringList& files)
-{
-    ILEDDrawPtr last;
-    for (const QString& file : files)
-        if (ILEDDrawPtr item = AddMediaFile(window, file, true))
-            last = item;
-    return last;
 }
 
 void TProgramTree::AddMediaFiles(int kind)
@@ -679,21 +599,23 @@ void TProgramTree::AddMediaFiles(int kind)
     if (files.isEmpty())
         return;
     ILEDDrawPtr node = SelectedTreeData();
-    ILEDDrawPtr last;
-    const uint8_t level = node ? node->GetLevel() : 1;
-    if (level == 1) {
-        NewProgram(true);
-        last = AddMediaFileList(NewWindowIn(CurrentItem, false), files);
-    } else if (level == 2) {
-        last = AddMediaFileList(NewWindowIn(node, false), files);
+    const TContentPlace place = Editor.PlaceForContent(node);
+    if (place.NewProgram)
+        SelectNewProgram(place.NewProgram, true);
+    ILEDDrawPtr last = Editor.AddMediaFileList(place.Window, files);
+    switch (NodeLevel(node)) {
+    case TLEDLevel::None:
+    case TLEDLevel::View:
+        break;
+    case TLEDLevel::Item:
         ShowProgramFrame(node, true);
-    } else if (level == 3) {
-        last = AddMediaFileList(node, files);
+        break;
+    case TLEDLevel::Window:
         ShowWindowFrame(node, true);
-    } else {
-        QTreeWidgetItem* treeNode = FindTreeNode(node);
-        last = AddMediaFileList(NodeData(treeNode ? treeNode->parent() : nullptr), files);
+        break;
+    default:
         ShowDisplayFrame(last, true);
+        break;
     }
     if (last)
         SetMarkedSelection(last);
@@ -704,36 +626,21 @@ void TProgramTree::AddMediaFiles(int kind)
 ILEDDrawPtr TProgramTree::WindowForNewItem()
 {
     ILEDDrawPtr node = SelectedTreeData();
-    if (!node && SelectedNode && SelectedNode->GetLevel() == 1)
+    if (!node && NodeLevel(SelectedNode) == TLEDLevel::View)
         node = SelectedNode;
     if (!node)
         return nullptr;
-    switch (node->GetLevel()) {
-    case 1:
-        NewProgram(true);
-        return NewWindowIn(CurrentItem, false);
-    case 2:
-        return NewWindowIn(node, true);
-    case 3:
-        return node;
-    case 4: {
-        QTreeWidgetItem* treeNode = FindTreeNode(node);
-        return NodeData(treeNode ? treeNode->parent() : nullptr);
-    }
-    default:
-        return nullptr;
-    }
+    const TContentPlace place = Editor.PlaceForContent(node);
+    if (place.NewProgram)
+        SelectNewProgram(place.NewProgram, true);
+    else if (place.Window && NodeLevel(node) == TLEDLevel::Item)
+        RebuildTree();
+    return place.Window;
 }
 
 void TProgramTree::AddContentItem(const ILEDDrawPtr& item, bool save)
 {
-    ILEDDrawPtr windowNode = WindowForNewItem();
-    auto window = Supports<ILEDWindow>(windowNode);
-    if (window) {
-        if (auto display = Supports<ICustomDisplay>(item))
-            display->SetOwnerWindow(window);
-        window->AddContent(item);
-        window->Update();
+    if (Editor.AddContent(WindowForNewItem(), item)) {
         SetMarkedSelection(item);
         ItemPrepared = false;
         if (save)
@@ -781,96 +688,10 @@ void TProgramTree::AddFileAsProgram(const QString& fileName)
         SelectedNode->SetSelected(false);
     NewProgram(false);
     ILEDDrawPtr program = CurrentItem;
-    AddMediaFile(NewWindowIn(program, false), fileName, false);
+    Editor.AddMediaFile(Editor.NewWindowIn(program), fileName, false);
     SelectedNode = program;
     MarkSelectedNode();
     RebuildTree();
-}
-
-void TProgramTree::CopyObject()
-{
-    const uint8_t level = SelectedNode->GetLevel();
-    auto persist = Supports<IStreamPersist>(SelectedNode);
-    if (!persist)
-        return;
-    ClipStream.WriteBuffer(&level, 1);
-    persist->SaveToStream(ClipStream);
-}
-
-void TProgramTree::PasteObject()
-{
-    ClipStream.SetPosition(0);
-    uint8_t level = 0;
-    ClipStream.ReadBuffer(&level, 1);
-    TLEDDrawType tag;
-    tag.ReadFromStream(ClipStream);
-    TLEDView* view = View();
-    if (!view)
-        return;
-    QTreeWidgetItem* treeNode = FindTreeNode(SelectedNode);
-    ILEDDrawPtr parent = NodeData(treeNode ? treeNode->parent() : nullptr);
-    // Each node is read whole before it goes into the tree, so a bad image changes nothing.
-    if (level == 2) {
-        auto program = std::make_shared<TLEDItem>();
-        program->LoadFromStream(ClipStream);
-        auto programs = view->GetItems();
-        int32_t index = programs->IndexOf(SelectedNode);
-        // Right after the selected program.
-        if (index < 0)
-            programs->Add(program);
-        else
-            programs->Insert(index + 1, program);
-        view->Rec.Empty = 0;
-    } else if (level == 3) {
-        auto program = Supports<ILEDItem>(parent);
-        if (!program)
-            return;
-        auto window = std::make_shared<TLEDWindow>();
-        window->LoadFromStream(ClipStream);
-        auto windows = program->GetWindows();
-        int32_t index = std::max(0, windows->IndexOf(SelectedNode));
-        windows->Insert(index, window);
-        window->SetOwnerItem(parent);
-        program->Update();
-    } else if (level == 4) {
-        auto window = Supports<ILEDWindow>(parent);
-        ILEDDrawPtr item = CreateDisplayByKind(tag.GetDisplayKind());
-        auto persist = Supports<IStreamPersist>(item);
-        if (!window || !persist)
-            return;
-        persist->LoadFromStream(ClipStream);
-        auto contents = window->GetContents();
-        int32_t index = std::max(0, contents->IndexOf(SelectedNode));
-        contents->Insert(index, item);
-        if (auto display = Supports<ICustomDisplay>(item))
-            display->SetOwnerWindow(window);
-        window->Update();
-    }
-    ItemPrepared = false;
-    RebuildTree();
-}
-
-void TProgramTree::ExchangeInModel(QTreeWidgetItem* parent, const ILEDDrawPtr& a, const ILEDDrawPtr& b)
-{
-    ILEDDrawListPtr list;
-    ILEDDrawPtr parentNode = NodeData(parent);
-    if (!parent) {
-        if (TLEDView* view = View())
-            list = view->GetItems();
-    } else {
-        list = ChildList(parentNode);
-    }
-    if (!list)
-        return;
-    int32_t ia = list->IndexOf(a);
-    int32_t ib = list->IndexOf(b);
-    if (ia < 0 || ib < 0)
-        return;
-    list->Exchange(ia, ib);
-    if (auto program = Supports<ILEDItem>(parentNode))
-        program->Update();
-    else if (auto window = Supports<ILEDWindow>(parentNode))
-        window->Update();
 }
 
 // --- commands -----------------------------------------------------------------------------------
@@ -907,24 +728,20 @@ void TProgramTree::bcpCopyClick()
 {
     if (RefuseWhilePlaying())
         return;
-    ClipStream.Clear();
-    if (View() && SelectedNode && SelectedNode->GetLevel() != 1)
-        CopyObject();
+    Editor.Copy(SelectedNode);
 }
 
 void TProgramTree::bcpPasteClick()
 {
     if (RefuseWhilePlaying())
         return;
-    if (!SelectedNode || ClipStream.GetSize() == 0 || !tv1->currentItem())
-        return;
-    uint8_t level = 0;
-    ClipStream.SetPosition(0);
-    ClipStream.ReadBuffer(&level, 1);
-    if (level != SelectedNode->GetLevel())
+    if (!SelectedNode || !tv1->currentItem() || !Editor.CanPaste(SelectedNode))
         return;
     try {
-        PasteObject();
+        if (!Editor.Paste(SelectedNode))
+            return;
+        ItemPrepared = false;
+        RebuildTree();
     } catch (const std::exception& e) {
         // The node is read whole before it joins the tree, so a failed read leaves the tree as it was.
         XwLogger().Send(QStringLiteral("Paste"), QString::fromLocal8Bit(e.what()));
@@ -943,32 +760,20 @@ void TProgramTree::bcpdelClick()
     {
         TFlagOff events(TreeEventsEnabled);
         QTreeWidgetItem* parentNode = treeNode->parent();
-        ILEDDrawPtr parent = NodeData(parentNode);
-        switch (node->GetLevel()) {
-        case 2:
-            view->SetState(0);
+        switch (NodeLevel(node)) {
+        case TLEDLevel::Item:
             delete treeNode;
-            view->RemoveItem(node);
+            Editor.Remove(node);
             CurrentItem = nullptr;
             if (SelectedNode == node)
                 SelectedNode = nullptr;
             break;
-        case 3:
-            view->SetState(0);
+        case TLEDLevel::Window:
+        case TLEDLevel::Display:
             tv1->setCurrentItem(parentNode);
-            SetMarkedSelection(parent);
+            SetMarkedSelection(NodeData(parentNode));
             delete treeNode;
-            if (auto program = Supports<ILEDItem>(parent)) {
-                program->RemoveWindow(node);
-                program->Update();
-            }
-            break;
-        case 4:
-            tv1->setCurrentItem(parentNode);
-            SetMarkedSelection(parent);
-            delete treeNode;
-            if (auto window = Supports<ILEDWindow>(parent))
-                window->RemoveContent(node);
+            Editor.Remove(node);
             break;
         default:
             break;
@@ -1000,7 +805,7 @@ void TProgramTree::MoveSibling(int delta)
         ExpandAll(taken);
         tv1->setCurrentItem(taken);
     }
-    ExchangeInModel(parent, NodeData(node), NodeData(sibling));
+    Editor.Exchange(NodeData(node), NodeData(sibling));
     ItemPrepared = false;
 }
 
@@ -1024,13 +829,13 @@ void TProgramTree::FillContextMenu(const ILEDDrawPtr& node)
     pm5->clear();
     if (!node)
         return;
-    const uint8_t level = node->GetLevel();
-    if (level == 1) {
+    const TLEDLevel level = NodeLevel(node);
+    if (level == TLEDLevel::View) {
         connect(pm5->addAction(QStringLiteral("新建节目")), &QAction::triggered, this,
                 &TProgramTree::btcptnpnl13Click);
         return;
     }
-    if (level == 2 || level == 3) {
+    if (level == TLEDLevel::Item || level == TLEDLevel::Window) {
         connect(pm5->addAction(QStringLiteral("文件窗")), &QAction::triggered, this,
                 [this] { AddMediaFilesCommand(0); });
         connect(pm5->addAction(QStringLiteral("SWF 文件")), &QAction::triggered, this,

@@ -1,7 +1,8 @@
 #pragma once
 // The program tree of the main window's page "节目": the programs of the current screen, their
 // windows and content items, the property frame of the selected node beside it, and the commands
-// that create, copy, paste, delete and reorder nodes. While playing, selecting a node of another
+// that create, copy, paste, delete and reorder nodes. The editing rules are the editor's; the tree
+// asks it, keeps the selection and shows the result. While playing, selecting a node of another
 // program switches playback to it with the output kept running.
 #include <QLabel>
 #include <QMenu>
@@ -13,7 +14,7 @@
 
 #include "CustomLEDForm.h"
 #include "LEDView.h"
-#include "Streams.h"
+#include "ProgramEditor.h"
 
 class TIniFile;
 
@@ -21,12 +22,11 @@ class TIniFile;
 bool CanPlay(const ILEDDrawPtr& node);
 
 // The main form as the tree sees it, beyond what the property frames need.
-class IProgramTreeHost : public ILEDFormHost {
+class IProgramTreeHost : public ILEDFormHost, public IProgramEditorHost {
 public:
-    // Makes the default screen when there is none.
-    virtual void CreateDefaultScreen() = 0;
-    virtual int32_t OutputWidth() = 0;
-    virtual int32_t OutputHeight() = 0;
+    // Both bases ask for the current screen; one answer serves both.
+    using ILEDFormHost::CurrentView;
+
     virtual void SaveProgramFile() = 0;
     // A modal box with an OK button.
     virtual void MessageBox(const QString& caption, const QString& text) = 0;
@@ -86,17 +86,12 @@ public:
     // Editing
     void NewProgram(bool rebuild);
     ILEDDrawPtr NewWindowIn(const ILEDDrawPtr& node, bool rebuild);
-    ILEDDrawPtr AddMediaFile(const ILEDDrawPtr& window, const QString& fileName, bool probeLength);
-    ILEDDrawPtr AddMediaFileList(const ILEDDrawPtr& window, const QStringList& files);
     void AddMediaFiles(int kind);
     void NewFontItem();
     void NewTextItem();
     void NewTimeItem();
     void NewCameraItem();
     void AddFileAsProgram(const QString& fileName);
-    void CopyObject();
-    void PasteObject();
-    void ExchangeInModel(QTreeWidgetItem* parent, const ILEDDrawPtr& a, const ILEDDrawPtr& b);
 
     // Commands of the buttons and menus (each refuses while playing, see RefuseWhilePlaying).
     void btcptnpnl13Click();
@@ -120,15 +115,16 @@ public:
     ILEDDrawPtr SelectedNode;
     ILEDDrawPtr CurrentItem;
     TCustomLEDForm* PropertyFrame = nullptr;
-    TMemoryStream ClipStream;
     bool TreeEventsEnabled = true;
     bool ItemPrepared = false;
     QString DefaultCameraPassword = QString::fromLatin1(kDefaultCameraPassword);
 
-    // Replaceable pieces: the open dialog (multi-select; empty when cancelled), the media probe
-    // (length in ms, frame rate) and the frames of content items.
+    // The editing rules and the clipboard.
+    TProgramEditor Editor;
+
+    // Replaceable pieces: the open dialog (multi-select; empty when cancelled) and the frames of
+    // content items.
     std::function<QStringList(const QString& filter)> ChooseFiles;
-    std::function<int64_t(const QString& fileName, float& fps)> MediaProbe;
     TDisplayFrameFactory DisplayFrameFactory;
 
     QLabel* lbl1;
@@ -160,6 +156,8 @@ private:
     template <typename Frame>
     Frame* CreatePropertyFrame();
     QTreeWidgetItem* AddTreeNode(QTreeWidgetItem* parent, const ILEDDrawPtr& data, int image);
+    // Selects a program just made; with rebuild it is marked and the tree shows it.
+    void SelectNewProgram(const ILEDDrawPtr& program, bool rebuild);
     // The window a new content item goes into, by the selected node; null when nothing is selected.
     ILEDDrawPtr WindowForNewItem();
     void AddContentItem(const ILEDDrawPtr& item, bool save);

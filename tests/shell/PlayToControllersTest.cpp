@@ -58,7 +58,7 @@ TEST(PlayToControllers, PictureWindowThroughABirchLayout)
         view->Rec.Height = 32;
         ILEDDrawPtr program = shell.tree.CurrentItem;
         ILEDDrawPtr window = shell.tree.NewWindowIn(program, true);
-        ILEDDrawPtr item = shell.tree.AddMediaFile(window, file, false);
+        ILEDDrawPtr item = shell.tree.Editor.AddMediaFile(window, file, false);
         ASSERT_TRUE(Supports<IBitmapDisplay>(item));
         birchpattern::HoldStill(item);
         shell.tree.RebuildTree();

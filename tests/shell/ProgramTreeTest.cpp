@@ -20,7 +20,7 @@ struct Tree : ::testing::Test {
     void SetUp() override
     {
         host.Tree = &tree;
-        tree.MediaProbe = [](const QString&, float& fps) {
+        tree.Editor.MediaProbe = [](const QString&, float& fps) {
             fps = 24.6f;
             return int64_t(12500);
         };
@@ -144,89 +144,32 @@ TEST_F(Tree, EveryEditingCommandIsRefusedWhilePlaying)
     EXPECT_EQ(after.Bytes(), image.Bytes());
 }
 
-TEST_F(Tree, PasteNeedsTheSameLevel)
+TEST_F(Tree, CopyAndPasteWorkOnTheSelectedNodeAndRebuildTheTree)
 {
     ILEDDrawPtr program = PlayableProgram();
     ILEDDrawPtr window = WindowOf(program);
     Select(window);
     tree.bcpCopyClick();
-    ASSERT_GT(tree.ClipStream.GetSize(), 0);
-    EXPECT_EQ(tree.ClipStream.Bytes()[0], 3);
+    ASSERT_GT(tree.Editor.Clip.GetSize(), 0);
+    EXPECT_EQ(tree.Editor.Clip.Bytes()[0], 3);
+    // Onto a node of another level nothing is pasted.
     Select(program);
     tree.bcpPasteClick();
     EXPECT_EQ(View()->GetItemCount(), 1);
     EXPECT_EQ(Supports<ILEDItem>(program)->GetWindows()->GetCount(), 1);
-    // Onto a window it goes before that window, into the same program.
     Select(window);
+    tree.ItemPrepared = true;
     tree.bcpPasteClick();
-    auto windows = Supports<ILEDItem>(program)->GetWindows();
-    ASSERT_EQ(windows->GetCount(), 2);
-    EXPECT_EQ(windows->Get(1), window);
-    EXPECT_NE(windows->Get(0), window);
-    EXPECT_EQ(NodeObject<TLEDWindow>(windows->Get(0))->OwnerItem(), program);
-    EXPECT_EQ(Supports<ILEDWindow>(windows->Get(0))->GetContents()->GetCount(), 1);
-}
-
-TEST_F(Tree, PastedProgramGoesRightAfterTheSelectedOne)
-{
-    ILEDDrawPtr first = PlayableProgram();
-    tree.NewProgram(true);
-    tree.NewProgram(true);
-    ILEDDrawPtr third = View()->GetItems()->Get(2);
-    Select(third);
-    tree.bcpCopyClick();
-    for (int selected : {2, 0}) {
-        Select(View()->GetItems()->Get(selected));
-        tree.bcpPasteClick();
-    }
-    auto programs = View()->GetItems();
-    ASSERT_EQ(programs->GetCount(), 5);
-    EXPECT_EQ(programs->Get(0), first);
-    EXPECT_EQ(programs->Get(1)->GetName(), "节目3");
-    EXPECT_EQ(programs->Get(4)->GetName(), "节目3");
-    EXPECT_EQ(programs->Get(3), third);
-    EXPECT_EQ(tree.tv1->topLevelItemCount(), 5);
-}
-
-TEST_F(Tree, CopiedContentItemIsPastedBeforeTheSelectedItem)
-{
-    ILEDDrawPtr program = PlayableProgram();
-    ILEDDrawPtr window = WindowOf(program);
-    auto contents = Supports<ILEDWindow>(window)->GetContents();
-    ILEDDrawPtr font = contents->Get(0);
-    Select(font);
-    tree.bcpCopyClick();
-    tree.bcpPasteClick();
-    ASSERT_EQ(contents->GetCount(), 2);
-    EXPECT_EQ(contents->Get(1), font);
-    auto* copy = NodeObject<TLEDFont>(contents->Get(0));
-    ASSERT_NE(copy, nullptr);
-    EXPECT_EQ(copy->Text, "你好");
+    EXPECT_EQ(Supports<ILEDItem>(program)->GetWindows()->GetCount(), 2);
+    EXPECT_EQ(tree.FindTreeNode(program)->childCount(), 2);
     EXPECT_FALSE(tree.ItemPrepared);
-}
-
-TEST_F(Tree, MediaFilesBecomeItemsByTheMarkersInTheirNames)
-{
-    ILEDDrawPtr program = PlayableProgram();
-    ILEDDrawPtr window = WindowOf(program);
-    struct Case {
-        const char* file;
-        uint8_t kind;
-    };
-    const Case cases[] = {{"/m/a.JPG", 3}, {"/m/clip.bmp.mp4", 3}, {"/m/movie.swf", 2}, {"/m/movie.mp4", 5}};
-    for (const Case& c : cases) {
-        ILEDDrawPtr item = tree.AddMediaFile(window, c.file, true);
-        ASSERT_NE(item, nullptr) << c.file;
-        EXPECT_EQ(ContentKind(item), c.kind) << c.file;
-    }
-    EXPECT_EQ(tree.AddMediaFile(program, "/m/a.jpg", false), nullptr);
-    auto contents = Supports<ILEDWindow>(window)->GetContents();
-    auto picture = Supports<IBitmapDisplay>(contents->Get(1))->GetDisplayRec();
-    EXPECT_EQ(picture.Width, 200);
-    EXPECT_EQ(picture.FileName, "/m/a.JPG");
-    auto video = Supports<IMovieDisplay>(contents->Get(4))->GetDisplayRec();
-    EXPECT_EQ(video.FileLength, 12);
-    EXPECT_EQ(video.FrameRate, 25);
+    // A program goes in after the selected one and the tree shows it.
+    Select(program);
+    tree.bcpCopyClick();
+    tree.bcpPasteClick();
+    ASSERT_EQ(View()->GetItemCount(), 2);
+    EXPECT_EQ(View()->GetItems()->Get(0), program);
+    EXPECT_EQ(tree.tv1->topLevelItemCount(), 2);
 }
 
 TEST_F(Tree, AddingMediaByTheSelectedNode)
@@ -297,7 +240,7 @@ TEST_F(Tree, UpAndDownReorderTreeAndModel)
     EXPECT_EQ(tree.NodeData(tree.tv1->topLevelItem(1)), second);
     // Content items under a window.
     ILEDDrawPtr window = WindowOf(first);
-    tree.AddMediaFile(window, "/m/a.jpg", false);
+    tree.Editor.AddMediaFile(window, "/m/a.jpg", false);
     tree.RebuildTree();
     auto contents = Supports<ILEDWindow>(window)->GetContents();
     ILEDDrawPtr picture = contents->Get(1);
