@@ -422,7 +422,12 @@ void TProgramTree::SwitchPlayingProgram(const ILEDDrawPtr& program, const ILEDDr
         SelectProgramInView(node);
         ItemPrepared = false;
         m_host->SetPlayingFlag(false);
+    } catch (const std::exception& e) {
+        // The switch is dropped half-way (the selection may not have moved); playback starts
+        // again below all the same, so the output never stays stopped.
+        XwLogger().Send(QStringLiteral("SwitchPlayingProgram"), QString::fromLocal8Bit(e.what()));
     } catch (...) {
+        XwLogger().Send(QStringLiteral("SwitchPlayingProgram"), QStringLiteral("unknown error"));
     }
     m_host->SetPlaying(true, true, false, false);
     m_host->SetQuickStop(false);
