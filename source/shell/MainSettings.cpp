@@ -3,6 +3,8 @@
 #include <QTime>
 #include <cctype>
 #include <cstring>
+#include <type_traits>
+#include <utility>
 
 #include "AppPaths.h"
 #include "IniFiles.h"
@@ -14,15 +16,180 @@ const QString kCOM = QStringLiteral("COM");
 const QString kConsole = QStringLiteral("Console");
 const QString kLanguage = QStringLiteral("Language");
 
-double ReadTime(const TIniFile& ini, const QString& key)
+// How the file spells a key when it is read and when it is written; the reader finds it whatever
+// its case. A key that is never read or never written has no spelling there.
+constexpr const char* kNotRead = nullptr;
+constexpr const char* kNotWritten = nullptr;
+struct TKeyName {
+    TKeyName(const char* both) : read(both), write(both) {}
+    TKeyName(const char* onRead, const char* onWrite) : read(onRead), write(onWrite) {}
+    const char* read;
+    const char* write;
+};
+
+// A time of day (fraction of a day), stored as text.
+template <class Value>
+struct TTimeOfDay {
+    Value& value;
+};
+template <class Value>
+TTimeOfDay<Value> TimeOfDay(Value& value)
 {
-    return glimora::SettingTextToTime(ini.ReadString(kMain, key, QString()));
+    return {value};
 }
 
-void WriteTime(TIniFile& ini, const QString& key, double value)
+template <class Field>
+using TPlain = std::remove_cvref_t<Field>;
+
+// Text defaults are written as C strings; "" is no text.
+QString DefaultText(const char* text) { return *text ? QString::fromUtf8(text) : QString(); }
+
+// Every key of sections Main, COM and Console, once: its section, its spelling on read and on
+// write, the member it fills and its default, in the order the file is written. Left and Top
+// default to what they hold when reading starts (the centred place); PlayMode is only written.
+// Own and Shared are const when the table is walked for writing.
+template <class Own, class Shared, class Flag, class Key>
+void KeyTable(Own& s, Shared& m, Flag& playMode, Key&& key)
 {
-    ini.WriteString(kMain, key, glimora::TimeToSettingText(value));
+    key(kMain, "COMName", m.COMName, "COM3");
+    key(kMain, "AutoPlay", s.AutoPlay, false);
+    key(kMain, "AutoRun", s.AutoRun, false);
+    key(kMain, "Shutdown", s.Shutdown, false);
+    key(kMain, "ShutdownTime", TimeOfDay(s.ShutdownTime), 0.0);
+    key(kMain, "restartPC", s.restartPC, false);
+    key(kMain, "restartPCTime", TimeOfDay(s.restartPCTime), 0.0);
+    key(kMain, "TimeListed", s.TimeListed, false);
+    key(kMain, "APPPlayed", s.APPPlayed, false);
+    key(kMain, "FontSize", s.FontSize, 16);
+    key(kMain, {"ScupltScaled", kNotWritten}, s.ScupltScaled, false);
+    key(kMain, "ShowNetCameraPassword", s.ShowNetCameraPassword, false);
+    key(kMain, "MiniX", s.MiniX, 0);
+    key(kMain, "MiniY", s.MiniY, 0);
+    key(kMain, "SendDataed", m.SendDataed, true);
+    key(kMain, "Alder", m.Alder, 300);
+    key(kMain, "delayedTime", s.delayedTime, 3000);
+    key(kMain, "FormModel", s.FormModel, 0);
+    key(kMain, "CopyModeScale", m.CopyModeScale, 1.0);
+    key(kMain, "LineWidth", m.LineWidth, 0);
+    key(kMain, "TestUsed", s.TestUsed, false);
+    key(kMain, "VLCStretch", s.VLCStretch, true);
+    key(kMain, "Screencaptured", m.Screencaptured, false);
+    key(kMain, "AllScreencaptured", m.AllScreencaptured, false);
+    key(kMain, "Left", s.Left, s.Left);
+    key(kMain, "Top", s.Top, s.Top);
+    key(kMain, "NetOldSended", m.NetOldSended, false);
+    key(kMain, "BriBirch", m.BriBirch, 100);
+    key(kMain, "HDMIOffsetX", m.HDMIOffsetX, 0);
+    key(kMain, "HDMIOffsetY", m.HDMIOffsetY, 0);
+    key(kMain, "SingleThreaded", m.SingleThreaded, false);
+    key(kMain, {"ItemTimed", kNotWritten}, s.ItemTimed, true);
+    key(kMain, {"BlueToothed", kNotWritten}, s.BlueToothed, false);
+    key(kMain, {"BlueToothSendCount", kNotWritten}, s.BlueToothSendCount, 5);
+    key(kMain, "EditAddred", s.EditAddred, false);
+    key(kMain, "usc512Time1", s.usc512Time1, 3000);
+    key(kMain, "usc512Time2", s.usc512Time2, 500);
+    key(kMain, "usc512CTime1", s.usc512CTime1, 3000);
+    key(kMain, "usc512CTime2", s.usc512CTime2, 500);
+    key(kMain, "SM1561XTime1", s.SM1561XTime1, 3000);
+    key(kMain, "SM1561XTime2", s.SM1561XTime2, 200);
+    key(kMain, "DMX3HTime1", s.DMX3HTime1, 70);
+    key(kMain, "DMX3HTime2", s.DMX3HTime2, 10);
+    key(kMain, "DMX3GTime1", s.DMX3GTime1, 550);
+    key(kMain, "DMX3GTime2", s.DMX3GTime2, 300);
+    key(kMain, "AP_NTime1", s.AP_NTime1, 550);
+    key(kMain, "AP_NTime2", s.AP_NTime2, 50);
+    key(kMain, "MHDMXTime1", s.MHDMXTime1, 10);
+    key(kMain, "MHDMXTime2", s.MHDMXTime2, 75);
+    key(kMain, "schPlayed", s.schPlayed, false);
+    key(kMain, "schPlayTime", TimeOfDay(s.schPlayTime), 0.0);
+    key(kMain, {"schstoped", "schStoped"}, s.schStoped, false);
+    key(kMain, "schStopTime", TimeOfDay(s.schStopTime), 0.0);
+    key(kMain, "schReStartsofted", s.schReStartsofted, false);
+    key(kMain, "schSoftTime", TimeOfDay(s.schSoftTime), 0.0);
+    key(kMain, "schTestPlayed", m.schTestPlayed, false);
+    key(kMain, "schTestPlayLen", s.schTestPlayLen, 30);
+    key(kMain, "schTestStopLen", s.schTestStopLen, 30);
+    key(kMain, "BlueToothFileName", s.BlueToothFileName, "");
+    key(kMain, "Expanded", m.Expanded, false);
+    key(kMain, "ExpandX", s.ExpandX, 0);
+    key(kMain, "ExpandWidth", m.ExpandWidth, 0);
+    key(kMain, "Gammaed", m.Gammaed, false);
+    key(kMain, "Masked", m.Masked, false);
+    key(kMain, "MaskFile", m.MaskFile, "");
+    key(kMain, "WeiXined", s.WeiXined, false);
+    key(kMain, "Sensored", s.Sensored, false);
+    key(kMain, "SensorCom", s.SensorCom, "com3");
+    key(kMain, "SensorFileName", s.SensorFileName, "");
+    key(kMain, "SensorData", s.SensorData, 10);
+    key(kMain, "SenSorMax", s.SenSorMax, 200);
+    key(kMain, "SensorMaxFileName", s.SensorMaxFileName, "");
+    key(kMain, "ChannelMaxed", s.ChannelMaxed, false);
+    key(kMain, "ChannelIndex", s.ChannelIndex, -1);
+    key(kMain, "DoubleNeted", s.DoubleNeted, false);
+    key(kMain, "FontSpeed", s.FontSpeed, 0.5);
+    key(kMain, "FontCount", s.FontCount, 5);
+    key(kMain, "FontTime", s.FontTime, 5);
+    key(kMain, {"Copymoded", "CopyModed"}, s.CopyModed, false);
+    key(kMain, "FontScale", s.FontScale, 0.85);
+    key(kMain, "TopScale", s.TopScale, 0.3);
+    key(kMain, "RegionID", s.RegionID, "7");
+    key(kMain, "WhiteBalanced", m.WhiteBalanced, false);
+    key(kMain, "WhiteBalanceFile", m.WhiteBalanceFile, "");
+    key(kMain, {kNotRead, "PlayMode"}, playMode, false);
+    key(kCOM, "packSleepus", m.packSleepus, 20);
+    key(kCOM, "updateICms", m.updateICms, 30);
+    key(kCOM, "UpdateICStartms", m.UpdateICStartms, 5000);
+    key(kCOM, "ClearRomms", m.ClearRomms, 1500);
+    key(kConsole, "ConsoleIP", s.ConsoleIP, "");
+    key(kConsole, "ConsolePort", s.ConsolePort, 1013);
+    key(kConsole, "BTSTimed", s.BTSTimed, false);
+    key(kConsole, "BTSCom", s.BTSCom, "COM5");
 }
+
+struct TKeyReader {
+    const TIniFile& ini;
+
+    template <class Field, class Default>
+    void operator()(const QString& section, const TKeyName& name, Field&& field, const Default& def) const
+    {
+        if (!name.read)
+            return;
+        const QString key = QString::fromLatin1(name.read);
+        using T = TPlain<Field>;
+        if constexpr (std::is_same_v<T, TTimeOfDay<double>>)
+            field.value = glimora::SettingTextToTime(ini.ReadString(section, key, glimora::TimeToSettingText(def)));
+        else if constexpr (std::is_same_v<T, bool>)
+            field = ini.ReadBool(section, key, def);
+        else if constexpr (std::is_same_v<T, int32_t>)
+            field = ini.ReadInteger(section, key, def);
+        else if constexpr (std::is_same_v<T, double>)
+            field = ini.ReadFloat(section, key, def);
+        else
+            field = ini.ReadString(section, key, DefaultText(def));
+    }
+};
+
+struct TKeyWriter {
+    TIniFile& ini;
+
+    template <class Field, class Default>
+    void operator()(const QString& section, const TKeyName& name, const Field& field, const Default&) const
+    {
+        if (!name.write)
+            return;
+        const QString key = QString::fromLatin1(name.write);
+        if constexpr (std::is_same_v<Field, TTimeOfDay<const double>>)
+            ini.WriteString(section, key, glimora::TimeToSettingText(field.value));
+        else if constexpr (std::is_same_v<Field, bool>)
+            ini.WriteBool(section, key, field);
+        else if constexpr (std::is_same_v<Field, int32_t>)
+            ini.WriteInteger(section, key, field);
+        else if constexpr (std::is_same_v<Field, double>)
+            ini.WriteFloat(section, key, field);
+        else
+            ini.WriteString(section, key, field);
+    }
+};
 
 }  // namespace
 
@@ -77,197 +244,20 @@ std::vector<uint8_t> HexTextToBytes(const QString& text)
 
 void TMainSettings::Read(const TIniFile& ini, TMainFrmSettings& shared, QPoint centred)
 {
-    shared.COMName = ini.ReadString(kMain, QStringLiteral("COMName"), QStringLiteral("COM3"));
-    AutoPlay = ini.ReadBool(kMain, QStringLiteral("AutoPlay"), false);
-    AutoRun = ini.ReadBool(kMain, QStringLiteral("AutoRun"), false);
-    Shutdown = ini.ReadBool(kMain, QStringLiteral("Shutdown"), false);
-    ShutdownTime = ReadTime(ini, QStringLiteral("ShutdownTime"));
-    restartPC = ini.ReadBool(kMain, QStringLiteral("restartPC"), false);
-    restartPCTime = ReadTime(ini, QStringLiteral("restartPCTime"));
-    TimeListed = ini.ReadBool(kMain, QStringLiteral("TimeListed"), false);
-    APPPlayed = ini.ReadBool(kMain, QStringLiteral("APPPlayed"), false);
-    FontSize = ini.ReadInteger(kMain, QStringLiteral("FontSize"), 16);
-    ScupltScaled = ini.ReadBool(kMain, QStringLiteral("ScupltScaled"), false);
-    ShowNetCameraPassword = ini.ReadBool(kMain, QStringLiteral("ShowNetCameraPassword"), false);
-    MiniX = ini.ReadInteger(kMain, QStringLiteral("MiniX"), 0);
-    MiniY = ini.ReadInteger(kMain, QStringLiteral("MiniY"), 0);
-    shared.SendDataed = ini.ReadBool(kMain, QStringLiteral("SendDataed"), true);
-    shared.Alder = ini.ReadInteger(kMain, QStringLiteral("Alder"), 300);
-    delayedTime = ini.ReadInteger(kMain, QStringLiteral("delayedTime"), 3000);
-    FormModel = ini.ReadInteger(kMain, QStringLiteral("FormModel"), 0);
-    shared.CopyModeScale = ini.ReadFloat(kMain, QStringLiteral("CopyModeScale"), 1.0);
-    shared.LineWidth = ini.ReadInteger(kMain, QStringLiteral("LineWidth"), 0);
-    TestUsed = ini.ReadBool(kMain, QStringLiteral("TestUsed"), false);
-    VLCStretch = ini.ReadBool(kMain, QStringLiteral("VLCStretch"), true);
-    shared.Screencaptured = ini.ReadBool(kMain, QStringLiteral("Screencaptured"), false);
-    shared.AllScreencaptured = ini.ReadBool(kMain, QStringLiteral("AllScreencaptured"), false);
-    Left = ini.ReadInteger(kMain, QStringLiteral("Left"), centred.x());
-    Top = ini.ReadInteger(kMain, QStringLiteral("Top"), centred.y());
-    shared.NetOldSended = ini.ReadBool(kMain, QStringLiteral("NetOldSended"), false);
-    shared.BriBirch = ini.ReadInteger(kMain, QStringLiteral("BriBirch"), 100);
-    shared.HDMIOffsetX = ini.ReadInteger(kMain, QStringLiteral("HDMIOffsetX"), 0);
-    shared.HDMIOffsetY = ini.ReadInteger(kMain, QStringLiteral("HDMIOffsetY"), 0);
-    shared.SingleThreaded = ini.ReadBool(kMain, QStringLiteral("SingleThreaded"), false);
-    ItemTimed = ini.ReadBool(kMain, QStringLiteral("ItemTimed"), true);
-    BlueToothed = ini.ReadBool(kMain, QStringLiteral("BlueToothed"), false);
-    BlueToothSendCount = ini.ReadInteger(kMain, QStringLiteral("BlueToothSendCount"), 5);
-    EditAddred = ini.ReadBool(kMain, QStringLiteral("EditAddred"), false);
-    usc512Time1 = ini.ReadInteger(kMain, QStringLiteral("usc512Time1"), 3000);
-    usc512Time2 = ini.ReadInteger(kMain, QStringLiteral("usc512Time2"), 500);
-    usc512CTime1 = ini.ReadInteger(kMain, QStringLiteral("usc512CTime1"), 3000);
-    usc512CTime2 = ini.ReadInteger(kMain, QStringLiteral("usc512CTime2"), 500);
-    SM1561XTime1 = ini.ReadInteger(kMain, QStringLiteral("SM1561XTime1"), 3000);
-    SM1561XTime2 = ini.ReadInteger(kMain, QStringLiteral("SM1561XTime2"), 200);
-    DMX3HTime1 = ini.ReadInteger(kMain, QStringLiteral("DMX3HTime1"), 70);
-    DMX3HTime2 = ini.ReadInteger(kMain, QStringLiteral("DMX3HTime2"), 10);
-    DMX3GTime1 = ini.ReadInteger(kMain, QStringLiteral("DMX3GTime1"), 550);
-    DMX3GTime2 = ini.ReadInteger(kMain, QStringLiteral("DMX3GTime2"), 300);
-    AP_NTime1 = ini.ReadInteger(kMain, QStringLiteral("AP_NTime1"), 550);
-    AP_NTime2 = ini.ReadInteger(kMain, QStringLiteral("AP_NTime2"), 50);
-    MHDMXTime1 = ini.ReadInteger(kMain, QStringLiteral("MHDMXTime1"), 10);
-    MHDMXTime2 = ini.ReadInteger(kMain, QStringLiteral("MHDMXTime2"), 75);
-    schPlayed = ini.ReadBool(kMain, QStringLiteral("schPlayed"), false);
-    schPlayTime = ReadTime(ini, QStringLiteral("schPlayTime"));
-    schStoped = ini.ReadBool(kMain, QStringLiteral("schstoped"), false);
-    schStopTime = ReadTime(ini, QStringLiteral("schStopTime"));
-    schReStartsofted = ini.ReadBool(kMain, QStringLiteral("schReStartsofted"), false);
-    schSoftTime = ReadTime(ini, QStringLiteral("schSoftTime"));
-    shared.schTestPlayed = ini.ReadBool(kMain, QStringLiteral("schTestPlayed"), false);
-    schTestPlayLen = ini.ReadInteger(kMain, QStringLiteral("schTestPlayLen"), 30);
-    schTestStopLen = ini.ReadInteger(kMain, QStringLiteral("schTestStopLen"), 30);
-    BlueToothFileName = ini.ReadString(kMain, QStringLiteral("BlueToothFileName"), QString());
-    shared.Expanded = ini.ReadBool(kMain, QStringLiteral("Expanded"), false);
-    ExpandX = ini.ReadInteger(kMain, QStringLiteral("ExpandX"), 0);
-    shared.ExpandWidth = ini.ReadInteger(kMain, QStringLiteral("ExpandWidth"), 0);
-    shared.Gammaed = ini.ReadBool(kMain, QStringLiteral("Gammaed"), false);
-    shared.Masked = ini.ReadBool(kMain, QStringLiteral("Masked"), false);
-    shared.MaskFile = ini.ReadString(kMain, QStringLiteral("MaskFile"), QString());
-    WeiXined = ini.ReadBool(kMain, QStringLiteral("WeiXined"), false);
-    Sensored = ini.ReadBool(kMain, QStringLiteral("Sensored"), false);
-    SensorCom = ini.ReadString(kMain, QStringLiteral("SensorCom"), QStringLiteral("com3"));
-    SensorFileName = ini.ReadString(kMain, QStringLiteral("SensorFileName"), QString());
-    SensorData = ini.ReadInteger(kMain, QStringLiteral("SensorData"), 10);
-    SenSorMax = ini.ReadInteger(kMain, QStringLiteral("SenSorMax"), 200);
-    SensorMaxFileName = ini.ReadString(kMain, QStringLiteral("SensorMaxFileName"), QString());
-    ChannelMaxed = ini.ReadBool(kMain, QStringLiteral("ChannelMaxed"), false);
-    ChannelIndex = ini.ReadInteger(kMain, QStringLiteral("ChannelIndex"), -1);
-    DoubleNeted = ini.ReadBool(kMain, QStringLiteral("DoubleNeted"), false);
-    FontSpeed = ini.ReadFloat(kMain, QStringLiteral("FontSpeed"), 0.5);
-    FontCount = ini.ReadInteger(kMain, QStringLiteral("FontCount"), 5);
-    FontTime = ini.ReadInteger(kMain, QStringLiteral("FontTime"), 5);
-    CopyModed = ini.ReadBool(kMain, QStringLiteral("Copymoded"), false);
-    FontScale = ini.ReadFloat(kMain, QStringLiteral("FontScale"), 0.85);
-    TopScale = ini.ReadFloat(kMain, QStringLiteral("TopScale"), 0.3);
-    RegionID = ini.ReadString(kMain, QStringLiteral("RegionID"), QStringLiteral("7"));
-    shared.WhiteBalanced = ini.ReadBool(kMain, QStringLiteral("WhiteBalanced"), false);
-    shared.WhiteBalanceFile = ini.ReadString(kMain, QStringLiteral("WhiteBalanceFile"), QString());
-
-    shared.packSleepus = ini.ReadInteger(kCOM, QStringLiteral("packSleepus"), 20);
-    shared.updateICms = ini.ReadInteger(kCOM, QStringLiteral("updateICms"), 30);
-    shared.UpdateICStartms = ini.ReadInteger(kCOM, QStringLiteral("UpdateICStartms"), 5000);
-    shared.ClearRomms = ini.ReadInteger(kCOM, QStringLiteral("ClearRomms"), 1500);
-
-    ConsoleIP = ini.ReadString(kConsole, QStringLiteral("ConsoleIP"), QString());
-    ConsolePort = ini.ReadInteger(kConsole, QStringLiteral("ConsolePort"), 1013);
-    BTSTimed = ini.ReadBool(kConsole, QStringLiteral("BTSTimed"), false);
-    BTSCom = ini.ReadString(kConsole, QStringLiteral("BTSCom"), QStringLiteral("COM5"));
+    // The table's default for the form's place is what Left and Top hold when reading starts.
+    Left = centred.x();
+    Top = centred.y();
+    bool playMode = false;
+    KeyTable(*this, shared, playMode, TKeyReader{ini});
 }
 
 bool TMainSettings::Write(TIniFile& ini, const TMainFrmSettings& shared, QPoint position, bool playMode)
 {
+    Left = position.x();
+    Top = position.y();
     // One store for the whole set: every single write would otherwise rewrite the file.
     ini.BeginUpdate();
-    ini.WriteString(kMain, QStringLiteral("COMName"), shared.COMName);
-    ini.WriteBool(kMain, QStringLiteral("AutoPlay"), AutoPlay);
-    ini.WriteBool(kMain, QStringLiteral("AutoRun"), AutoRun);
-    ini.WriteBool(kMain, QStringLiteral("Shutdown"), Shutdown);
-    WriteTime(ini, QStringLiteral("ShutdownTime"), ShutdownTime);
-    ini.WriteBool(kMain, QStringLiteral("restartPC"), restartPC);
-    WriteTime(ini, QStringLiteral("restartPCTime"), restartPCTime);
-    ini.WriteBool(kMain, QStringLiteral("TimeListed"), TimeListed);
-    ini.WriteBool(kMain, QStringLiteral("APPPlayed"), APPPlayed);
-    ini.WriteInteger(kMain, QStringLiteral("FontSize"), FontSize);
-    ini.WriteBool(kMain, QStringLiteral("ShowNetCameraPassword"), ShowNetCameraPassword);
-    ini.WriteInteger(kMain, QStringLiteral("MiniX"), MiniX);
-    ini.WriteInteger(kMain, QStringLiteral("MiniY"), MiniY);
-    ini.WriteBool(kMain, QStringLiteral("SendDataed"), shared.SendDataed);
-    ini.WriteInteger(kMain, QStringLiteral("Alder"), shared.Alder);
-    ini.WriteInteger(kMain, QStringLiteral("delayedTime"), delayedTime);
-    ini.WriteInteger(kMain, QStringLiteral("FormModel"), FormModel);
-    ini.WriteFloat(kMain, QStringLiteral("CopyModeScale"), shared.CopyModeScale);
-    ini.WriteInteger(kMain, QStringLiteral("LineWidth"), shared.LineWidth);
-    ini.WriteBool(kMain, QStringLiteral("TestUsed"), TestUsed);
-    ini.WriteBool(kMain, QStringLiteral("VLCStretch"), VLCStretch);
-    ini.WriteBool(kMain, QStringLiteral("Screencaptured"), shared.Screencaptured);
-    ini.WriteBool(kMain, QStringLiteral("AllScreencaptured"), shared.AllScreencaptured);
-    ini.WriteInteger(kMain, QStringLiteral("Left"), position.x());
-    ini.WriteInteger(kMain, QStringLiteral("Top"), position.y());
-    ini.WriteBool(kMain, QStringLiteral("NetOldSended"), shared.NetOldSended);
-    ini.WriteInteger(kMain, QStringLiteral("BriBirch"), shared.BriBirch);
-    ini.WriteInteger(kMain, QStringLiteral("HDMIOffsetX"), shared.HDMIOffsetX);
-    ini.WriteInteger(kMain, QStringLiteral("HDMIOffsetY"), shared.HDMIOffsetY);
-    ini.WriteBool(kMain, QStringLiteral("SingleThreaded"), shared.SingleThreaded);
-    ini.WriteBool(kMain, QStringLiteral("EditAddred"), EditAddred);
-    ini.WriteInteger(kMain, QStringLiteral("usc512Time1"), usc512Time1);
-    ini.WriteInteger(kMain, QStringLiteral("usc512Time2"), usc512Time2);
-    ini.WriteInteger(kMain, QStringLiteral("usc512CTime1"), usc512CTime1);
-    ini.WriteInteger(kMain, QStringLiteral("usc512CTime2"), usc512CTime2);
-    ini.WriteInteger(kMain, QStringLiteral("SM1561XTime1"), SM1561XTime1);
-    ini.WriteInteger(kMain, QStringLiteral("SM1561XTime2"), SM1561XTime2);
-    ini.WriteInteger(kMain, QStringLiteral("DMX3HTime1"), DMX3HTime1);
-    ini.WriteInteger(kMain, QStringLiteral("DMX3HTime2"), DMX3HTime2);
-    ini.WriteInteger(kMain, QStringLiteral("DMX3GTime1"), DMX3GTime1);
-    ini.WriteInteger(kMain, QStringLiteral("DMX3GTime2"), DMX3GTime2);
-    ini.WriteInteger(kMain, QStringLiteral("AP_NTime1"), AP_NTime1);
-    ini.WriteInteger(kMain, QStringLiteral("AP_NTime2"), AP_NTime2);
-    ini.WriteInteger(kMain, QStringLiteral("MHDMXTime1"), MHDMXTime1);
-    ini.WriteInteger(kMain, QStringLiteral("MHDMXTime2"), MHDMXTime2);
-    ini.WriteBool(kMain, QStringLiteral("schPlayed"), schPlayed);
-    WriteTime(ini, QStringLiteral("schPlayTime"), schPlayTime);
-    ini.WriteBool(kMain, QStringLiteral("schStoped"), schStoped);
-    WriteTime(ini, QStringLiteral("schStopTime"), schStopTime);
-    ini.WriteBool(kMain, QStringLiteral("schReStartsofted"), schReStartsofted);
-    WriteTime(ini, QStringLiteral("schSoftTime"), schSoftTime);
-    ini.WriteBool(kMain, QStringLiteral("schTestPlayed"), shared.schTestPlayed);
-    ini.WriteInteger(kMain, QStringLiteral("schTestPlayLen"), schTestPlayLen);
-    ini.WriteInteger(kMain, QStringLiteral("schTestStopLen"), schTestStopLen);
-    ini.WriteString(kMain, QStringLiteral("BlueToothFileName"), BlueToothFileName);
-    ini.WriteBool(kMain, QStringLiteral("Expanded"), shared.Expanded);
-    ini.WriteInteger(kMain, QStringLiteral("ExpandX"), ExpandX);
-    ini.WriteInteger(kMain, QStringLiteral("ExpandWidth"), shared.ExpandWidth);
-    ini.WriteBool(kMain, QStringLiteral("Gammaed"), shared.Gammaed);
-    ini.WriteBool(kMain, QStringLiteral("Masked"), shared.Masked);
-    ini.WriteString(kMain, QStringLiteral("MaskFile"), shared.MaskFile);
-    ini.WriteBool(kMain, QStringLiteral("WeiXined"), WeiXined);
-    ini.WriteBool(kMain, QStringLiteral("Sensored"), Sensored);
-    ini.WriteString(kMain, QStringLiteral("SensorCom"), SensorCom);
-    ini.WriteString(kMain, QStringLiteral("SensorFileName"), SensorFileName);
-    ini.WriteInteger(kMain, QStringLiteral("SensorData"), SensorData);
-    ini.WriteInteger(kMain, QStringLiteral("SenSorMax"), SenSorMax);
-    ini.WriteString(kMain, QStringLiteral("SensorMaxFileName"), SensorMaxFileName);
-    ini.WriteBool(kMain, QStringLiteral("ChannelMaxed"), ChannelMaxed);
-    ini.WriteInteger(kMain, QStringLiteral("ChannelIndex"), ChannelIndex);
-    ini.WriteBool(kMain, QStringLiteral("DoubleNeted"), DoubleNeted);
-    ini.WriteFloat(kMain, QStringLiteral("FontSpeed"), FontSpeed);
-    ini.WriteInteger(kMain, QStringLiteral("FontCount"), FontCount);
-    ini.WriteInteger(kMain, QStringLiteral("FontTime"), FontTime);
-    ini.WriteBool(kMain, QStringLiteral("CopyModed"), CopyModed);
-    ini.WriteFloat(kMain, QStringLiteral("FontScale"), FontScale);
-    ini.WriteFloat(kMain, QStringLiteral("TopScale"), TopScale);
-    ini.WriteString(kMain, QStringLiteral("RegionID"), RegionID);
-    ini.WriteBool(kMain, QStringLiteral("WhiteBalanced"), shared.WhiteBalanced);
-    ini.WriteString(kMain, QStringLiteral("WhiteBalanceFile"), shared.WhiteBalanceFile);
-    ini.WriteBool(kMain, QStringLiteral("PlayMode"), playMode);
-
-    ini.WriteInteger(kCOM, QStringLiteral("packSleepus"), shared.packSleepus);
-    ini.WriteInteger(kCOM, QStringLiteral("updateICms"), shared.updateICms);
-    ini.WriteInteger(kCOM, QStringLiteral("UpdateICStartms"), shared.UpdateICStartms);
-    ini.WriteInteger(kCOM, QStringLiteral("ClearRomms"), shared.ClearRomms);
-
-    ini.WriteString(kConsole, QStringLiteral("ConsoleIP"), ConsoleIP);
-    ini.WriteInteger(kConsole, QStringLiteral("ConsolePort"), ConsolePort);
-    ini.WriteBool(kConsole, QStringLiteral("BTSTimed"), BTSTimed);
-    ini.WriteString(kConsole, QStringLiteral("BTSCom"), BTSCom);
+    KeyTable(std::as_const(*this), shared, std::as_const(playMode), TKeyWriter{ini});
     ini.EndUpdate();
     return !ini.Dirty();
 }

@@ -95,9 +95,9 @@ struct TMainSettings {
     // Reads sections Main, COM and Console in the order of the file's table. centred is the
     // position of the main form when the file names none.
     void Read(const TIniFile& ini, TMainFrmSettings& shared, QPoint centred);
-    // Writes every key that the program writes on close, in one store of the file. left and top
-    // are the form's current position; playMode is true when the output goes to the serial
-    // sending card. False when the file could not be stored.
+    // Writes every key that the program writes on close, in one store of the file. position is
+    // the form's current place and becomes Left and Top; playMode is true when the output goes to
+    // the serial sending card. False when the file could not be stored.
     bool Write(TIniFile& ini, const TMainFrmSettings& shared, QPoint position, bool playMode);
 
     // The count the Bluetooth effects use: values below 1 count as 1.

@@ -146,6 +146,39 @@ TEST(MainSettings, EveryWrittenKeyReadsBack)
     EXPECT_EQ(back, s);
 }
 
+// The whole file as a first close writes it with every value at its default: the keys in the
+// order of the settings table, each section created by its first key.
+TEST(MainSettings, AFirstWriteStoresEveryKeyInTableOrder)
+{
+    const QByteArray expected =
+        "[Main]\nCOMName=COM3\nAutoPlay=0\nAutoRun=0\nShutdown=0\nShutdownTime=00:00:00\nrestartPC=0\n"
+        "restartPCTime=00:00:00\nTimeListed=0\nAPPPlayed=0\nFontSize=16\nShowNetCameraPassword=0\nMiniX=0\n"
+        "MiniY=0\nSendDataed=1\nAlder=300\ndelayedTime=3000\nFormModel=0\nCopyModeScale=1\nLineWidth=0\n"
+        "TestUsed=0\nVLCStretch=1\nScreencaptured=0\nAllScreencaptured=0\nLeft=7\nTop=-9\nNetOldSended=0\n"
+        "BriBirch=100\nHDMIOffsetX=0\nHDMIOffsetY=0\nSingleThreaded=0\nEditAddred=0\nusc512Time1=3000\n"
+        "usc512Time2=500\nusc512CTime1=3000\nusc512CTime2=500\nSM1561XTime1=3000\nSM1561XTime2=200\n"
+        "DMX3HTime1=70\nDMX3HTime2=10\nDMX3GTime1=550\nDMX3GTime2=300\nAP_NTime1=550\nAP_NTime2=50\n"
+        "MHDMXTime1=10\nMHDMXTime2=75\nschPlayed=0\nschPlayTime=00:00:00\nschStoped=0\nschStopTime=00:00:00\n"
+        "schReStartsofted=0\nschSoftTime=00:00:00\nschTestPlayed=0\nschTestPlayLen=30\nschTestStopLen=30\n"
+        "BlueToothFileName=\nExpanded=0\nExpandX=0\nExpandWidth=0\nGammaed=0\nMasked=0\nMaskFile=\n"
+        "WeiXined=0\nSensored=0\nSensorCom=com3\nSensorFileName=\nSensorData=10\nSenSorMax=200\n"
+        "SensorMaxFileName=\nChannelMaxed=0\nChannelIndex=-1\nDoubleNeted=0\nFontSpeed=0.5\nFontCount=5\n"
+        "FontTime=5\nCopyModed=0\nFontScale=0.85\nTopScale=0.3\nRegionID=7\nWhiteBalanced=0\n"
+        "WhiteBalanceFile=\nPlayMode=1\n\n"
+        "[COM]\npackSleepus=20\nupdateICms=30\nUpdateICStartms=5000\nClearRomms=1500\n\n"
+        "[Console]\nConsoleIP=\nConsolePort=1013\nBTSTimed=0\nBTSCom=COM5\n\n";
+    TempHome home;
+    {
+        TIniFile ini(glimora::SettingsFileName());
+        TMainSettings s;
+        TMainFrmSettings shared;
+        ASSERT_TRUE(s.Write(ini, shared, QPoint(7, -9), true));
+    }
+    QFile f(glimora::SettingsFileName());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), expected);
+}
+
 TEST(MainSettings, KeysAreFoundWhateverTheirCase)
 {
     struct Case {
@@ -190,6 +223,7 @@ TEST(MainSettings, WriteLeavesTheKeysItDoesNotOwn)
     s.Read(ini, shared, QPoint());
     EXPECT_FALSE(s.ItemTimed);
     EXPECT_TRUE(s.ScupltScaled);
+    EXPECT_TRUE(s.BlueToothed);
     EXPECT_EQ(s.BlueToothSendCount, -3);
     EXPECT_EQ(s.EffectiveBlueToothSendCount(), 1);
     s.ItemTimed = true;
