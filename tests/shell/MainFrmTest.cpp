@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "AppEntry.h"
+#include "BitPanels.h"
+#include "FakeShell.h"
 #include "IniFiles.h"
 #include "LEDViews.h"
 #include "Line.h"
@@ -154,6 +156,36 @@ TEST_F(MainFrmTest, EmptyFolderStartsWithTheDefaultTreeAndCloseWritesIt)
     EXPECT_EQ(back.Get(0)->Rec.Name, "播放窗");
     ASSERT_EQ(back.Get(0)->GetItemCount(), 1);
     EXPECT_EQ(back.Get(0)->GetItem(0)->GetName(), "节目1");
+}
+
+TEST_F(MainFrmTest, FirstStartPlaysInAWindowOfTheDefaultScreensPlaceAndSize)
+{
+    TMainFrm form;
+    form.SaveOnClose = false;
+    ASSERT_TRUE(form.btspdpnl1->OnClick);
+
+    // The default program holds nothing yet: play changes nothing and shows no window.
+    form.btspdpnl1->OnClick();
+    EXPECT_FALSE(form.Playing);
+    EXPECT_TRUE(!form.PlayForm() || !form.PlayForm()->isVisible());
+
+    AddFontItem(form);
+    form.btspdpnl1->OnClick();
+    ASSERT_TRUE(form.Playing);
+    TplayFrm* play = form.PlayForm();
+    ASSERT_NE(play, nullptr);
+    EXPECT_TRUE(play->isVisible());
+    EXPECT_EQ(play->geometry(), QRect(0, 0, 200, 200));
+    EXPECT_EQ(play->ClientWidth(), 200);
+    EXPECT_EQ(play->ClientHeight(), 200);
+    EXPECT_EQ(form.CurrentView()->PlayForm(), play);
+
+    // The characters scroll in from the window's edge.
+    for (int tick = 0; tick < 400 && SurfaceBlack(*play); ++tick)
+        form.CurrentView()->FrameTick();
+    EXPECT_EQ(play->Surface().size(), QSize(200, 200));
+    EXPECT_FALSE(SurfaceBlack(*play)) << "the program's characters are on the window";
+    form.close();
 }
 
 TEST_F(MainFrmTest, ExistingProgramAndWiringAreLoaded)
@@ -337,3 +369,4 @@ TEST_F(MainFrmTest, SettersWriteAtOnce)
     form.SetLanguageID(2);
     EXPECT_EQ(form.GetLanguageID(), 2);
 }
+
