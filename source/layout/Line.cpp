@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 
 #include "AppPaths.h"
+#include "DebugUtils.h"
 #include "Numbers.h"
 
 const QString TLineFrame::SWarning = QStringLiteral("警告");
@@ -475,7 +477,13 @@ void TLineFrame::LoadAutoSavedConfig()
         explicit TTreeQuiet(TLineFrame& frame) : f(frame) { f.FTreeEvents = f.FTreeRebuild = false; }
         ~TTreeQuiet() { f.FTreeEvents = f.FTreeRebuild = true; }
     } quiet(*this);
-    LoadConfig(name);
+    try {
+        FAutoSavedFailed = !LoadConfig(name);
+    } catch (const std::exception& e) {
+        // An unreadable file leaves the layout empty, as a damaged one does.
+        XwLogger().Send(QStringLiteral("LoadAutoSavedConfig"), QString::fromLocal8Bit(e.what()));
+        FAutoSavedFailed = true;
+    }
     UpdateModelFromLayout();
 }
 

@@ -132,6 +132,7 @@ public:
     float FPointSize = 4.0f;
     float FMarkSize = 2.0f;
     bool FLoaded = false;
+    bool FAutoSavedFailed = false;
     bool FEditsEnabled = true;
     bool FPaintEnabled = true;
     bool FRubberBand = false;
@@ -226,6 +227,8 @@ public:
     bool LoadConfigInto(const QString& fileName, TLEDControlHelper& document);
     bool LoadConfig(const QString& fileName);
     void LoadAutoSavedConfig() override;
+    // The auto-saved wiring file exists but could not be read (damaged, or another format).
+    bool AutoSavedConfigFailed() const { return FAutoSavedFailed; }
     // The layout document the output converts every frame with.
     TLEDControlHelper* Document() override { return FDocument.get(); }
     static QString AutoSavedConfigName();

@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QSaveFile>
 #include <QScreen>
 #include <QShortcut>
 #include <QThread>
@@ -35,29 +34,26 @@ std::unique_ptr<TLineFrame>& LineFrameSlot()
     return frame;
 }
 
-QByteArray ReadWholeFile(const QString& fileName, bool& ok)
-{
-    QFile f(fileName);
-    ok = f.open(QIODevice::ReadOnly);
-    return ok ? f.readAll() : QByteArray();
-}
-
 QByteArray StreamBytes(TMemoryStream& stream)
 {
     return QByteArray(reinterpret_cast<const char*>(stream.Memory()), static_cast<qsizetype>(stream.GetSize()));
 }
 
-// Written whole under a temporary name and renamed over the old file.
-bool WriteWholeFile(const QString& fileName, const QByteArray& bytes)
+// The program file's bytes for the screens as they stand.
+QByteArray ProgramImage(TLEDViews& views)
 {
-    QSaveFile f(fileName);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    if (f.write(bytes) != bytes.size()) {
-        f.cancelWriting();
-        return false;
-    }
-    return f.commit();
+    TMemoryStream image;
+    views.SaveToStream(image);
+    return StreamBytes(image);
+}
+
+// The wiring file's bytes for the layout document: the first controller's wiring, or nothing.
+QByteArray WiringImage(TLineFrame& frame)
+{
+    TMemoryStream image;
+    if (frame.FDocument->GetControlCount() > 0)
+        frame.WriteConfig(*frame.FDocument->GetControl(0), image);
+    return StreamBytes(image);
 }
 
 }  // namespace
@@ -141,17 +137,22 @@ void TMainFrm::FormCreate()
 
     // 6: the tree and playback come with the first program; loading hands its selection to them.
     CreateShell();
+    bool programUnread = false;
     if (QFile::exists(ProgramFileName)) {
-        LoadProgramFile(ProgramFileName);
+        programUnread = !LoadProgramFile(ProgramFileName);
         BuildTimingList();
     } else {
         CreateDefaultScreen();
     }
+    m_programFile = TUserFile(ProgramFileName);
+    m_programFile.Loaded(ProgramImage(*Views), programUnread);
 
     // 9
     TLineFrame& frame = glimora::CreateLineFrameOnce();
     frame.SetPaintEnabled(false);
     frame.LoadAutoSavedConfig();
+    m_wiringFile = TUserFile(TLineFrame::AutoSavedConfigName());
+    m_wiringFile.Loaded(WiringImage(frame), frame.AutoSavedConfigFailed());
 
     // 10
     SendMode = static_cast<uint8_t>(frame.FDocument->GetOutputMode());
@@ -378,8 +379,9 @@ void TMainFrm::SaveChannelDatas() { TMainSettings::WriteChannelDatas(*SettingsFi
 
 bool TMainFrm::LoadProgramFile(const QString& fileName)
 {
+    bool read = false;
     try {
-        Views->LoadFromFile(fileName);
+        read = Views->LoadFromFile(fileName);
     } catch (const std::exception& e) {
         XwLogger().Send(QStringLiteral("LoadProgramFile"), QString::fromUtf8(e.what()));
         glimora::ShowMessageBox(this, TLineFrame::SFileFormatError, TLineFrame::SWarning);
@@ -411,7 +413,7 @@ bool TMainFrm::LoadProgramFile(const QString& fileName)
     }
     if (m_shell)
         m_shell->ProgramLoaded();
-    return view != nullptr;
+    return read;
 }
 
 void TMainFrm::BuildTimingList()
@@ -425,14 +427,12 @@ bool TMainFrm::SaveProgramFile()
     if (!SaveOnClose || ProgramFileName.isEmpty())
         return true;
     try {
-        if (QFile::exists(ProgramFileName)) {
-            TMemoryStream image;
-            Views->SaveToStream(image);
-            bool read = false;
-            const QByteArray stored = ReadWholeFile(ProgramFileName, read);
-            if (read && stored == StreamBytes(image))
-                return true;
-        }
+        TUserFile other(ProgramFileName);
+        TUserFile& file = ProgramFileName == m_programFile.FileName() ? m_programFile : other;
+        if (!file.NeedsWrite(ProgramImage(*Views)))
+            return true;
+        if (!file.KeepPrevious())
+            throw EWriteError(QStringLiteral("cannot keep %1").arg(file.BackupName()));
         Views->SaveToFile(ProgramFileName);
         return true;
     } catch (const std::exception& e) {
@@ -448,19 +448,17 @@ bool TMainFrm::SaveWiringFile(const QString& fileName)
     if (!frame)
         return true;
     try {
-        if (!QFile::exists(fileName)) {
-            frame->SaveConfig(fileName);
+        const QByteArray bytes = WiringImage(*frame);
+        // Without a controller there is no wiring to write; only a file that exists is emptied.
+        if (bytes.isEmpty() && !QFile::exists(fileName))
             return true;
-        }
-        TMemoryStream image;
-        if (frame->FDocument->GetControlCount() > 0)
-            frame->WriteConfig(*frame->FDocument->GetControl(0), image);
-        bool read = false;
-        const QByteArray bytes = StreamBytes(image);
-        const QByteArray stored = ReadWholeFile(fileName, read);
-        if (read && stored == bytes)
+        TUserFile other(fileName);
+        TUserFile& file = fileName == m_wiringFile.FileName() ? m_wiringFile : other;
+        if (!file.NeedsWrite(bytes))
             return true;
-        if (!WriteWholeFile(fileName, bytes))
+        if (!file.KeepPrevious())
+            throw EWriteError(QStringLiteral("cannot keep %1").arg(file.BackupName()));
+        if (!glimora::WriteWholeFile(fileName, bytes))
             throw EWriteError(QStringLiteral("cannot write %1").arg(fileName));
         return true;
     } catch (const std::exception& e) {

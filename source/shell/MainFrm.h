@@ -14,6 +14,7 @@
 #include "PlayFrm.h"
 #include "MainFormServices.h"
 #include "Streams.h"
+#include "UserFile.h"
 
 class TIniFile;
 class TLineFrame;
@@ -84,6 +85,9 @@ public:
     bool AutoPlayDone = false;
 
     // Files beside the program. False when a file could not be written; the failure is reported.
+    // A program or wiring file that could not be read at start-up is written back only once the
+    // user has changed that document; the first rewrite of either in a run keeps "<name>.bak".
+    // True when the file was read as a program file.
     bool LoadProgramFile(const QString& fileName);
     bool SaveProgramFile();
     bool SaveWiringFile(const QString& fileName);
@@ -149,6 +153,8 @@ private:
     void CreateShell();
     TLEDView* FirstView() const;
 
+    TUserFile m_programFile;
+    TUserFile m_wiringFile;
     std::unique_ptr<TplayFrm> m_playForm;
     std::unique_ptr<TMainFrmShell> m_shell;
     std::vector<std::unique_ptr<QWidget>> m_onceForms;

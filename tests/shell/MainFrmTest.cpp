@@ -305,15 +305,185 @@ TEST_F(MainFrmTest, NothingIsSavedAfterAScheduledShutdown)
 
 TEST_F(MainFrmTest, AFailedSaveIsReported)
 {
-    // A folder in the program file's place cannot be replaced.
+    // A folder in the program file's place can be neither read nor replaced.
     ASSERT_TRUE(QDir().mkpath(File("Tessivox.gmv")));
     TMainFrm form;
+    EXPECT_TRUE(form.SaveAll()) << "what could not be read and was not changed is left alone";
+    // Once the operator has made a program, the save is tried and its failure reported.
+    form.CreateDefaultScreen();
     EXPECT_FALSE(form.SaveAll());
-    // The start-up could not read it either; the save failure is the last word.
     ASSERT_FALSE(boxes.empty());
     EXPECT_TRUE(boxes.back().startsWith("警告: 文件保存失败")) << boxes.back().toStdString();
     EXPECT_TRUE(boxes.back().contains("Tessivox.gmv"));
+    EXPECT_FALSE(QFile::exists(File("Tessivox.gmv.bak")));
     form.SaveOnClose = false;
+}
+
+namespace {
+
+// Program and wiring files that the start-up could not read: each case spoils a good file.
+struct UnreadFile {
+    const char* what;
+    const char* name;
+    QByteArray (*spoil)(QByteArray good);
+};
+
+QByteArray GoodProgram()
+{
+    TLEDViews views;
+    auto view = std::make_shared<TLEDView>();
+    view->Rec.Name = "大屏";
+    view->Rec.Width = 320;
+    view->Rec.Height = 160;
+    view->NewItem();
+    views.Add(view);
+    TMemoryStream image;
+    views.SaveToStream(image);
+    return QByteArray(reinterpret_cast<const char*>(image.Memory()), static_cast<qsizetype>(image.GetSize()));
+}
+
+const UnreadFile kUnreadFiles[] = {
+    {"program cut short in its header", "Tessivox.gmv", [](QByteArray good) { return good.left(12); }},
+    {"program of a newer version", "Tessivox.gmv",
+     [](QByteArray good) {
+         good[4] = static_cast<char>(TLEDViews::kVersion + 1);
+         return good;
+     }},
+    {"wiring cut short in its record", "Tessivox.cfg",
+     [](QByteArray good) { return good.left(TLineFrame::ConfigBlockSize + TLayoutHeader::Size + 8); }},
+    {"wiring of a newer version", "Tessivox.cfg",
+     [](QByteArray good) {
+         good[TLineFrame::ConfigBlockSize + TLayoutHeader::Version] = 2;
+         return good;
+     }},
+};
+
+QByteArray WrittenBytes(const QString& fileName)
+{
+    QFile f(fileName);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void WriteBytes(const QString& fileName, const QByteArray& bytes)
+{
+    QFile f(fileName);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+// The file as a case spoils it, beside the program.
+QByteArray PlaceUnreadFile(const UnreadFile& c, const TempHome& home)
+{
+    const QString file = home.File(QString::fromUtf8(c.name));
+    if (QByteArray(c.name).endsWith(".gmv")) {
+        WriteBytes(file, c.spoil(GoodProgram()));
+    } else {
+        WriteWiring(file);
+        WriteBytes(file, c.spoil(WrittenBytes(file)));
+    }
+    return WrittenBytes(file);
+}
+
+}  // namespace
+
+TEST_F(MainFrmTest, AFileThatCouldNotBeReadIsKeptUntilTheOperatorChangesItsDocument)
+{
+    for (const UnreadFile& c : kUnreadFiles) {
+        SCOPED_TRACE(c.what);
+        TempHome fresh;
+        glimora::ReleaseLineFrame();
+        const QString file = fresh.File(c.name);
+        const bool program = file.endsWith(".gmv");
+        const QByteArray spoiled = PlaceUnreadFile(c, fresh);
+        {
+            TMainFrm form;
+            EXPECT_EQ(glimora::LineFrame()->FDocument->GetControlCount(), 0);
+            form.close();
+        }
+        EXPECT_EQ(WrittenBytes(file), spoiled);
+        EXPECT_FALSE(QFile::exists(file + ".bak"));
+
+        glimora::ReleaseLineFrame();
+        {
+            TMainFrm form;
+            // The operator starts over: a new program, or a controller in the layout.
+            if (program) {
+                form.Shell()->Tree()->btcptnpnl13Click();
+            } else {
+                auto controller = std::make_unique<TSDControl>();
+                controller->SetModel(3);
+                glimora::LineFrame()->FDocument->AddControl(std::move(controller));
+            }
+            form.close();
+        }
+        EXPECT_EQ(WrittenBytes(file + ".bak"), spoiled);
+        glimora::ReleaseLineFrame();
+        TMainFrm again;
+        again.SaveOnClose = false;
+        if (program)
+            EXPECT_EQ(again.Views->GetCount(), 1);
+        else
+            EXPECT_EQ(glimora::LineFrame()->FDocument->GetControlCount(), 1);
+    }
+}
+
+TEST_F(MainFrmTest, AWiringFileThatCannotBeOpenedLeavesTheLayoutEmpty)
+{
+    ASSERT_TRUE(QDir().mkpath(File("Tessivox.cfg")));
+    {
+        TMainFrm form;
+        EXPECT_EQ(glimora::LineFrame()->FDocument->GetControlCount(), 0);
+        form.close();
+    }
+    EXPECT_TRUE(QFileInfo(File("Tessivox.cfg")).isDir());
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(MainFrmTest, TheFirstRewriteInARunKeepsTheFileAsTheRunFoundIt)
+{
+    const QString program = File("Tessivox.gmv");
+    const QString wiring = File("Tessivox.cfg");
+    WriteBytes(program, GoodProgram());
+    // Owner-only, as the program writes it: the file may hold a camera password.
+    const auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser;
+    ASSERT_TRUE(QFile::setPermissions(program, ownerOnly));
+    WriteWiring(wiring);
+    const QByteArray firstProgram = WrittenBytes(program);
+    const QByteArray firstWiring = WrittenBytes(wiring);
+    {
+        TMainFrm form;
+        form.close();
+    }
+    EXPECT_FALSE(QFile::exists(program + ".bak")) << "nothing changed, nothing rewritten";
+    EXPECT_FALSE(QFile::exists(wiring + ".bak"));
+
+    glimora::ReleaseLineFrame();
+    {
+        TMainFrm form;
+        form.CurrentView()->NewItem();
+        ASSERT_TRUE(form.SaveProgramFile());
+        EXPECT_EQ(WrittenBytes(program + ".bak"), firstProgram);
+        form.CurrentView()->NewItem();
+        auto* controller = dynamic_cast<TSDControl*>(glimora::LineFrame()->FDocument->GetControl(0));
+        ASSERT_NE(controller, nullptr);
+        controller->Coms().Get(0)->Add(TLnfData::Create());
+        form.close();
+    }
+    EXPECT_EQ(WrittenBytes(program + ".bak"), firstProgram) << "later saves of the run keep the first copy";
+    EXPECT_EQ(WrittenBytes(wiring + ".bak"), firstWiring);
+    EXPECT_EQ(QFileInfo(program + ".bak").permissions(), ownerOnly) << "the copy is as private as the file";
+    const QByteArray secondProgram = WrittenBytes(program);
+    EXPECT_NE(secondProgram, firstProgram);
+
+    glimora::ReleaseLineFrame();
+    {
+        TMainFrm form;
+        form.CurrentView()->NewItem();
+        form.close();
+    }
+    EXPECT_EQ(WrittenBytes(program + ".bak"), secondProgram) << "the next run keeps what it found";
+    EXPECT_TRUE(TLEDViews().LoadFromFile(program));
+    EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(MainFrmTest, DestructionWithoutCloseStopsPlaybackFirst)
