@@ -4,6 +4,7 @@
 #include <QLoggingCategory>
 #include <QThread>
 #include <atomic>
+#include <exception>
 #include <mutex>
 
 #include "Bitmap32.h"
@@ -118,6 +119,22 @@ void TXwCodeSiteLogger::Send(const QString& msg, const QString& value)
 {
     if (Enabled())
         Emit(msg + QStringLiteral(" = ") + value);
+}
+
+void TXwCodeSiteLogger::SendCaught(const QString& msg)
+{
+    if (!Enabled())
+        return;
+    QString text = QStringLiteral("unknown error");
+    try {
+        if (const std::exception_ptr caught = std::current_exception())
+            std::rethrow_exception(caught);
+    } catch (const std::exception& e) {
+        text = QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        // Not a std::exception: it carries no text, "unknown error" stands.
+    }
+    Send(msg, text);
 }
 
 void TXwCodeSiteLogger::SendInteger(const QString& msg, int32_t value)

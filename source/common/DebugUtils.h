@@ -23,6 +23,9 @@ public:
     virtual void ExitMethodCollapse(const void* sender, const QString& name, const QVariant& value);
 
     void Send(const QString& msg, const QString& value);
+    // Inside a catch handler: msg with the text of the exception being handled ("unknown error"
+    // for one that is no std::exception).
+    void SendCaught(const QString& msg);
     void SendInteger(const QString& msg, int32_t value);
     void SendTime(const QString& msg, double value);  // value is a TDateTime
     void SendBitmap(const QString& msg, const TBitmap32& bitmap);

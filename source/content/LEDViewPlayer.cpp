@@ -4,6 +4,7 @@
 #include <chrono>
 #include <stdexcept>
 
+#include "DebugUtils.h"
 #include "LEDView.h"
 
 namespace {
@@ -128,6 +129,7 @@ void TLEDView::FrameTick()
         if (m_playForm)
             PaintFrame();
     } catch (...) {
+        XwLogger().SendCaught(QStringLiteral("FrameTick: frame dropped"));
     }
 }
 
@@ -303,6 +305,7 @@ void TLEDView::StartItem(const ILEDDrawPtr& item, IPlayForm* playForm, bool stay
         else if (!m_messageActive)
             SetPlayMode(pmCompose);
     } catch (...) {
+        XwLogger().SendCaught(QStringLiteral("StartItem: program not started"));
         SetFrameTimerEnabled(false);
     }
 }
@@ -355,6 +358,7 @@ void TLEDView::StopPlay()
             region->SetRunning(false);
             region->SetPlayForm(nullptr);
         } catch (...) {
+            XwLogger().SendCaught(QStringLiteral("StopPlay: region left running"));
         }
     }
 }

@@ -1,5 +1,6 @@
 #include <QFile>
 #include <gtest/gtest.h>
+#include <stdexcept>
 #include <thread>
 
 #include "Bitmap32.h"
@@ -41,4 +42,30 @@ TEST(DebugLog, UnwritableFileTurnsLoggingOff)
     XwLogger().SetTarget(TXwCodeSiteLogger::Target::File, "/nonexistent/dir/log.txt");
     EXPECT_FALSE(XwLogger().Enabled());
     XwLogger().Send("x", "y");  // no throw
+}
+
+TEST(DebugLog, ACaughtErrorIsLoggedWithItsText)
+{
+    TempHome home;
+    const QString file = home.File("debug.log");
+    XwLogger().SetTarget(TXwCodeSiteLogger::Target::File, file);
+    try {
+        throw std::runtime_error("disk gone");
+    } catch (...) {
+        XwLogger().SendCaught("tick dropped");
+    }
+    try {
+        throw 7;
+    } catch (...) {
+        XwLogger().SendCaught("region left running");
+    }
+    XwLogger().SendCaught("outside a handler");
+    XwLogger().SetTarget(TXwCodeSiteLogger::Target::Off);
+
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(f.readAll());
+    EXPECT_TRUE(text.contains("tick dropped = disk gone"));
+    EXPECT_TRUE(text.contains("region left running = unknown error"));
+    EXPECT_TRUE(text.contains("outside a handler = unknown error"));
 }
