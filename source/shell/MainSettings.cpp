@@ -38,16 +38,14 @@ TTimeOfDay<Value> TimeOfDay(Value& value)
     return {value};
 }
 
-template <class Field>
-using TPlain = std::remove_cvref_t<Field>;
-
 // Text defaults are written as C strings; "" is no text.
 QString DefaultText(const char* text) { return *text ? QString::fromUtf8(text) : QString(); }
 
 // Every key of sections Main, COM and Console, once: its section, its spelling on read and on
-// write, the member it fills and its default, in the order the file is written. Left and Top
-// default to what they hold when reading starts (the centred place); PlayMode is only written.
-// Own and Shared are const when the table is walked for writing.
+// write, the member it fills and its default, in the order the file is written. s is the shell's
+// own half of the settings, m the half the output reads (both const when the table is walked for
+// writing). Left and Top default to what they hold when reading starts (the centred place);
+// PlayMode is only written.
 template <class Own, class Shared, class Flag, class Key>
 void KeyTable(Own& s, Shared& m, Flag& playMode, Key&& key)
 {
@@ -155,7 +153,7 @@ struct TKeyReader {
         if (!name.read)
             return;
         const QString key = QString::fromLatin1(name.read);
-        using T = TPlain<Field>;
+        using T = std::remove_cvref_t<Field>;
         if constexpr (std::is_same_v<T, TTimeOfDay<double>>)
             field.value = glimora::SettingTextToTime(ini.ReadString(section, key, glimora::TimeToSettingText(def)));
         else if constexpr (std::is_same_v<T, bool>)
