@@ -21,6 +21,7 @@
 #include "MainFrmShell.h"
 #include "MessageBoxes.h"
 #include "ShellIcons.h"
+#include "ShellSchedules.h"
 
 const QString TMainFrm::SProjectName = QStringLiteral("Tessivox");
 const QString TMainFrm::SPlayWindow = QStringLiteral("播放窗");
@@ -84,6 +85,8 @@ TMainFrm::~TMainFrm()
     StopWorkers();
     tmr1.stop();
     tmr3.stop();
+    // The schedule thread ends before the tree and playback it calls into.
+    m_schedules.reset();
     if (m_shell) {
         // The tree widget and its property frame call into the adapter; both go before it, and
         // the adapter (with the output threads) before the document and the screens.
@@ -173,6 +176,10 @@ void TMainFrm::FormCreate()
         tmr1.setInterval(MainSettings.delayedTime);
         tmr1.start();
     }
+
+    // 7, 16, 17
+    m_schedules = std::make_unique<TShellSchedules>(*this);
+    m_schedules->Start();
 
     // 19, 20
     CaptureBitmap.SetSize(0, 0);
@@ -365,6 +372,14 @@ void TMainFrm::SetMaskFile(const QString& value)
     }
 }
 
+void TMainFrm::SetTimeListed(bool value)
+{
+    if (m_schedules)
+        m_schedules->Timing().SetTimeListed(value);
+    else
+        MainSettings.TimeListed = value;
+}
+
 void TMainFrm::SetBlueToothSendCount(int32_t value)
 {
     MainSettings.BlueToothSendCount = value;
@@ -420,6 +435,8 @@ void TMainFrm::BuildTimingList()
 {
     TLEDView* view = FirstView();
     TimingList = view ? view->BuildTimingList() : nullptr;
+    if (m_schedules)
+        m_schedules->Timing().TimingListBuilt();
 }
 
 bool TMainFrm::SaveProgramFile()
@@ -583,8 +600,10 @@ void TMainFrm::QuitApplication()
 
 void TMainFrm::StopWorkers()
 {
-    // Playback and the output threads; the schedule thread and the remote links join here once
-    // they exist.
+    // No schedule or timed program fires while closing. Playback and the output threads; the
+    // remote links join here once they exist.
+    if (m_schedules)
+        m_schedules->Stop();
     if (m_shell)
         m_shell->StopAll();
 }

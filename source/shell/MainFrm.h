@@ -21,6 +21,7 @@ class TLineFrame;
 class TBitpanel;
 class TBitSpeedpanel;
 class TMainFrmShell;
+class TShellSchedules;
 
 namespace glimora {
 // The layout editor frame: made once, kept for the whole run.
@@ -55,7 +56,7 @@ public:
     void SetAutoPlay(bool value);
     void SetCopymoded(bool value);
     void SetMaskFile(const QString& value);
-    void SetTimeListed(bool value) { MainSettings.TimeListed = value; }
+    void SetTimeListed(bool value);
     void SetAutoRun(bool value) { MainSettings.AutoRun = value; }
     void SetBlueToothSendCount(int32_t value);
     std::vector<int32_t> ChannelDatas{0, 0, 0, 0, 0};
@@ -100,6 +101,8 @@ public:
     // --- program tree, playback and output --------------------------------------------------------
     // Made at start-up where the tree is first filled; lives until destruction.
     TMainFrmShell* Shell() const { return m_shell.get(); }
+    // The schedules and timed programs; made at start-up after the tree, ended on close.
+    TShellSchedules* Schedules() const { return m_schedules.get(); }
 
     // --- play window and playback ---------------------------------------------------------------
     TplayFrm* PlayForm() override { return m_playForm.get(); }
@@ -157,6 +160,7 @@ private:
     TUserFile m_wiringFile;
     std::unique_ptr<TplayFrm> m_playForm;
     std::unique_ptr<TMainFrmShell> m_shell;
+    std::unique_ptr<TShellSchedules> m_schedules;
     std::vector<std::unique_ptr<QWidget>> m_onceForms;
     QString m_autoCloseCaption;
     std::vector<QPointer<QWidget>> m_windowsBeforeBox;

@@ -8,6 +8,7 @@
 #include "MainFrm.h"
 #include "MessageBoxes.h"
 #include "OutputPipeline.h"
+#include "ShellSchedules.h"
 
 TMainFrmShell::TMainFrmShell(TMainFrm& main, QWidget* treeParent)
     : m_main(main), m_output(std::make_unique<TOutputPipeline>(main)), m_tree(new TProgramTree(this, treeParent))
@@ -305,3 +306,9 @@ bool TMainFrmShell::SetOutputActive(bool active)
 void TMainFrmShell::FitMaskBitmap() { m_output->FitMaskBitmap(); }
 
 void TMainFrmShell::ViewFrameToMask(TBitmap32& frame) { m_output->ViewFrameToMask(frame); }
+
+void TMainFrmShell::LoadStepDurations()
+{
+    if (TShellSchedules* schedules = m_main.Schedules())
+        schedules->Timing().LoadStepDurations();
+}

@@ -92,6 +92,7 @@ public:
     bool SetOutputActive(bool active) override;
     void FitMaskBitmap() override;
     void ViewFrameToMask(TBitmap32& frame) override;
+    void LoadStepDurations() override;
 
 private:
     // The output reads the current program through the main form.
