@@ -44,6 +44,8 @@ public:
     void Start();
     // Close: the thread ends; from then on the setters only store.
     void SignalStop();
+    // Stops the thread and waits for it; before the host goes.
+    void EndThread() { m_thread.reset(); }
     TClosePCThread* ScheduleThread() const { return m_thread.get(); }
 
     void SetShutdownSchedule(bool Enabled, double Time) { SetSchedule(schShutdown, Enabled, Time); }

@@ -32,6 +32,8 @@ TShellSchedules::TShellSchedules(TMainFrm& main, std::shared_ptr<IWallClock> clo
 TShellSchedules::~TShellSchedules()
 {
     Stop();
+    // The thread reads the switches through this object.
+    m_schedules.EndThread();
 }
 
 void TShellSchedules::Start()

@@ -91,6 +91,19 @@ private:
     QStringList calls;
 };
 
+// Records the command, then fails the way a refused power-off would surface.
+class RefusingActions : public TRecordingSystemActions {
+public:
+    bool Start(const QString& Program, const QStringList& Arguments) override
+    {
+        TRecordingSystemActions::Start(Program, Arguments);
+        if (refuse)
+            throw std::runtime_error("refused");
+        return true;
+    }
+    bool refuse = false;
+};
+
 class SchedulesTest : public ::testing::Test {
 protected:
     void SetUp() override { glimora::SetHostActions(actions); }
@@ -105,7 +118,7 @@ protected:
         }
     }
 
-    std::shared_ptr<TRecordingSystemActions> actions = std::make_shared<TRecordingSystemActions>();
+    std::shared_ptr<RefusingActions> actions = std::make_shared<RefusingActions>();
     std::shared_ptr<SimClock> clock = std::make_shared<SimClock>(At(2, 9, 0, 0));
     FakeScheduleHost host;
 };
@@ -146,18 +159,21 @@ TEST_F(SchedulesTest, EachScheduleFiresOncePerDayAndTheOthersGoOn)
     host.settings[schStop] = {true, TimeOfDay(12, 0, 30)};
     for (int32_t i : {schShutdown, schPlay, schStop})
         thread.SetCheckEnabled(i, true);
-    host.failPlay = true;  // an action that fails stops neither the thread nor the others
+    // Actions that fail stop neither the thread nor the others, and are not tried again.
+    host.failPlay = true;
+    actions->refuse = true;
 
     TickEachSecond(thread, At(2, 11, 59, 58, 500), At(2, 12, 2, 0, 500));
-    EXPECT_EQ(host.Calls(), (QStringList{"clear save", "playing 0 1 1", "close play window"}));
+    EXPECT_EQ(host.Calls(), (QStringList{"playing 0 1 1", "close play window"}));
     EXPECT_EQ(actions->Lines(), QStringList{"systemctl poweroff"});
 
     // The clock set back into the window fires nothing again; the next day fires once more.
     TickEachSecond(thread, At(2, 12, 0, 10), At(2, 12, 0, 40));
-    EXPECT_EQ(host.Calls().size(), 3);
+    EXPECT_EQ(host.Calls().size(), 2);
     host.failPlay = false;
+    actions->refuse = false;
     TickEachSecond(thread, At(3, 12, 0, 0, 200), At(3, 12, 1, 5, 200));
-    EXPECT_EQ(host.Calls().mid(3),
+    EXPECT_EQ(host.Calls().mid(2),
               (QStringList{"clear save", "playing 1 1 1", "playing 0 1 1", "close play window"}));
     EXPECT_EQ(actions->Lines().size(), 2);
 
@@ -165,7 +181,7 @@ TEST_F(SchedulesTest, EachScheduleFiresOncePerDayAndTheOthersGoOn)
     host.settings[schPlay].Time = TimeOfDay(15, 0, 0);
     TickEachSecond(thread, At(3, 15, 0, 0, 200), At(3, 15, 0, 3, 200));
     EXPECT_EQ(host.Calls().last(), QStringLiteral("playing 1 1 1"));
-    EXPECT_EQ(host.Calls().size(), 8);
+    EXPECT_EQ(host.Calls().size(), 7);
 }
 
 TEST_F(SchedulesTest, SettersStoreWriteAndOrderTheChecks)
