@@ -106,10 +106,10 @@ void BM_NoteBarPrepare(benchmark::State& state)
         std::unique_ptr<TActionSection> section = factory.BuildYingfu(0, kWidth, kHeight, Rainbow());
         grown = std::max(grown, ResidentBytes() - before);  // the first build: later ones reuse freed pages
         auto* notes = static_cast<TNoteBarSection*>(static_cast<TYingfuAction*>(section->Action())->Section.get());
-        kept = static_cast<int64_t>(notes->LengthBytes()) + int64_t(kWidth) * kHeight * 3;
+        kept = static_cast<int64_t>(notes->LengthBytes());
         benchmark::DoNotOptimize(section.get());
     }
-    state.counters["kept_MB"] = static_cast<double>(kept) / (1 << 20);
+    state.counters["lengths_MB"] = static_cast<double>(kept) / (1 << 20);
     state.counters["rss_growth_MB"] = static_cast<double>(grown) / (1 << 20);
 }
 BENCHMARK(BM_NoteBarPrepare)->Unit(benchmark::kMillisecond)->Iterations(3);

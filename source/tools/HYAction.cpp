@@ -193,6 +193,13 @@ void TCustomAction::SetBlocks(int Vert, int Horz, int AStep)
 
 int TCustomAction::GetFrameCount() { return 0; }
 
+bool TCustomAction::CoversBitmap(const TBitmap32& Bitmap) const
+{
+    return TargetRect.Left <= 0 && TargetRect.Top <= 0 && TargetRect.Right >= Bitmap.Width() &&
+           TargetRect.Bottom >= Bitmap.Height() && int64_t(Tile.Width()) * HorzBlocks >= TargetRect.Width() &&
+           int64_t(Tile.Height()) * VertBlocks >= TargetRect.Height() && !Tile.Empty();
+}
+
 void TCustomAction::DrawFrame(TBitmap32& Bitmap, int Index)
 {
     const QRect clip = TargetRect.ToQRect().intersected(Bitmap.BoundsRect());
@@ -249,7 +256,9 @@ TFrameData* TActionSection::GetFrame(int32_t Index)
 {
     if (!m_action)
         return m_frameBuffer.get();
-    m_surface.Clear(clBlack32);
+    // Black behind the target; a frame that covers the whole surface needs no clearing first.
+    if (!m_action->CoversBitmap(m_surface))
+        m_surface.Clear(clBlack32);
     m_action->DrawFrame(m_surface, Index);
     Bitmap32ToFrameData(m_surface, *m_frameBuffer);
     return m_frameBuffer.get();

@@ -59,6 +59,9 @@ public:
     virtual void DrawFrame(TBitmap32& Bitmap, int Index);
     // Everything that does not depend on the frame index; called once after the fields are set.
     virtual void Prepare(int Variant) {}
+    // True when DrawFrame overwrites every pixel of Bitmap: the tiles reach over the whole
+    // target and the target over the whole bitmap.
+    bool CoversBitmap(const TBitmap32& Bitmap) const;
 
     // Truncating integer helpers; a zero divisor gives 0.
     static int CeilDiv(int A, int B);
@@ -260,23 +263,28 @@ class TNoteBarSection : public TSection {
 public:
     TFrameData* GetFrame(int32_t Index) override;
     void MoveFrame(int32_t FromIndex, int32_t ToIndex) override {}
+    // Frame Index (0 <= Index < Count) drawn into Bitmap, which takes the section's size.
+    void RenderTo(TBitmap32& Bitmap, int Index) const;
     // Bytes held for the bar lengths.
     size_t LengthBytes() const { return m_lengths.size() * sizeof(uint16_t); }
 
 private:
     friend std::unique_ptr<TSection> BuildNoteBars(const THYYingfu&, int, const TRect&, const TColorArray&, int,
                                                    IRandomSource&);
-    void RenderRow(uint32_t* Line, int Length, int Ring1, int Ring2) const;
+    // A line of Length pixels holding the first and the second pass's bars of those lengths.
+    void BarLine(TColor32* Line, int Length, int First, int Second) const;
 
     bool m_vertical = false;
     bool m_flipped = false;
     int m_band = 1;
-    int m_bandCount = 0;   // bands of the first pass
+    int m_bandCount = 0;  // bands of the first pass
     int m_frames = 0;
-    TColorArray m_colors;
+    TArrayOfColor32 m_colors;
     // [run][frame]; runs are the first pass's bands, then the second pass's.
     std::vector<uint16_t> m_lengths;
+    // Made on the first GetFrame only; the effect draws straight into its tile.
     std::unique_ptr<TFrameData> m_frame;
+    TBitmap32 m_bitmap;
 };
 
 // Level-meter bars that rise and fall at random: variant 0 anchored right, 1 left, 2 bottom,

@@ -35,7 +35,8 @@ std::unique_ptr<TSection> BuildNoteBars(const THYYingfu& Params, int Variant, co
     section->m_flipped = Variant == 1 || Variant == 3;
     section->m_band = std::max(Params.Band, 1);
     section->m_frames = std::max(FrameCount, 0);
-    section->m_colors = Colors;
+    for (TColor c : Colors)
+        section->m_colors.push_back(ActionColor32(c));
 
     const int along = section->m_vertical ? w : h;   // bands follow one another this way
     const int across = section->m_vertical ? h : w;  // bars grow this way
@@ -67,70 +68,80 @@ std::unique_ptr<TSection> BuildNoteBars(const THYYingfu& Params, int Variant, co
                 put(i);
         }
     }
-    section->m_frame = std::make_unique<TFrameData>(h, w);
     section->SetCount(frames);
     return section;
 }
 
-void TNoteBarSection::RenderRow(uint32_t* Line, int Length, int First, int Second) const
+void TNoteBarSection::BarLine(TColor32* Line, int Length, int First, int Second) const
 {
     // Bars are anchored at the end of the line with the first colour at their free end; the
-    // second pass's bar lies over the first one's.
-    std::fill(Line, Line + Length, 0u);
-    for (int bar : {First, Second}) {
-        for (int j = 0; j < bar; ++j)
-            Line[Length - bar + j] = m_colors[static_cast<size_t>(j)];
-    }
+    // second pass's bar lies over the first one's, so the first one shows only where it is
+    // longer: black, then the first bar's colours up to where the second bar starts, then the
+    // second bar.
+    const int visibleFirst = std::max(First - Second, 0);
+    const int black = Length - std::max(First, Second);
+    std::fill(Line, Line + black, clBlack32);
+    std::copy(m_colors.begin(), m_colors.begin() + visibleFirst, Line + black);
+    std::copy(m_colors.begin(), m_colors.begin() + Second, Line + black + visibleFirst);
     if (m_flipped)
         std::reverse(Line, Line + Length);
+}
+
+void TNoteBarSection::RenderTo(TBitmap32& Bitmap, int Index) const
+{
+    const int w = Width, h = Height;
+    if (Bitmap.Width() != w || Bitmap.Height() != h)
+        Bitmap.SetSize(w, h);
+    if (Index < 0 || Index >= m_frames || Bitmap.Empty())
+        return;
+    // Band j of the first pass is run j; from j = 1 on, the second pass ran it again as run
+    // m_bandCount + j - 1.
+    const size_t frames = static_cast<size_t>(m_frames);
+    auto lengths = [&](int j, int& first, int& second) {
+        first = m_lengths[size_t(j) * frames + size_t(Index)];
+        second = j >= 1 ? m_lengths[size_t(m_bandCount + j - 1) * frames + size_t(Index)] : 0;
+    };
+    int first, second;
+    if (!m_vertical) {
+        for (int j = 0; j < m_bandCount; ++j) {
+            lengths(j, first, second);
+            const int y0 = j * m_band, y1 = std::min(y0 + m_band, h);
+            TColor32* line = Bitmap.ScanLine(y0);
+            BarLine(line, w, first, second);
+            for (int y = y0 + 1; y < y1; ++y)
+                std::copy(line, line + w, Bitmap.ScanLine(y));
+        }
+    } else {
+        // Row by row, so the writes run along memory: where each band's two bars start.
+        std::vector<int> start1(static_cast<size_t>(m_bandCount)), start2(static_cast<size_t>(m_bandCount));
+        for (int j = 0; j < m_bandCount; ++j) {
+            lengths(j, first, second);
+            start1[size_t(j)] = h - first;
+            start2[size_t(j)] = h - second;
+        }
+        const TColor32* colors = m_colors.data();
+        for (int y = 0; y < h; ++y) {
+            const int pos = m_flipped ? h - 1 - y : y;
+            TColor32* line = Bitmap.ScanLine(y);
+            for (int j = 0, x0 = 0; j < m_bandCount; ++j, x0 += m_band) {
+                const int s1 = start1[size_t(j)], s2 = start2[size_t(j)];
+                const TColor32 c = pos >= s2 ? colors[pos - s2] : pos >= s1 ? colors[pos - s1] : clBlack32;
+                const int x1 = std::min(x0 + m_band, w);
+                for (int x = x0; x < x1; ++x)
+                    line[x] = c;
+            }
+        }
+    }
 }
 
 TFrameData* TNoteBarSection::GetFrame(int32_t Index)
 {
     if (Index < 0 || Index >= m_frames)
         return TSection::GetFrame(Index);  // outside the list, as for any section
-    TFrameData& frame = *m_frame;
-    const int w = frame.Width(), h = frame.Height();
-    const size_t frames = static_cast<size_t>(m_frames);
-    auto length = [&](int run) { return run < 0 ? 0 : static_cast<int>(m_lengths[run * frames + Index]); };
-    auto store = [](uint8_t* p, TColor c) {
-        p[0] = (c >> 16) & 0xFF;
-        p[1] = (c >> 8) & 0xFF;
-        p[2] = c & 0xFF;
-    };
-    // Band j of the first pass is run j; from j = 1 on, the second pass ran it again as run
-    // m_bandCount + j - 1.
-    auto runs = [&](int j, int& first, int& second) {
-        first = length(j);
-        second = j >= 1 ? length(m_bandCount + j - 1) : 0;
-    };
-    if (!m_vertical) {
-        std::vector<uint32_t> line(static_cast<size_t>(w));
-        for (int j = 0; j < m_bandCount; ++j) {
-            int first, second;
-            runs(j, first, second);
-            RenderRow(line.data(), w, first, second);
-            const int y0 = j * m_band, y1 = std::min(y0 + m_band, h);
-            uint8_t* row0 = frame.PixelPtr(y0, 0);
-            for (int x = 0; x < w; ++x)
-                store(row0 + 3 * x, line[static_cast<size_t>(x)]);
-            for (int y = y0 + 1; y < y1; ++y)
-                std::copy(row0, row0 + static_cast<size_t>(w) * 3, frame.PixelPtr(y, 0));
-        }
-    } else {
-        std::vector<uint32_t> column(static_cast<size_t>(h));
-        for (int j = 0; j < m_bandCount; ++j) {
-            int first, second;
-            runs(j, first, second);
-            RenderRow(column.data(), h, first, second);
-            const int x0 = j * m_band, x1 = std::min(x0 + m_band, w);
-            for (int y = 0; y < h; ++y) {
-                uint8_t* p = frame.PixelPtr(y, x0);
-                for (int x = x0; x < x1; ++x, p += 3)
-                    store(p, column[static_cast<size_t>(y)]);
-            }
-        }
-    }
+    if (!m_frame)
+        m_frame = std::make_unique<TFrameData>();
+    RenderTo(m_bitmap, Index);
+    Bitmap32ToFrameData(m_bitmap, *m_frame);
     return m_frame.get();
 }
 
@@ -151,8 +162,12 @@ int TYingfuAction::GetFrameCount() { return Section ? Section->Count() : 0; }
 
 void TYingfuAction::DrawFrame(TBitmap32& Bitmap, int Index)
 {
-    if (Section && Index >= 0 && Index < Section->Count())
-        FrameDataToBitmap32(Tile, *Section->GetFrame(Index));
+    if (Section && Index >= 0 && Index < Section->Count()) {
+        if (const auto* notes = dynamic_cast<const TNoteBarSection*>(Section.get()))
+            notes->RenderTo(Tile, Index);
+        else
+            FrameDataToBitmap32(Tile, *Section->GetFrame(Index));
+    }
     TCustomAction::DrawFrame(Bitmap, Index);
 }
 

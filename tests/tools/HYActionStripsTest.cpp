@@ -141,6 +141,18 @@ TEST(PatternVMove, FrontsAreSymmetricAndComeBack)
     for (int i = 0; i < mirrored->Count(); ++i)
         for (const std::string& row : FrameGrid(*mirrored, i))
             EXPECT_EQ(row, std::string(row.rbegin(), row.rend())) << "frame " << i;
+    // Direction 10, the vertical counterpart: a front of half height from the top, its top half
+    // mirrored onto the bottom.
+    std::unique_ptr<TActionSection> vertical = factory.BuildVMove(2, 3, 6, {kRed});
+    EXPECT_EQ(vertical->Count(), (1 + 3 + 3) + 3 + 3 + 3);
+    bool lit = false;
+    for (int i = 0; i < vertical->Count(); ++i) {
+        const Grid g = FrameGrid(*vertical, i);
+        for (size_t y = 0; y < g.size(); ++y)
+            EXPECT_EQ(g[y], g[g.size() - 1 - y]) << "frame " << i;
+        lit = lit || g[0].find('R') != std::string::npos;
+    }
+    EXPECT_TRUE(lit);
 }
 
 }  // namespace
