@@ -95,6 +95,23 @@ void TStreamDecorator::SetSize(int64_t newSize)
         m_inner->SetSize(newSize);
 }
 
+int32_t TStreamDecorator::Seek32(int32_t offset, uint16_t origin)
+{
+    return m_inner ? m_inner->Seek32(offset, origin) : -1;
+}
+
+void TStreamDecorator::Restart(int32_t Value)
+{
+    if (OnRestart)
+        OnRestart(this, Value);
+}
+
+void TStreamDecorator::Finish(int32_t Value)
+{
+    if (OnFinish)
+        OnFinish(this, Value);
+}
+
 namespace {
 // Reads up to sizeof(T) bytes over the value's own bytes: what is missing keeps its old value.
 template <typename T>

@@ -4,6 +4,7 @@
 #include <QRect>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "Streams.h"
@@ -44,8 +45,14 @@ public:
     virtual void SaveToFile(const QString& fileName, int32_t chunkSize);
 };
 
+// The one base of every stream that wraps another: the typed stream of the program file, the
+// block-compressing stream and the buffered stream. It passes reading, writing, seeking and sizing
+// to the inner stream; decorators that hold data back (a block, a buffer) override them and write
+// it out in Finish, so that a caller learns there whether the inner stream took everything.
 class TStreamDecorator : public TXwlStream {
 public:
+    using TNotify = std::function<void(TStreamDecorator* Sender, int32_t Value)>;
+
     TStreamDecorator(TStream* inner, bool ownsInner) : m_inner(inner), m_ownsInner(ownsInner) {}
     ~TStreamDecorator() override;
     TStreamDecorator(const TStreamDecorator&) = delete;
@@ -54,8 +61,18 @@ public:
     int64_t Read(void* buffer, int64_t count) override;
     int64_t Write(const void* buffer, int64_t count) override;
     int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+    // The 32-bit form always moves the inner stream itself, also where a decorator keeps a
+    // position of its own in the 64-bit form.
+    int32_t Seek32(int32_t offset, uint16_t origin) override;
     void SetSize(int64_t newSize) override;
     TStream* Inner() const { return m_inner; }
+
+    // Raise the notification when one is set. Decorators with data of their own extend them:
+    // Finish writes out what is still held and raises EWriteError when the inner stream fails.
+    virtual void Restart(int32_t Value);
+    virtual void Finish(int32_t Value);
+    TNotify OnRestart;
+    TNotify OnFinish;
 
     // Fixed-width reads keep the variable's value for the bytes that are not there.
     void ReadBoolean(bool& value);

@@ -1,0 +1,737 @@
+#include "StreamEx.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+inline uint32_t Load32(const uint8_t* p)
+{
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+inline uint16_t Load16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+inline void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+inline void Store16(uint8_t* p, uint32_t v)
+{
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+
+// A header's size is believed only when the output has room for it and the input could hold it.
+int32_t CheckedSize(const uint8_t* src, int32_t srcLen, int32_t destCapacity, int32_t& headerLen)
+{
+    int32_t n = ReadSizeHeader(src, srcLen);
+    if (n < 0 || n > destCapacity || n > kMaxExpansion * srcLen)
+        return -1;
+    headerLen = (Load16(src) & 0x8000) ? 4 : 2;
+    return n;
+}
+
+// Copies len literal bytes. When both sides have room past the run, whole 16-byte chunks go
+// across, the few bytes beyond the run being overwritten again by what follows.
+inline void CopyRun(uint8_t* op, const uint8_t* ip, size_t len, size_t slackIn, size_t slackOut)
+{
+    if (slackIn >= len + 16 && slackOut >= len + 16) {
+        for (size_t i = 0; i < len; i += 16)
+            std::memcpy(op + i, ip + i, 16);
+    } else {
+        std::memcpy(op, ip, len);
+    }
+}
+
+// Copies a reference forwards: overlapping sources repeat the bytes just written.
+inline void CopyReference(uint8_t* op, size_t dist, size_t len, size_t slackOut)
+{
+    const uint8_t* m = op - dist;
+    if (dist >= 8 && slackOut >= len + 8) {
+        // Each 8-byte step reads bytes that are already final, because dist >= 8.
+        for (size_t i = 0; i < len; i += 8)
+            std::memcpy(op + i, m + i, 8);
+    } else if (dist >= len) {
+        std::memcpy(op, m, len);
+    } else {
+        for (size_t i = 0; i < len; ++i)
+            op[i] = m[i];
+    }
+}
+
+// --- codec A ---------------------------------------------------------------------------------
+
+constexpr uint32_t kM2MaxOffset = 0x0800;
+constexpr uint32_t kM3MaxOffset = 0x4000;
+constexpr uint32_t kM4MaxOffset = 0xBFFF;
+constexpr uint8_t kM3Marker = 32;
+constexpr uint8_t kM4Marker = 16;
+constexpr int32_t kDictSize = 16384;
+// The match search stops this many bytes before the end; the published coder keeps 13. A
+// candidate's first nine bytes are compared without a bounds check, which this still allows.
+constexpr size_t kSearchTail = 9;
+
+inline uint32_t LzoHash(const uint8_t* p)
+{
+    uint32_t x = ((((static_cast<uint32_t>(p[3]) << 6) ^ p[2]) << 5 ^ p[1]) << 5) ^ p[0];
+    return ((x * 33) >> 5) & (kDictSize - 1);
+}
+
+inline uint8_t* PutLength(uint8_t* op, size_t len)
+{
+    while (len > 255) {
+        len -= 255;
+        *op++ = 0;
+    }
+    *op++ = static_cast<uint8_t>(len);
+    return op;
+}
+
+// Codes a literal run of t bytes before a match or at the end.
+inline uint8_t* PutRun(uint8_t* op, const uint8_t* first, const uint8_t* ii, size_t t)
+{
+    if (op == first && t <= 238) {
+        *op++ = static_cast<uint8_t>(17 + t);
+    } else if (t <= 3) {
+        // Folded into the two low bits of the byte two positions back: the previous match code.
+        op[-2] = static_cast<uint8_t>(op[-2] | t);
+    } else if (t <= 18) {
+        *op++ = static_cast<uint8_t>(t - 3);
+    } else {
+        *op++ = 0;
+        op = PutLength(op, t - 18);
+    }
+    std::memcpy(op, ii, t);
+    return op + t;
+}
+
+// The LZO1X-1 match loop over in[0, n), n > 13. Returns the number of bytes left as the final
+// literal run; op advances past the codes written.
+size_t LzoCore(const uint8_t* in, size_t n, uint8_t*& opRef, uint32_t* dict)
+{
+    const uint8_t* const inEnd = in + n;
+    const uint8_t* const ipEnd = in + n - kSearchTail;
+    const uint8_t* ip = in + 4;
+    const uint8_t* ii = in;
+    uint8_t* op = opRef;
+
+    for (;;) {
+        uint32_t dindex = LzoHash(ip);
+        const uint8_t* mPos = in + dict[dindex];
+        size_t mOff = static_cast<size_t>(ip - mPos);
+        if (mOff > kM4MaxOffset)
+            goto literal;
+        if (mOff <= kM2MaxOffset || mPos[3] == ip[3])
+            goto try_match;
+        dindex = (dindex & 0x7FF) ^ 0x201F;
+        mPos = in + dict[dindex];
+        mOff = static_cast<size_t>(ip - mPos);
+        if (mOff > kM4MaxOffset)
+            goto literal;
+        if (mOff <= kM2MaxOffset || mPos[3] == ip[3])
+            goto try_match;
+        goto literal;
+
+    try_match:
+        if (mPos[0] == ip[0] && mPos[1] == ip[1] && mPos[2] == ip[2])
+            goto match;
+
+    literal:
+        dict[dindex] = static_cast<uint32_t>(ip - in);
+        if (++ip >= ipEnd)
+            break;
+        continue;
+
+    match:
+        dict[dindex] = static_cast<uint32_t>(ip - in);
+        if (ip > ii) {
+            op = PutRun(op, nullptr, ii, static_cast<size_t>(ip - ii));
+            ii = ip;
+        }
+        ip += 3;
+        if (mPos[3] != *ip++ || mPos[4] != *ip++ || mPos[5] != *ip++ || mPos[6] != *ip++ ||
+            mPos[7] != *ip++ || mPos[8] != *ip++) {
+            --ip;
+            size_t mLen = static_cast<size_t>(ip - ii);
+            if (mOff <= kM2MaxOffset) {
+                mOff -= 1;
+                *op++ = static_cast<uint8_t>(((mLen - 1) << 5) | ((mOff & 7) << 2));
+                *op++ = static_cast<uint8_t>(mOff >> 3);
+            } else if (mOff <= kM3MaxOffset) {
+                mOff -= 1;
+                *op++ = static_cast<uint8_t>(kM3Marker | (mLen - 2));
+                *op++ = static_cast<uint8_t>((mOff & 63) << 2);
+                *op++ = static_cast<uint8_t>(mOff >> 6);
+            } else {
+                mOff -= 0x4000;
+                *op++ = static_cast<uint8_t>(kM4Marker | ((mOff & 0x4000) >> 11) | (mLen - 2));
+                *op++ = static_cast<uint8_t>((mOff & 63) << 2);
+                *op++ = static_cast<uint8_t>(mOff >> 6);
+            }
+        } else {
+            const uint8_t* m = mPos + 9;
+            while (ip < inEnd && *m == *ip) {
+                ++m;
+                ++ip;
+            }
+            size_t mLen = static_cast<size_t>(ip - ii);
+            if (mOff <= kM3MaxOffset) {
+                mOff -= 1;
+                if (mLen <= 33) {
+                    *op++ = static_cast<uint8_t>(kM3Marker | (mLen - 2));
+                } else {
+                    *op++ = kM3Marker;
+                    op = PutLength(op, mLen - 33);
+                }
+            } else {
+                mOff -= 0x4000;
+                if (mLen <= 9) {
+                    *op++ = static_cast<uint8_t>(kM4Marker | ((mOff & 0x4000) >> 11) | (mLen - 2));
+                } else {
+                    *op++ = static_cast<uint8_t>(kM4Marker | ((mOff & 0x4000) >> 11));
+                    op = PutLength(op, mLen - 9);
+                }
+            }
+            *op++ = static_cast<uint8_t>((mOff & 63) << 2);
+            *op++ = static_cast<uint8_t>(mOff >> 6);
+        }
+        ii = ip;
+        if (ip >= ipEnd)
+            break;
+    }
+    opRef = op;
+    return static_cast<size_t>(inEnd - ii);
+}
+
+// Reads a long length: zero bytes add 255 each, the first non-zero byte ends it. False when the
+// input ends first.
+inline bool GetLength(const uint8_t*& ip, const uint8_t* ipEnd, size_t& t)
+{
+    while (ip < ipEnd && *ip == 0) {
+        t += 255;
+        ++ip;
+    }
+    if (ip >= ipEnd)
+        return false;
+    t += *ip++;
+    return true;
+}
+
+// --- codec B ---------------------------------------------------------------------------------
+
+constexpr int32_t kHashSlots = 4096;
+constexpr int32_t kEmpty = -1;
+constexpr int32_t kGroupItems = 32;
+constexpr int32_t kMaxExtension = 271;
+
+inline uint32_t Hash12(uint32_t v) { return (v ^ (v >> 12)) & 0xFFF; }
+inline uint32_t Three(const uint8_t* p) { return p[0] | (p[1] << 8) | (static_cast<uint32_t>(p[2]) << 16); }
+
+}  // namespace
+
+// --- checksum and size header ----------------------------------------------------------------
+
+uint32_t BlockChecksum(const void* Data, int32_t Count)
+{
+    if (!Data || Count < 0)
+        return 0;
+    const auto* p = static_cast<const uint8_t*>(Data);
+    uint32_t a = 0;
+    uint32_t b = 0;
+    int32_t words = Count / 4;
+    int32_t i = 0;
+    for (; i + 4 <= words; i += 4) {
+        a += Load32(p);
+        b += a;
+        a += Load32(p + 4);
+        b += a;
+        a += Load32(p + 8);
+        b += a;
+        a += Load32(p + 12);
+        b += a;
+        p += 16;
+    }
+    for (; i < words; ++i, p += 4) {
+        a += Load32(p);
+        b += a;
+    }
+    // The tail word is added also when it is empty.
+    uint32_t w = 0;
+    for (int32_t k = 0; k < Count % 4; ++k)
+        w |= static_cast<uint32_t>(p[k]) << (8 * k);
+    a += w;
+    b += a;
+    return (b << 16) ^ a;
+}
+
+int32_t WriteSizeHeader(uint8_t* Dest, int32_t n)
+{
+    if (n < 32768) {
+        Store16(Dest, static_cast<uint32_t>(n));
+        return 2;
+    }
+    Store16(Dest, (static_cast<uint32_t>(n) & 0x7FFF) | 0x8000);
+    Store16(Dest + 2, static_cast<uint32_t>(n) >> 15);
+    return 4;
+}
+
+int32_t ReadSizeHeader(const void* Src, int32_t SrcLen)
+{
+    const auto* p = static_cast<const uint8_t*>(Src);
+    if (!p || SrcLen < 2)
+        return -1;
+    uint32_t first = Load16(p);
+    if (!(first & 0x8000))
+        return static_cast<int32_t>(first);
+    if (SrcLen < 4)
+        return -1;
+    return static_cast<int32_t>((first & 0x7FFF) | (static_cast<uint32_t>(Load16(p + 2)) << 15));
+}
+
+// --- codec A ---------------------------------------------------------------------------------
+
+int32_t LzoCompress(const void* Src, int32_t SrcLen, void* Dest)
+{
+    const auto* in = static_cast<const uint8_t*>(Src);
+    auto* out = static_cast<uint8_t*>(Dest);
+    int32_t n = in && SrcLen > 0 ? SrcLen : 0;
+    uint8_t* op = out + WriteSizeHeader(out, n);
+    if (n == 0)
+        return static_cast<int32_t>(op - out);
+    uint8_t* const first = op;
+    size_t t = static_cast<size_t>(n);
+    if (n > 13) {
+        uint32_t dict[kDictSize] = {};
+        t = LzoCore(in, static_cast<size_t>(n), op, dict);
+    }
+    if (t > 0)
+        op = PutRun(op, first, in + n - t, t);
+    return static_cast<int32_t>(op - out);
+}
+
+int32_t LzoDecompress(const void* Src, int32_t SrcLen, void* Dest, int32_t DestCapacity)
+{
+    const auto* src = static_cast<const uint8_t*>(Src);
+    int32_t headerLen = 0;
+    int32_t n = CheckedSize(src, SrcLen, DestCapacity, headerLen);
+    if (n < 0 || (n > 0 && !Dest))
+        return -1;
+    auto* const out = static_cast<uint8_t*>(Dest);
+    const uint8_t* ip = src + headerLen;
+    const uint8_t* const ipEnd = src + SrcLen;
+    uint8_t* op = out;
+    uint8_t* const opEnd = out + n;
+    auto inLeft = [&] { return static_cast<size_t>(ipEnd - ip); };
+    auto outLeft = [&] { return static_cast<size_t>(opEnd - op); };
+
+    // After a literal run a reference must follow; the published coder's short references that
+    // could stand there are never produced by this coder and count as damage.
+    bool needReference = false;
+    if (ip < ipEnd && *ip > 17) {
+        size_t t = *ip++ - 17u;
+        if (t > inLeft() || t > outLeft())
+            return -1;
+        std::memcpy(op, ip, t);
+        op += t;
+        ip += t;
+        needReference = true;
+    }
+    while (ip < ipEnd) {
+        size_t t = *ip++;
+        if (t < 16) {
+            if (needReference)
+                return -1;
+            if (t == 0) {
+                t = 15;
+                if (!GetLength(ip, ipEnd, t))
+                    return -1;
+            }
+            t += 3;
+            if (t > inLeft() || t > outLeft())
+                return -1;
+            CopyRun(op, ip, t, inLeft(), outLeft());
+            op += t;
+            ip += t;
+            needReference = true;
+            continue;
+        }
+        size_t dist;
+        size_t len;
+        if (t >= 64) {
+            if (ip >= ipEnd)
+                return -1;
+            dist = 1 + ((t >> 2) & 7) + (static_cast<size_t>(*ip++) << 3);
+            len = (t >> 5) + 1;
+        } else if (t >= 32) {
+            len = t & 31;
+            if (len == 0) {
+                len = 31;
+                if (!GetLength(ip, ipEnd, len))
+                    return -1;
+            }
+            len += 2;
+            if (inLeft() < 2)
+                return -1;
+            dist = 1 + (ip[0] >> 2) + (static_cast<size_t>(ip[1]) << 6);
+            ip += 2;
+        } else {
+            dist = (t & 8) << 11;
+            len = t & 7;
+            if (len == 0) {
+                len = 7;
+                if (!GetLength(ip, ipEnd, len))
+                    return -1;
+            }
+            len += 2;
+            if (inLeft() < 2)
+                return -1;
+            dist += (ip[0] >> 2) + (static_cast<size_t>(ip[1]) << 6);
+            ip += 2;
+            if (dist == 0) {
+                // The published end marker: accepted only as the very end of complete data.
+                return ip == ipEnd && op == opEnd ? n : -1;
+            }
+            dist += 0x4000;
+        }
+        if (dist > static_cast<size_t>(op - out) || len > outLeft())
+            return -1;
+        CopyReference(op, dist, len, outLeft());
+        op += len;
+        t = ip[-2] & 3u;
+        if (t) {
+            if (t > inLeft() || t > outLeft())
+                return -1;
+            for (size_t i = 0; i < t; ++i)
+                op[i] = ip[i];
+            op += t;
+            ip += t;
+        }
+        needReference = t != 0;
+    }
+    return op == opEnd ? n : -1;
+}
+
+// --- codec B ---------------------------------------------------------------------------------
+
+int32_t HashCompress(const void* Src, int32_t SrcLen, void* Dest)
+{
+    const auto* in = static_cast<const uint8_t*>(Src);
+    auto* out = static_cast<uint8_t*>(Dest);
+    int32_t n = in && SrcLen > 0 ? SrcLen : 0;
+    uint8_t* op = out + WriteSizeHeader(out, n);
+    if (n == 0)
+        return static_cast<int32_t>(op - out);
+
+    int32_t positions[kHashSlots];
+    uint32_t values[kHashSlots];
+    std::fill(std::begin(positions), std::end(positions), kEmpty);
+    std::fill(std::begin(values), std::end(values), 0u);
+
+    uint8_t* control = op;
+    op += 4;
+    uint32_t bits = 0;
+    int32_t items = 0;
+    auto endItem = [&] {
+        if (++items == kGroupItems) {
+            Store32(control, bits);
+            control = op;
+            op += 4;
+            bits = 0;
+            items = 0;
+        }
+    };
+
+    int32_t p = 0;
+    for (; p <= n - 11; endItem()) {
+        uint32_t v = Load32(in + p) & 0xFFFFFF;
+        uint32_t h = Hash12(v);
+        int32_t candidate = positions[h];
+        uint32_t seen = values[h];
+        positions[h] = p;
+        values[h] = v;
+        if (seen == v && candidate != kEmpty && p - candidate >= 3) {
+            bits |= 1u << items;
+            int32_t limit = std::min(kMaxExtension, n - p - 3);
+            int32_t k = 1;
+            while (k < limit && in[candidate + k + 2] == in[p + k + 2])
+                ++k;
+            if (k <= 15) {
+                Store16(op, static_cast<uint32_t>(k) | (h << 4));
+                op += 2;
+            } else {
+                Store16(op, h << 4);
+                op[2] = static_cast<uint8_t>(k - 16);
+                op += 3;
+            }
+            p += k + 2;
+        } else {
+            *op++ = in[p++];
+        }
+    }
+    for (; p < n; endItem())
+        *op++ = in[p++];
+    Store32(control, bits);
+    return static_cast<int32_t>(op - out);
+}
+
+int32_t HashDecompress(const void* Src, int32_t SrcLen, void* Dest, int32_t DestCapacity)
+{
+    const auto* src = static_cast<const uint8_t*>(Src);
+    int32_t headerLen = 0;
+    int32_t n = CheckedSize(src, SrcLen, DestCapacity, headerLen);
+    if (n < 0 || (n > 0 && !Dest))
+        return -1;
+    auto* const out = static_cast<uint8_t*>(Dest);
+    const uint8_t* ip = src + headerLen;
+    const uint8_t* const ipEnd = src + SrcLen;
+    int32_t op = 0;
+
+    int32_t table[kHashSlots];
+    std::fill(std::begin(table), std::end(table), kEmpty);
+    // Literal positions wait until the two bytes after them exist before they enter the table,
+    // which is how the coder saw them; there are never more than two besides the newest.
+    int32_t pending[3];
+    int32_t pendingCount = 0;
+    auto enterPending = [&](int32_t upTo) {
+        int32_t kept = 0;
+        for (int32_t i = 0; i < pendingCount; ++i) {
+            int32_t r = pending[i];
+            if (r + 3 <= upTo)
+                table[Hash12(Three(out + r))] = r;
+            else
+                pending[kept++] = r;
+        }
+        pendingCount = kept;
+    };
+
+    while (ip < ipEnd) {
+        if (ipEnd - ip < 4)
+            return -1;
+        uint32_t bits = Load32(ip);
+        ip += 4;
+        for (int32_t item = 0; item < kGroupItems && ip < ipEnd; ++item, bits >>= 1) {
+            if (!(bits & 1)) {
+                if (op >= n)
+                    return -1;
+                out[op++] = *ip++;
+                pending[pendingCount++] = op - 1;
+                enterPending(op);
+                continue;
+            }
+            if (ipEnd - ip < 2)
+                return -1;
+            uint32_t w = Load16(ip);
+            ip += 2;
+            int32_t len = static_cast<int32_t>(w & 0xF) + 2;
+            if ((w & 0xF) == 0) {
+                if (ip >= ipEnd)
+                    return -1;
+                len = *ip++ + 18;
+            }
+            uint32_t h = w >> 4;
+            int32_t from = table[h];
+            if (from == kEmpty || from >= op || len > n - op)
+                return -1;
+            CopyReference(out + op, static_cast<size_t>(op - from), static_cast<size_t>(len),
+                          static_cast<size_t>(n - op));
+            // The literals before the reference can be hashed now that its bytes are there.
+            enterPending(op + len);
+            table[h] = op;
+            op += len;
+        }
+    }
+    return op == n ? n : -1;
+}
+
+// --- checked buffers -------------------------------------------------------------------------
+
+int32_t CompressBufferChecked(const void* Src, int32_t SrcLen, std::vector<uint8_t>& Dest)
+{
+    if (!Src || SrcLen <= 0)
+        return 0;
+    int64_t bound = LzoBound(SrcLen) + 4;
+    if (bound > std::numeric_limits<int32_t>::max())
+        return -1;
+    if (static_cast<int64_t>(Dest.size()) < bound)
+        Dest.resize(static_cast<size_t>(bound));
+    int32_t len = LzoCompress(Src, SrcLen, Dest.data() + 4);
+    Store32(Dest.data(), BlockChecksum(Dest.data() + 4, len));
+    Dest.resize(static_cast<size_t>(len) + 4);
+    return len + 4;
+}
+
+int32_t DecompressBufferChecked(const void* Src, int32_t SrcLen, std::vector<uint8_t>& Dest)
+{
+    Dest.clear();
+    const auto* src = static_cast<const uint8_t*>(Src);
+    if (!src || SrcLen <= 4 || Load32(src) != BlockChecksum(src + 4, SrcLen - 4))
+        return -1;
+    int32_t n = LzoDecodedSize(src + 4, SrcLen - 4);
+    if (n < 0 || n > kMaxExpansion * (SrcLen - 4))
+        return -1;
+    Dest.resize(static_cast<size_t>(n));
+    if (LzoDecompress(src + 4, SrcLen - 4, Dest.data(), n) != n) {
+        Dest.clear();
+        return -1;
+    }
+    return n;
+}
+
+// --- TCompressStream -------------------------------------------------------------------------
+
+TCompressStream::TCompressStream(TStream* Stream, bool OwnsStream) : TStreamDecorator(Stream, OwnsStream)
+{
+    m_position = Stream ? Stream->GetPosition() : 0;
+}
+
+TCompressStream::~TCompressStream()
+{
+    // A destructor cannot report: callers that must know the data arrived call Finish.
+    try {
+        FlushBlock();
+    } catch (...) {
+    }
+}
+
+void TCompressStream::Allocate()
+{
+    if (m_block.empty()) {
+        m_block.resize(BlockSize);
+        // Room for either codec's worst case, the checksum and the length.
+        m_packed.resize(static_cast<size_t>(std::max(LzoBound(BlockSize), HashBound(BlockSize)) + 8));
+    }
+}
+
+int32_t TCompressStream::Encode(const uint8_t* src, int32_t n, uint8_t* dest) const
+{
+    return m_codecA ? LzoCompress(src, n, dest) : HashCompress(src, n, dest);
+}
+
+int64_t TCompressStream::Write(const void* Buffer, int64_t Count)
+{
+    if (!Buffer || Count <= 0)
+        return 0;
+    const auto* src = static_cast<const uint8_t*>(Buffer);
+    int64_t remaining = Count;
+    while (remaining > 0) {
+        int64_t offset = m_position - m_blockStart;
+        bool inside = !m_block.empty() && offset >= 0 && offset < m_validCount;
+        // Small writes are gathered into the block that is still being filled, so a record
+        // written field by field becomes one block rather than a block per field. A block that
+        // was flushed already is not appended to: its bytes would be written twice.
+        bool appending = !m_block.empty() && offset == m_validCount && m_dirtyCount == m_validCount &&
+                         m_validCount > 0 && m_validCount < BlockSize;
+        if (!inside && !appending) {
+            FlushBlock();
+            Allocate();
+            m_validCount = 0;
+            m_blockStart = m_position;
+            offset = 0;
+        }
+        int32_t n = static_cast<int32_t>(std::min<int64_t>(remaining, BlockSize - offset));
+        std::memcpy(m_block.data() + offset, src, static_cast<size_t>(n));
+        int32_t end = static_cast<int32_t>(offset) + n;
+        m_validCount = std::max(m_validCount, end);
+        m_dirtyCount = end;
+        m_position += n;
+        src += n;
+        remaining -= n;
+    }
+    return Count;
+}
+
+void TCompressStream::FlushBlock()
+{
+    if (!Inner())
+        return;
+    if (m_failed)
+        throw EWriteError(QStringLiteral("Stream write error"));
+    if (m_dirtyCount <= 0)
+        return;
+    int32_t encoded = Encode(m_block.data(), m_dirtyCount, m_packed.data() + 8);
+    Store32(m_packed.data() + 4, BlockChecksum(m_packed.data() + 8, encoded));
+    int32_t length = encoded + 4;
+    Store32(m_packed.data(), static_cast<uint32_t>(length));
+    m_dirtyCount = 0;
+    try {
+        Inner()->WriteBuffer(m_packed.data(), static_cast<int64_t>(length) + 4);
+    } catch (...) {
+        // Part of the block may have arrived: nothing written after it could be read back.
+        m_failed = true;
+        throw;
+    }
+}
+
+bool TCompressStream::ReadBlock()
+{
+    FlushBlock();
+    Allocate();
+    m_validCount = 0;
+    m_blockStart = m_position;
+    TStream* inner = Inner();
+    if (!inner)
+        return false;
+    int32_t length = 0;
+    int64_t capacity = (m_codecA ? LzoBound(BlockSize) : HashBound(BlockSize)) + 4;
+    if (inner->Read(&length, 4) != 4 || length <= 4 || length > capacity)
+        return false;
+    if (inner->Read(m_packed.data(), length) != length)
+        return false;
+    const uint8_t* data = m_packed.data() + 4;
+    if (Load32(m_packed.data()) != BlockChecksum(data, length - 4))
+        return false;
+    int32_t n = m_codecA ? LzoDecompress(data, length - 4, m_block.data(), BlockSize)
+                         : HashDecompress(data, length - 4, m_block.data(), BlockSize);
+    m_validCount = std::max(n, 0);
+    return m_validCount > 0;
+}
+
+int64_t TCompressStream::Read(void* Buffer, int64_t Count)
+{
+    if (!Buffer || Count <= 0)
+        return 0;
+    auto* dest = static_cast<uint8_t*>(Buffer);
+    int64_t done = 0;
+    while (done < Count) {
+        int64_t offset = m_position - m_blockStart;
+        bool inside = !m_block.empty() && offset >= 0 && offset < m_validCount;
+        if (!inside) {
+            if (!ReadBlock())
+                break;
+            offset = 0;
+        }
+        int64_t n = std::min(Count - done, m_validCount - offset);
+        std::memcpy(dest + done, m_block.data() + offset, static_cast<size_t>(n));
+        done += n;
+        m_position += n;
+    }
+    return done;
+}
+
+void TCompressStream::SetSize(int64_t NewSize)
+{
+    TStreamDecorator::SetSize(NewSize);
+    int64_t limit = std::max<int64_t>(NewSize - m_blockStart, 0);
+    m_dirtyCount = static_cast<int32_t>(std::min<int64_t>(m_dirtyCount, limit));
+    m_validCount = static_cast<int32_t>(std::min<int64_t>(m_validCount, limit));
+}
+
+int64_t TCompressStream::StreamSize()
+{
+    int64_t size = Inner() ? Inner()->GetSize() : 0;
+    return std::max(size, m_blockStart + m_dirtyCount);
+}
+
+void TCompressStream::Restart(int32_t Value)
+{
+    TStreamDecorator::Restart(Value);
+    FlushBlock();
+    m_validCount = 0;
+    m_blockStart = 0;
+    m_position = Inner() ? Inner()->GetPosition() : 0;
+}
+
+void TCompressStream::Finish(int32_t Value)
+{
+    TStreamDecorator::Finish(Value);
+    FlushBlock();
+}

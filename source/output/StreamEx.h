@@ -1,0 +1,89 @@
+#pragma once
+// Two lossless byte codecs with one size header, the block checksum, checked one-shot buffers and
+// the block-compressing stream decorator. Codec A is an LZO1X-1 style coder; codec B codes
+// references by a 12-bit hash of their first three bytes.
+//
+// Every decoder takes outside input: it never reads past the input or writes past the output,
+// rejects references before the output's start, and succeeds only when it produced exactly the
+// size its header states.
+#include <cstdint>
+#include <vector>
+
+#include "StreamUtils.h"
+
+// 32-bit two-sum checksum: 0 for a null pointer or a negative count.
+uint32_t BlockChecksum(const void* Data, int32_t Count);
+
+// Size header: n < 32768 as one little-endian word, otherwise two words (low 15 bits with bit 15
+// set, then n shr 15). Returns the header's length in bytes (2 or 4).
+int32_t WriteSizeHeader(uint8_t* Dest, int32_t n);
+// The size a header states, or -1 when SrcLen bytes cannot hold a header.
+int32_t ReadSizeHeader(const void* Src, int32_t SrcLen);
+
+// A decoded size claimed by a header is believed only up to this many bytes per input byte: no
+// valid stream of either codec expands further, so a damaged header cannot ask for gigabytes.
+constexpr int64_t kMaxExpansion = 255;
+
+// Codec A. Dest must hold LzoBound(SrcLen) bytes; returns the bytes written.
+int32_t LzoCompress(const void* Src, int32_t SrcLen, void* Dest);
+// Decodes into Dest, which holds DestCapacity bytes. Returns the header's size n once exactly n
+// bytes were produced, -1 when the input is damaged or n does not fit.
+int32_t LzoDecompress(const void* Src, int32_t SrcLen, void* Dest, int32_t DestCapacity);
+constexpr int64_t LzoBound(int64_t n) { return n + n / 8 + 71; }
+inline int32_t LzoDecodedSize(const void* Src, int32_t SrcLen) { return ReadSizeHeader(Src, SrcLen); }
+
+// Codec B, with the same contract.
+int32_t HashCompress(const void* Src, int32_t SrcLen, void* Dest);
+int32_t HashDecompress(const void* Src, int32_t SrcLen, void* Dest, int32_t DestCapacity);
+constexpr int64_t HashBound(int64_t n) { return n + n / 8 + 16; }
+inline int32_t HashDecodedSize(const void* Src, int32_t SrcLen) { return ReadSizeHeader(Src, SrcLen); }
+
+// Checked buffer: the checksum of the codec-A output, then the output. Returns the length of Dest
+// (checksum included); 0 for an empty input, which leaves Dest as it was; -1 when the input is too
+// large for a 32-bit buffer.
+int32_t CompressBufferChecked(const void* Src, int32_t SrcLen, std::vector<uint8_t>& Dest);
+// Returns the decoded size n with Dest holding exactly those bytes, or -1 (Dest empty) when the
+// checksum differs or the data is damaged. A failure never leaves older bytes that look decoded.
+int32_t DecompressBufferChecked(const void* Src, int32_t SrcLen, std::vector<uint8_t>& Dest);
+
+// Sequential stream that compresses what is written into blocks of up to BlockSize bytes and
+// decompresses them on reading. A block on the inner stream: int32 L, int32 checksum of the codec
+// output, the codec output (L - 4 bytes). Written data reaches the inner stream with FlushBlock,
+// Finish or destruction; only Finish and FlushBlock report a failing inner stream.
+class TCompressStream : public TStreamDecorator {
+public:
+    static constexpr int32_t BlockSize = 65536;
+
+    TCompressStream(TStream* Stream, bool OwnsStream);
+    ~TCompressStream() override;
+
+    int64_t Read(void* Buffer, int64_t Count) override;
+    int64_t Write(const void* Buffer, int64_t Count) override;
+    // Sequential only: the position reads as 0 and nothing moves.
+    int64_t Seek(int64_t, TSeekOrigin) override { return 0; }
+    void SetSize(int64_t NewSize) override;
+    // Pending bytes are written out before the stream starts over.
+    void Restart(int32_t Value) override;
+    void Finish(int32_t Value) override;
+
+    virtual int64_t StreamSize();
+    virtual bool ReadBlock();
+    // Writes the pending block; EWriteError when the inner stream does not take it all. After one
+    // failure the stream writes nothing more and every later flush fails too.
+    virtual void FlushBlock();
+
+    void SetCodec(bool UseCodecA) { m_codecA = UseCodecA; }
+
+private:
+    void Allocate();
+    int32_t Encode(const uint8_t* src, int32_t n, uint8_t* dest) const;
+
+    bool m_codecA = true;
+    bool m_failed = false;
+    std::vector<uint8_t> m_block;
+    std::vector<uint8_t> m_packed;
+    int32_t m_validCount = 0;
+    int32_t m_dirtyCount = 0;
+    int64_t m_blockStart = 0;
+    int64_t m_position = 0;
+};

@@ -1,0 +1,488 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+#include "OutputTestUtil.h"
+#include "StreamEx.h"
+#include "StreamTestUtil.h"
+
+namespace {
+
+struct Codec {
+    const char* name;
+    int32_t (*encode)(const void*, int32_t, void*);
+    int32_t (*decode)(const void*, int32_t, void*, int32_t);
+    int64_t (*bound)(int64_t);
+};
+const Codec kCodecs[] = {{"A", LzoCompress, LzoDecompress, LzoBound},
+                         {"B", HashCompress, HashDecompress, HashBound}};
+
+std::vector<uint8_t> Encode(const Codec& c, const std::vector<uint8_t>& data)
+{
+    std::vector<uint8_t> out(static_cast<size_t>(c.bound(static_cast<int64_t>(data.size()))));
+    int32_t len = c.encode(data.data(), static_cast<int32_t>(data.size()), out.data());
+    EXPECT_LE(len, static_cast<int64_t>(out.size())) << c.name;
+    out.resize(static_cast<size_t>(len));
+    return out;
+}
+
+// Decodes into a buffer of exactly the header's size, as the callers allocate, so that the
+// sanitizers see any write beyond it. The result is the decoder's, the bytes its output.
+struct Decoded {
+    int32_t result;
+    std::vector<uint8_t> bytes;
+};
+Decoded Decode(const Codec& c, const std::vector<uint8_t>& encoded)
+{
+    int32_t n = ReadSizeHeader(encoded.data(), static_cast<int32_t>(encoded.size()));
+    // Never allocate what a damaged header claims beyond the cap.
+    if (n < 0 || n > kMaxExpansion * static_cast<int64_t>(encoded.size()))
+        n = 0;
+    std::vector<uint8_t> out(static_cast<size_t>(n));
+    int32_t r = c.decode(encoded.data(), static_cast<int32_t>(encoded.size()), out.data(), n);
+    return {r, out};
+}
+
+std::vector<uint8_t> Str(const char* s) { return std::vector<uint8_t>(s, s + std::strlen(s)); }
+
+// The blocks of a compressed stream: the length field of each.
+std::vector<int32_t> BlockLengths(TMemoryStream& m)
+{
+    std::vector<int32_t> lengths;
+    int64_t pos = 0;
+    while (pos + 4 <= m.Size()) {
+        int32_t l;
+        std::memcpy(&l, m.Memory() + pos, 4);
+        lengths.push_back(l);
+        pos += 4 + l;
+    }
+    return lengths;
+}
+
+// The inner stream after its three-byte prefix.
+std::unique_ptr<TMemoryStream> Body(TMemoryStream& m)
+{
+    auto body = std::make_unique<TMemoryStream>();
+    body->WriteBuffer(m.Memory() + 3, m.Size() - 3);
+    return body;
+}
+
+}  // namespace
+
+TEST(StreamExChecksum, HandComputedVectors)
+{
+    const struct {
+        const char* hex;
+        uint32_t sum;
+    } cases[] = {
+        {"", 0},
+        {"61 62 63", 0x62026261},
+        {"01 00 00 00", 0x00020001},
+        // Five words take the four-word rounds and the single-word rest; the empty tail still
+        // counts once.
+        {"01000000 01000000 01000000 01000000 01000000", 0x00140005},
+        {"01000000 01000000 01000000 01000000 02", 0x00100006},
+    };
+    for (const auto& c : cases) {
+        auto bytes = HexBytes(c.hex);
+        EXPECT_EQ(BlockChecksum(bytes.data(), static_cast<int32_t>(bytes.size())), c.sum) << c.hex;
+    }
+    EXPECT_EQ(BlockChecksum(nullptr, 4), 0u);
+}
+
+TEST(StreamExSizeHeader, OneWordBelow32768TwoWordsFrom32768)
+{
+    const struct {
+        int32_t n;
+        const char* hex;
+    } cases[] = {{0, "00 00"}, {32767, "FF 7F"}, {32768, "00 80 01 00"}, {0x7FFFFFFF, "FF FF FF FF"}};
+    for (const auto& c : cases) {
+        uint8_t buf[4] = {};
+        int32_t len = WriteSizeHeader(buf, c.n);
+        EXPECT_EQ(std::vector<uint8_t>(buf, buf + len), HexBytes(c.hex)) << c.n;
+        EXPECT_EQ(ReadSizeHeader(buf, len), c.n);
+    }
+    auto shortLong = HexBytes("00 80 01");
+    EXPECT_EQ(ReadSizeHeader(shortLong.data(), 3), -1);
+    EXPECT_EQ(ReadSizeHeader(shortLong.data(), 1), -1);
+}
+
+TEST(StreamExCodecA, GoldenEncodings)
+{
+    const struct {
+        std::vector<uint8_t> input;
+        const char* hex;
+    } cases[] = {
+        {{}, "00 00"},
+        {Str("X"), "01 00 12 58"},
+        {Str("0123456789abc"), "0D 00 1E 30313233343536373839616263"},
+        // Four literals, then a long reference 4 back over the other 16 bytes (M3, length 16).
+        {Str("abcdabcdabcdabcdabcd"), "14 00 01 61626364 2E 0C 00"},
+        // Nine literals, a reference of 8 at distance 9 (M2) with the last two literals folded
+        // into its low bits.
+        {Str("abcdefghiabcdefghXY"), "13 00 06 616263646566676869 E2 01 5859"},
+    };
+    for (const auto& c : cases) {
+        auto encoded = Encode(kCodecs[0], c.input);
+        EXPECT_EQ(encoded, HexBytes(c.hex)) << c.hex;
+        Decoded d = Decode(kCodecs[0], HexBytes(c.hex));
+        EXPECT_EQ(d.result, static_cast<int32_t>(c.input.size())) << c.hex;
+        EXPECT_EQ(d.bytes, c.input) << c.hex;
+    }
+}
+
+TEST(StreamExCodecB, GoldenEncodings)
+{
+    const struct {
+        std::vector<uint8_t> input;
+        const char* hex;
+    } cases[] = {
+        {{}, "00 00"},
+        // A run of one byte stays literal (distance 1); a control word follows the 32nd item.
+        {std::vector<uint8_t>(40, 0),
+         "28 00 00000000 0000000000000000000000000000000000000000000000000000000000000000 00000000"
+         "0000000000000000"},
+        // "abc" again after 4: item 4 is a reference of 3 (k = 1) under hash 0x457.
+        {Str("abcXabcYYYYYYYYYYYYY"), "14 00 10000000 61626358 7145 59595959595959595959595959"},
+        // A period of 4: one reference of 35 bytes (k = 33, so an extra byte 33 - 16).
+        {Str("abcdabcdabcdabcdabcdabcdabcdabcdabcdabcd"), "28 00 10000000 61626364 7045 11 64"},
+    };
+    for (const auto& c : cases) {
+        auto encoded = Encode(kCodecs[1], c.input);
+        EXPECT_EQ(encoded, HexBytes(c.hex)) << c.hex;
+        Decoded d = Decode(kCodecs[1], HexBytes(c.hex));
+        EXPECT_EQ(d.result, static_cast<int32_t>(c.input.size())) << c.hex;
+        EXPECT_EQ(d.bytes, c.input) << c.hex;
+    }
+    EXPECT_EQ(Encode(kCodecs[1], std::vector<uint8_t>(40, 0)).size(), 50u);
+}
+
+TEST(StreamExCodecs, RoundTrips)
+{
+    std::vector<std::vector<uint8_t>> inputs = {{}};
+    for (size_t n = 1; n <= 14; ++n)
+        inputs.push_back(RandomBytes(n, static_cast<uint32_t>(n)));
+    inputs.push_back(RandomBytes(65536, 1));
+    inputs.push_back(std::vector<uint8_t>(65536, 0));
+    inputs.push_back(TextBytes(65536, 2));
+    inputs.push_back(TextBytes(32767, 3));
+    inputs.push_back(TextBytes(32768, 4));
+    // A random block repeated: distances of 20000 and 50000 take the far reference forms.
+    auto far = RandomBytes(20000, 5);
+    inputs.push_back(Cat(Cat(far, RandomBytes(30000, 6)), far));
+    inputs.push_back(Cat(far, far));
+    // Long runs and repeats of every length: long length bytes, short distances.
+    std::vector<uint8_t> runs;
+    for (int len = 1; len < 700; len += 37)
+        runs.insert(runs.end(), static_cast<size_t>(len), static_cast<uint8_t>(len));
+    inputs.push_back(runs);
+    inputs.push_back(TextBytes(300000, 7));
+
+    for (const Codec& c : kCodecs) {
+        for (const auto& input : inputs) {
+            auto encoded = Encode(c, input);
+            Decoded d = Decode(c, encoded);
+            ASSERT_EQ(d.result, static_cast<int32_t>(input.size())) << c.name << " " << input.size();
+            ASSERT_TRUE(d.bytes == input) << c.name << " " << input.size();
+        }
+    }
+    // Text shrinks: the coders find their references.
+    auto text = TextBytes(65536, 8);
+    EXPECT_LT(Encode(kCodecs[0], text).size(), text.size() * 6 / 10);
+    EXPECT_LT(Encode(kCodecs[1], text).size(), text.size() * 8 / 10);
+}
+
+TEST(StreamExCodecs, DamagedInputsAreRejected)
+{
+    const struct {
+        int codec;
+        const char* hex;
+        const char* why;
+    } cases[] = {
+        {0, "", "no header"},
+        {0, "05", "half a header"},
+        {0, "00 80 01", "long header cut short"},
+        {0, "05 00 16 61 62 63", "literal run past the input"},
+        {0, "03 00 16 61 62 63 64 65", "more bytes than the header says"},
+        {0, "05 00 12 61", "fewer bytes than the header says"},
+        {0, "08 00 01 61 62 63 64 7C 01", "reference before the output's start"},
+        {0, "08 00 01 61 62 63 64 01 00", "literal run where a reference must follow"},
+        {0, "08 00 01 61 62 63 64 20", "long length cut short"},
+        {0, "08 00 01 61 62 63 64 2E", "reference without its distance"},
+        {0, "05 00 12 61 40", "reference with its distance cut off"},
+        {0, "FF FF FF 7F 12 61", "a size beyond what the input could hold"},
+        {0, "00 00 12 61", "data after an empty header"},
+        {1, "03 00 01 00 00 00 01 10", "reference to an empty slot"},
+        {1, "03 00 00 00 00 00 61 62", "fewer bytes than the header says"},
+        {1, "01 00 00 00 00 00 61 62", "more bytes than the header says"},
+        {1, "03 00 00 00", "control word cut short"},
+        {1, "05 00 08 00 00 00 61 62 63 10", "reference without its word"},
+        {1, "05 00 08 00 00 00 61 62 63 70 45", "reference without its length byte"},
+    };
+    for (const auto& c : cases) {
+        Decoded d = Decode(kCodecs[c.codec], HexBytes(c.hex));
+        EXPECT_EQ(d.result, -1) << kCodecs[c.codec].name << ": " << c.why;
+    }
+    // A header larger than the room given is refused before anything is written.
+    auto x = HexBytes("01 00 12 58");
+    EXPECT_EQ(LzoDecompress(x.data(), 4, nullptr, 0), -1);
+}
+
+// Every truncation and many random mutations of valid encodings: under the sanitizers nothing
+// reads or writes out of bounds, and a decoder that reports success produced exactly its size.
+TEST(StreamExCodecs, TruncatedAndMutatedInputsNeverOverrun)
+{
+    std::mt19937 rng(11);
+    std::vector<std::vector<uint8_t>> samples = {TextBytes(3000, 1), RandomBytes(700, 2),
+                                                 std::vector<uint8_t>(2000, 7), Str("abcdefghiabcdefghXY")};
+    for (const Codec& c : kCodecs) {
+        for (const auto& sample : samples) {
+            auto encoded = Encode(c, sample);
+            for (size_t len = 0; len < encoded.size(); ++len) {
+                std::vector<uint8_t> cut(encoded.begin(), encoded.begin() + static_cast<std::ptrdiff_t>(len));
+                Decoded d = Decode(c, cut);
+                if (d.result >= 0) {
+                    EXPECT_TRUE(d.bytes == sample) << c.name << " cut to " << len;
+                }
+            }
+            for (int round = 0; round < 1500; ++round) {
+                auto mutated = encoded;
+                int flips = 1 + static_cast<int>(rng() % 4);
+                for (int f = 0; f < flips; ++f)
+                    mutated[rng() % mutated.size()] = static_cast<uint8_t>(rng());
+                Decoded d = Decode(c, mutated);
+                if (d.result >= 0) {
+                    EXPECT_EQ(d.result, static_cast<int32_t>(d.bytes.size())) << c.name;
+                }
+            }
+        }
+    }
+}
+
+TEST(StreamExCheckedBuffer, GoldenBytesAndClearFailures)
+{
+    std::vector<uint8_t> packed;
+    EXPECT_EQ(CompressBufferChecked("X", 1, packed), 8);
+    EXPECT_EQ(packed, HexBytes("01 00 10 58  01 00 12 58"));
+
+    std::vector<uint8_t> out = {9, 9};
+    EXPECT_EQ(DecompressBufferChecked(packed.data(), 8, out), 1);
+    EXPECT_EQ(out, Str("X"));
+
+    // An empty input produces nothing and leaves the buffer alone.
+    std::vector<uint8_t> kept = {1, 2, 3};
+    EXPECT_EQ(CompressBufferChecked("", 0, kept), 0);
+    EXPECT_EQ(kept, Bytes({1, 2, 3}));
+
+    // A wrong checksum, a block of four bytes or less, and damaged data are failures that leave
+    // no earlier bytes behind to be mistaken for the result.
+    auto badSum = packed;
+    badSum[0] ^= 1;
+    auto badData = HexBytes("00 00 00 00  05 00 12 58");
+    uint32_t sum = BlockChecksum(badData.data() + 4, 4);
+    std::memcpy(badData.data(), &sum, 4);
+    for (const auto& bad : {badSum, Head(packed, 4), badData}) {
+        out = {9, 9};
+        EXPECT_EQ(DecompressBufferChecked(bad.data(), static_cast<int32_t>(bad.size()), out), -1);
+        EXPECT_TRUE(out.empty());
+    }
+
+    auto big = TextBytes(200000, 3);
+    ASSERT_GT(CompressBufferChecked(big.data(), static_cast<int32_t>(big.size()), packed), 0);
+    EXPECT_EQ(DecompressBufferChecked(packed.data(), static_cast<int32_t>(packed.size()), out), 200000);
+    EXPECT_TRUE(out == big);
+}
+
+TEST(CompressStream, OneByteGoldenBlock)
+{
+    TMemoryStream m;
+    TCompressStream s(&m, false);
+    s.WriteBuffer("X", 1);
+    EXPECT_EQ(m.Size(), 0);
+    s.Finish(0);
+    EXPECT_EQ(std::vector<uint8_t>(m.Memory(), m.Memory() + m.Size()), HexBytes("08 00 00 00  01 00 10 58  01 00 12 58"));
+    EXPECT_EQ(s.GetPosition(), 0);
+    EXPECT_EQ(s.GetSize(), 0);
+}
+
+// Small writes gather into the block being filled: a record written field by field must not
+// become one block, with eight bytes of framing, per field.
+TEST(CompressStream, SmallWritesShareABlockAndReadBackWhole)
+{
+    TMemoryStream m;
+    {
+        TCompressStream s(&m, false);
+        s.WriteBuffer("abcd", 4);
+        s.WriteBuffer("e", 1);
+    }
+    EXPECT_EQ(BlockLengths(m).size(), 1u);
+    m.SetPosition(0);
+    TCompressStream r(&m, false);
+    char buf[8] = {};
+    EXPECT_EQ(r.Read(buf, 8), 5);
+    EXPECT_EQ(std::string(buf, 5), "abcde");
+}
+
+TEST(CompressStream, BlocksReadAcrossInOneCall)
+{
+    TMemoryStream m;
+    {
+        TCompressStream s(&m, false);
+        s.WriteBuffer("abcd", 4);
+        s.FlushBlock();
+        s.WriteBuffer("e", 1);  // a flushed block is never appended to
+        s.FlushBlock();
+        s.FlushBlock();  // nothing pending: nothing written
+    }
+    EXPECT_EQ(BlockLengths(m).size(), 2u);
+    m.SetPosition(0);
+    TCompressStream r(&m, false);
+    char buf[5] = {};
+    EXPECT_EQ(r.Read(buf, 5), 5);
+    EXPECT_EQ(std::string(buf, 5), "abcde");
+}
+
+TEST(CompressStream, LargeDataInFullBlocksBothCodecs)
+{
+    auto data = TextBytes(200000, 9);
+    for (bool codecA : {true, false}) {
+        TMemoryStream m;
+        m.WriteBuffer("hdr", 3);  // the stream begins where the inner stream stands
+        {
+            TCompressStream s(&m, false);
+            s.SetCodec(codecA);
+            s.WriteBuffer(data.data(), 1000);
+            s.WriteBuffer(data.data() + 1000, static_cast<int64_t>(data.size()) - 1000);
+            EXPECT_EQ(BlockLengths(*Body(m)).size(), 3u) << codecA;  // full blocks only
+            s.Finish(0);
+        }
+        EXPECT_EQ(BlockLengths(*Body(m)).size(), 4u) << codecA;  // 3 x 65536 + 3392
+        m.SetPosition(3);
+
+        TCompressStream r(&m, false);
+        r.SetCodec(codecA);
+        std::vector<uint8_t> back(data.size() + 10);
+        EXPECT_EQ(r.Read(back.data(), static_cast<int64_t>(back.size())), static_cast<int64_t>(data.size()));
+        back.resize(data.size());
+        EXPECT_TRUE(back == data) << codecA;
+    }
+}
+
+TEST(CompressStream, DamagedOrTruncatedBlocksEndTheData)
+{
+    auto data = TextBytes(150000, 4);
+    TMemoryStream good;
+    {
+        TCompressStream s(&good, false);
+        s.WriteBuffer(data.data(), static_cast<int64_t>(data.size()));
+    }
+    auto bytes = std::vector<uint8_t>(good.Memory(), good.Memory() + good.Size());
+    auto lengths = BlockLengths(good);
+    ASSERT_EQ(lengths.size(), 3u);
+    size_t third = 8 + static_cast<size_t>(lengths[0]) + static_cast<size_t>(lengths[1]);
+
+    auto readAll = [](std::vector<uint8_t> stored) {
+        TMemoryStream m = StreamOf(stored);
+        TCompressStream r(&m, false);
+        std::vector<uint8_t> back(200000);
+        return r.Read(back.data(), static_cast<int64_t>(back.size()));
+    };
+    // A file cut inside its third block gives the two blocks before it.
+    EXPECT_EQ(readAll(Head(bytes, third + 100)), 2 * 65536);
+    EXPECT_EQ(readAll(Head(bytes, third + 2)), 2 * 65536);
+    auto badSum = bytes;
+    badSum[third + 4] ^= 0x40;
+    EXPECT_EQ(readAll(badSum), 2 * 65536);
+    auto shortLength = bytes;
+    shortLength[third] = 4;
+    shortLength[third + 1] = shortLength[third + 2] = shortLength[third + 3] = 0;
+    EXPECT_EQ(readAll(shortLength), 2 * 65536);
+    auto hugeLength = bytes;
+    hugeLength[third + 3] = 0x10;
+    EXPECT_EQ(readAll(hugeLength), 2 * 65536);
+    // A well-framed block whose header claims more than a block holds.
+    std::vector<uint8_t> oversize = HexBytes("00 00 00 00  00 00 00 00  01 80 02 00 12 58");
+    int32_t l = 10;
+    std::memcpy(oversize.data(), &l, 4);
+    uint32_t sum = BlockChecksum(oversize.data() + 8, 6);
+    std::memcpy(oversize.data() + 4, &sum, 4);
+    EXPECT_EQ(readAll(oversize), 0);
+
+    std::mt19937 rng(3);
+    for (int round = 0; round < 300; ++round) {
+        auto mutated = bytes;
+        mutated[rng() % mutated.size()] = static_cast<uint8_t>(rng());
+        EXPECT_LE(readAll(mutated), 150000);
+    }
+}
+
+TEST(CompressStream, FullDiskFailsFinishNotTheDestructor)
+{
+    auto data = RandomBytes(100000, 1);
+    FullDiskStream disk(70000);
+    {
+        TCompressStream s(&disk, false);
+        s.WriteBuffer(data.data(), static_cast<int64_t>(data.size()));  // the first block fits
+        EXPECT_THROW(s.Finish(0), EWriteError);
+        // Once a block was lost, the stream keeps saying so.
+        EXPECT_THROW(s.Finish(0), EWriteError);
+    }
+    FullDiskStream tiny(1000);
+    {
+        TCompressStream s(&tiny, false);
+        EXPECT_THROW(s.WriteBuffer(data.data(), static_cast<int64_t>(data.size())), EWriteError);
+    }
+    FullDiskStream small(20);
+    {
+        TCompressStream s(&small, false);
+        s.WriteBuffer(data.data(), 100);
+        EXPECT_THROW(s.Finish(0), EWriteError);
+    }
+    EXPECT_NO_THROW({
+        TCompressStream s(&small, false);
+        s.WriteBuffer(data.data(), 100);
+    });
+}
+
+TEST(CompressStream, RestartWritesPendingBytesAndNotifies)
+{
+    TMemoryStream m;
+    TCompressStream s(&m, false);
+    std::vector<std::pair<std::string, int32_t>> seen;
+    s.OnRestart = [&](TStreamDecorator* sender, int32_t v) {
+        EXPECT_EQ(sender, &s);
+        seen.emplace_back("restart", v);
+    };
+    s.OnFinish = [&](TStreamDecorator*, int32_t v) { seen.emplace_back("finish", v); };
+    s.WriteBuffer("abc", 3);
+    s.Restart(7);
+    EXPECT_EQ(BlockLengths(m).size(), 1u);
+    s.WriteBuffer("de", 2);
+    s.Finish(9);
+    EXPECT_EQ(BlockLengths(m).size(), 2u);
+    EXPECT_EQ(seen, (std::vector<std::pair<std::string, int32_t>>{{"restart", 7}, {"finish", 9}}));
+
+    m.SetPosition(0);
+    TCompressStream r(&m, false);
+    char buf[5];
+    EXPECT_EQ(r.Read(buf, 5), 5);
+    EXPECT_EQ(std::string(buf, 5), "abcde");
+}
+
+TEST(CompressStream, SetSizeTrimsPendingBytes)
+{
+    TMemoryStream m;
+    {
+        TCompressStream s(&m, false);
+        s.WriteBuffer("abcdef", 6);
+        EXPECT_EQ(s.StreamSize(), 6);
+        s.SetSize(4);  // the inner stream is still empty, so the limit is 4 from the block start
+        EXPECT_EQ(s.StreamSize(), 4);
+    }
+    m.SetPosition(0);
+    TCompressStream r(&m, false);
+    char buf[8];
+    EXPECT_EQ(r.Read(buf, 8), 4);
+    EXPECT_EQ(std::string(buf, 4), "abcd");
+}
