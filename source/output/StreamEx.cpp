@@ -718,7 +718,9 @@ void TCompressStream::SetSize(int64_t NewSize)
 int64_t TCompressStream::StreamSize()
 {
     int64_t size = Inner() ? Inner()->GetSize() : 0;
-    return std::max(size, m_blockStart + m_dirtyCount);
+    // Only pending bytes extend the stream: a buffer that merely starts beyond the end (after a
+    // read there) does not.
+    return m_dirtyCount > 0 ? std::max(size, m_blockStart + m_dirtyCount) : size;
 }
 
 void TCompressStream::Restart(int32_t Value)
