@@ -1,6 +1,7 @@
 #include "StreamEx.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 
@@ -10,6 +11,12 @@ inline uint32_t Load32(const uint8_t* p)
 {
     uint32_t v;
     std::memcpy(&v, p, 4);
+    return v;
+}
+inline uint64_t Load64(const uint8_t* p)
+{
+    uint64_t v;
+    std::memcpy(&v, p, 8);
     return v;
 }
 inline uint16_t Load16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
@@ -42,15 +49,23 @@ inline void CopyRun(uint8_t* op, const uint8_t* ip, size_t len, size_t slackIn, 
     }
 }
 
-// Copies a reference forwards: overlapping sources repeat the bytes just written.
-inline void CopyReference(uint8_t* op, size_t dist, size_t len, size_t slackOut)
+// Copies a reference forwards: overlapping sources repeat the bytes just written. With room to
+// spare after the reference, whole chunks go across; each chunk reads only bytes that are final
+// already, because the distance is at least the chunk's size.
+inline void CopyReference(uint8_t* op, size_t dist, size_t len, size_t outLeft)
 {
     const uint8_t* m = op - dist;
-    if (dist >= 8 && slackOut >= len + 8) {
-        // Each 8-byte step reads bytes that are already final, because dist >= 8.
-        for (size_t i = 0; i < len; i += 8)
+    // Eight bytes at a time: a wider load of bytes stored only just before stalls more often
+    // than it saves.
+    if (dist >= 8 && outLeft >= len + 16) {
+        // Most references are 16 bytes or shorter: two steps without a loop.
+        std::memcpy(op, m, 8);
+        std::memcpy(op + 8, m + 8, 8);
+        for (size_t i = 16; i < len; i += 8)
             std::memcpy(op + i, m + i, 8);
-    } else if (dist >= len) {
+        return;
+    }
+    if (dist >= len) {
         std::memcpy(op, m, len);
     } else {
         for (size_t i = 0; i < len; ++i)
@@ -66,14 +81,33 @@ constexpr uint32_t kM4MaxOffset = 0xBFFF;
 constexpr uint8_t kM3Marker = 32;
 constexpr uint8_t kM4Marker = 16;
 constexpr int32_t kDictSize = 16384;
-// The match search stops this many bytes before the end; the published coder keeps 13. A
-// candidate's first nine bytes are compared without a bounds check, which this still allows.
+// The match search stops this many bytes before the end; the published coder keeps 13. Eight
+// bytes at the search position are read without a bounds check, which this still allows.
 constexpr size_t kSearchTail = 9;
 
-inline uint32_t LzoHash(const uint8_t* p)
+// ((((p3 shl 6) xor p2) shl 5 xor p1) shl 5) xor p0 over four bytes p0..p3 read as the
+// little-endian v, times 33, shr 5.
+inline uint32_t LzoHash(uint32_t v)
 {
-    uint32_t x = ((((static_cast<uint32_t>(p[3]) << 6) ^ p[2]) << 5 ^ p[1]) << 5) ^ p[0];
+    uint32_t x = ((v >> 24) << 16) ^ (((v >> 16) & 0xFF) << 10) ^ (((v >> 8) & 0xFF) << 5) ^ (v & 0xFF);
     return ((x * 33) >> 5) & (kDictSize - 1);
+}
+
+// The number of equal bytes at a and b, b not reading past bEnd; a lies before b.
+inline size_t CommonLength(const uint8_t* a, const uint8_t* b, const uint8_t* bEnd)
+{
+    size_t n = 0;
+    while (b + n + 8 <= bEnd) {
+        uint64_t x, y;
+        std::memcpy(&x, a + n, 8);
+        std::memcpy(&y, b + n, 8);
+        if (x != y)
+            return n + static_cast<size_t>(std::countr_zero(x ^ y) / 8);
+        n += 8;
+    }
+    while (b + n < bEnd && a[n] == b[n])
+        ++n;
+    return n;
 }
 
 inline uint8_t* PutLength(uint8_t* op, size_t len)
@@ -105,8 +139,11 @@ inline uint8_t* PutRun(uint8_t* op, const uint8_t* first, const uint8_t* ii, siz
 }
 
 // The LZO1X-1 match loop over in[0, n), n > 13. Returns the number of bytes left as the final
-// literal run; op advances past the codes written.
-size_t LzoCore(const uint8_t* in, size_t n, uint8_t*& opRef, uint32_t* dict)
+// literal run; op advances past the codes written. The dictionary holds input positions; for
+// inputs of up to 64 KB (every block of a compressing stream) they fit 16 bits, and the half-size
+// table stays in the first-level cache.
+template <typename Position>
+size_t LzoCore(const uint8_t* in, size_t n, uint8_t*& opRef, Position* dict)
 {
     const uint8_t* const inEnd = in + n;
     const uint8_t* const ipEnd = in + n - kSearchTail;
@@ -115,84 +152,82 @@ size_t LzoCore(const uint8_t* in, size_t n, uint8_t*& opRef, uint32_t* dict)
     uint8_t* op = opRef;
 
     for (;;) {
-        uint32_t dindex = LzoHash(ip);
+        // Both probes compare eight bytes at once: the first three decide a match, the fourth
+        // whether a far candidate is worth it or the second slot is tried, and all eight give
+        // the length of most matches without another load.
+        const uint64_t here = Load64(ip);
+        uint32_t dindex = LzoHash(static_cast<uint32_t>(here));
         const uint8_t* mPos = in + dict[dindex];
         size_t mOff = static_cast<size_t>(ip - mPos);
-        if (mOff > kM4MaxOffset)
-            goto literal;
-        if (mOff <= kM2MaxOffset || mPos[3] == ip[3])
-            goto try_match;
-        dindex = (dindex & 0x7FF) ^ 0x201F;
-        mPos = in + dict[dindex];
-        mOff = static_cast<size_t>(ip - mPos);
-        if (mOff > kM4MaxOffset)
-            goto literal;
-        if (mOff <= kM2MaxOffset || mPos[3] == ip[3])
-            goto try_match;
-        goto literal;
+        uint64_t diff = 0;
+        if (mOff <= kM4MaxOffset) {
+            diff = Load64(mPos) ^ here;
+            if (mOff > kM2MaxOffset && (diff & 0xFF000000) != 0) {
+                dindex = (dindex & 0x7FF) ^ 0x201F;
+                mPos = in + dict[dindex];
+                mOff = static_cast<size_t>(ip - mPos);
+                if (mOff <= kM4MaxOffset) {
+                    diff = Load64(mPos) ^ here;
+                    if ((mOff <= kM2MaxOffset || (diff & 0xFF000000) == 0) && (diff & 0xFFFFFF) == 0)
+                        goto match;
+                }
+            } else if ((diff & 0xFFFFFF) == 0) {
+                goto match;
+            }
+        }
 
-    try_match:
-        if (mPos[0] == ip[0] && mPos[1] == ip[1] && mPos[2] == ip[2])
-            goto match;
-
-    literal:
-        dict[dindex] = static_cast<uint32_t>(ip - in);
+        // A literal.
+        dict[dindex] = static_cast<Position>(ip - in);
         if (++ip >= ipEnd)
             break;
         continue;
 
     match:
-        dict[dindex] = static_cast<uint32_t>(ip - in);
+        dict[dindex] = static_cast<Position>(ip - in);
         if (ip > ii) {
             op = PutRun(op, nullptr, ii, static_cast<size_t>(ip - ii));
             ii = ip;
         }
-        ip += 3;
-        if (mPos[3] != *ip++ || mPos[4] != *ip++ || mPos[5] != *ip++ || mPos[6] != *ip++ ||
-            mPos[7] != *ip++ || mPos[8] != *ip++) {
-            --ip;
-            size_t mLen = static_cast<size_t>(ip - ii);
-            if (mOff <= kM2MaxOffset) {
-                mOff -= 1;
-                *op++ = static_cast<uint8_t>(((mLen - 1) << 5) | ((mOff & 7) << 2));
-                *op++ = static_cast<uint8_t>(mOff >> 3);
-            } else if (mOff <= kM3MaxOffset) {
-                mOff -= 1;
-                *op++ = static_cast<uint8_t>(kM3Marker | (mLen - 2));
+        {
+            // The published coder compares six more bytes to choose the short form (length up to
+            // 8) and only then extends; measuring the whole length at once gives the same codes.
+            size_t mLen = diff != 0 ? static_cast<size_t>(std::countr_zero(diff) / 8)
+                                    : 8 + CommonLength(mPos + 8, ip + 8, inEnd);
+            ip += mLen;
+            if (mLen <= 33 && mOff <= kM3MaxOffset) [[likely]] {
+                // Near (M2) and middle (M3) codes alternate unpredictably in text: both are
+                // formed and the right one is kept by masks; the third byte is harmless room.
+                const size_t o = mOff - 1;
+                const uint32_t nearMask = 0u - static_cast<uint32_t>(mLen <= 8 && mOff <= kM2MaxOffset);
+                const uint32_t nearCode = static_cast<uint32_t>((((mLen - 1) << 5) | ((o & 7) << 2)) | ((o >> 3) << 8));
+                const uint32_t midCode = static_cast<uint32_t>((kM3Marker | (mLen - 2)) | (((o & 63) << 2) << 8) |
+                                                               ((o >> 6) << 16));
+                const uint32_t code = (nearCode & nearMask) | (midCode & ~nearMask);
+                op[0] = static_cast<uint8_t>(code);
+                op[1] = static_cast<uint8_t>(code >> 8);
+                op[2] = static_cast<uint8_t>(code >> 16);
+                op += 3 + static_cast<int32_t>(nearMask);  // nearMask is 0 or -1
+            } else {
+                if (mOff <= kM3MaxOffset) {
+                    mOff -= 1;
+                    if (mLen <= 33) {
+                        *op++ = static_cast<uint8_t>(kM3Marker | (mLen - 2));
+                    } else {
+                        *op++ = kM3Marker;
+                        op = PutLength(op, mLen - 33);
+                    }
+                } else {
+                    mOff -= 0x4000;
+                    if (mLen <= 9) {
+                        *op++ = static_cast<uint8_t>(kM4Marker | ((mOff & 0x4000) >> 11) | (mLen - 2));
+                    } else {
+                        *op++ = static_cast<uint8_t>(kM4Marker | ((mOff & 0x4000) >> 11));
+                        op = PutLength(op, mLen - 9);
+                    }
+                }
                 *op++ = static_cast<uint8_t>((mOff & 63) << 2);
                 *op++ = static_cast<uint8_t>(mOff >> 6);
-            } else {
-                mOff -= 0x4000;
-                *op++ = static_cast<uint8_t>(kM4Marker | ((mOff & 0x4000) >> 11) | (mLen - 2));
-                *op++ = static_cast<uint8_t>((mOff & 63) << 2);
-                *op++ = static_cast<uint8_t>(mOff >> 6);
             }
-        } else {
-            const uint8_t* m = mPos + 9;
-            while (ip < inEnd && *m == *ip) {
-                ++m;
-                ++ip;
-            }
-            size_t mLen = static_cast<size_t>(ip - ii);
-            if (mOff <= kM3MaxOffset) {
-                mOff -= 1;
-                if (mLen <= 33) {
-                    *op++ = static_cast<uint8_t>(kM3Marker | (mLen - 2));
-                } else {
-                    *op++ = kM3Marker;
-                    op = PutLength(op, mLen - 33);
-                }
-            } else {
-                mOff -= 0x4000;
-                if (mLen <= 9) {
-                    *op++ = static_cast<uint8_t>(kM4Marker | ((mOff & 0x4000) >> 11) | (mLen - 2));
-                } else {
-                    *op++ = static_cast<uint8_t>(kM4Marker | ((mOff & 0x4000) >> 11));
-                    op = PutLength(op, mLen - 9);
-                }
-            }
-            *op++ = static_cast<uint8_t>((mOff & 63) << 2);
-            *op++ = static_cast<uint8_t>(mOff >> 6);
         }
         ii = ip;
         if (ip >= ipEnd)
@@ -299,8 +334,11 @@ int32_t LzoCompress(const void* Src, int32_t SrcLen, void* Dest)
         return static_cast<int32_t>(op - out);
     uint8_t* const first = op;
     size_t t = static_cast<size_t>(n);
-    if (n > 13) {
+    if (n > 65536) {
         uint32_t dict[kDictSize] = {};
+        t = LzoCore(in, static_cast<size_t>(n), op, dict);
+    } else if (n > 13) {
+        uint16_t dict[kDictSize] = {};
         t = LzoCore(in, static_cast<size_t>(n), op, dict);
     }
     if (t > 0)
@@ -337,7 +375,21 @@ int32_t LzoDecompress(const void* Src, int32_t SrcLen, void* Dest, int32_t DestC
     }
     while (ip < ipEnd) {
         size_t t = *ip++;
-        if (t < 16) {
+        size_t dist;
+        size_t len;
+        size_t trail;
+        if (t > 32 && inLeft() >= 2) [[likely]] {
+            // The short near (64..255) and middle (33..63) references make up nearly all of a
+            // text's codes and alternate unpredictably, so both are decoded with masks instead
+            // of a branch on their kind.
+            const size_t nearMask = size_t{0} - static_cast<size_t>(t >= 64);
+            const size_t b0 = ip[0];
+            const size_t b1 = ip[1];
+            len = (((t >> 5) + 1) & nearMask) | (((t & 31) + 2) & ~nearMask);
+            dist = 1 + ((((t >> 2) & 7) + (b0 << 3)) & nearMask) + (((b0 >> 2) + (b1 << 6)) & ~nearMask);
+            trail = ((t & nearMask) | (b0 & ~nearMask)) & 3;
+            ip += 2 + nearMask;  // one byte for a near reference, two for a middle one
+        } else if (t < 16) {
             if (needReference)
                 return -1;
             if (t == 0) {
@@ -353,59 +405,62 @@ int32_t LzoDecompress(const void* Src, int32_t SrcLen, void* Dest, int32_t DestC
             ip += t;
             needReference = true;
             continue;
-        }
-        size_t dist;
-        size_t len;
-        if (t >= 64) {
-            if (ip >= ipEnd)
-                return -1;
-            dist = 1 + ((t >> 2) & 7) + (static_cast<size_t>(*ip++) << 3);
-            len = (t >> 5) + 1;
-        } else if (t >= 32) {
-            len = t & 31;
-            if (len == 0) {
-                len = 31;
-                if (!GetLength(ip, ipEnd, len))
-                    return -1;
-            }
-            len += 2;
-            if (inLeft() < 2)
-                return -1;
-            dist = 1 + (ip[0] >> 2) + (static_cast<size_t>(ip[1]) << 6);
-            ip += 2;
         } else {
-            dist = (t & 8) << 11;
-            len = t & 7;
-            if (len == 0) {
-                len = 7;
-                if (!GetLength(ip, ipEnd, len))
+            if (t >= 64) {
+                if (ip >= ipEnd)
                     return -1;
+                dist = 1 + ((t >> 2) & 7) + (static_cast<size_t>(*ip++) << 3);
+                len = (t >> 5) + 1;
+            } else if (t >= 32) {
+                len = t & 31;
+                if (len == 0) {
+                    len = 31;
+                    if (!GetLength(ip, ipEnd, len))
+                        return -1;
+                }
+                len += 2;
+                if (inLeft() < 2)
+                    return -1;
+                dist = 1 + (ip[0] >> 2) + (static_cast<size_t>(ip[1]) << 6);
+                ip += 2;
+            } else {
+                dist = (t & 8) << 11;
+                len = t & 7;
+                if (len == 0) {
+                    len = 7;
+                    if (!GetLength(ip, ipEnd, len))
+                        return -1;
+                }
+                len += 2;
+                if (inLeft() < 2)
+                    return -1;
+                dist += (ip[0] >> 2) + (static_cast<size_t>(ip[1]) << 6);
+                ip += 2;
+                if (dist == 0) {
+                    // The published end marker: accepted only as the very end of complete data.
+                    return ip == ipEnd && op == opEnd ? n : -1;
+                }
+                dist += 0x4000;
             }
-            len += 2;
-            if (inLeft() < 2)
-                return -1;
-            dist += (ip[0] >> 2) + (static_cast<size_t>(ip[1]) << 6);
-            ip += 2;
-            if (dist == 0) {
-                // The published end marker: accepted only as the very end of complete data.
-                return ip == ipEnd && op == opEnd ? n : -1;
-            }
-            dist += 0x4000;
+            // The byte two positions back holds the number of literals that follow.
+            trail = ip[-2] & 3u;
         }
         if (dist > static_cast<size_t>(op - out) || len > outLeft())
             return -1;
         CopyReference(op, dist, len, outLeft());
         op += len;
-        t = ip[-2] & 3u;
-        if (t) {
-            if (t > inLeft() || t > outLeft())
+        // Away from both ends four bytes go across whatever the number of literals, which spares
+        // a branch that text mispredicts; the extra bytes are overwritten later.
+        if (inLeft() >= 4 && outLeft() >= 4) [[likely]] {
+            std::memcpy(op, ip, 4);
+        } else {
+            if (trail > inLeft() || trail > outLeft())
                 return -1;
-            for (size_t i = 0; i < t; ++i)
-                op[i] = ip[i];
-            op += t;
-            ip += t;
+            std::memcpy(op, ip, trail);
         }
-        needReference = t != 0;
+        op += trail;
+        ip += trail;
+        needReference = trail != 0;
     }
     return op == opEnd ? n : -1;
 }
