@@ -95,12 +95,12 @@ TBufferedStream::~TBufferedStream()
 void TBufferedStream::FlushBlock()
 {
     TStream* inner = Inner();
-    if (!inner || m_dirtyCount <= 0)
+    if (!inner || m_window.DirtyCount <= 0)
         return;
-    if (inner->Seek(m_bufferStart, soBeginning) != m_bufferStart)
+    if (inner->Seek(m_window.Start, soBeginning) != m_window.Start)
         throw EWriteError(QStringLiteral("Stream write error"));
-    inner->WriteBuffer(m_buffer.data(), m_dirtyCount);
-    m_dirtyCount = 0;
+    inner->WriteBuffer(m_buffer.data(), m_window.DirtyCount);
+    m_window.DirtyCount = 0;
 }
 
 bool TBufferedStream::FillBuffer()
@@ -108,18 +108,18 @@ bool TBufferedStream::FillBuffer()
     FlushBlock();
     if (static_cast<int32_t>(m_buffer.size()) != m_bufferSize)
         m_buffer.resize(static_cast<size_t>(m_bufferSize));
-    m_validCount = 0;
+    m_window.ValidCount = 0;
     if (TStream* inner = Inner(); inner && inner->Seek(m_position, soBeginning) == m_position) {
         // A plain read may stop short of the data that is there; read until it gives nothing.
-        while (m_validCount < m_bufferSize) {
-            int64_t n = inner->Read(m_buffer.data() + m_validCount, m_bufferSize - m_validCount);
+        while (m_window.ValidCount < m_bufferSize) {
+            int64_t n = inner->Read(m_buffer.data() + m_window.ValidCount, m_bufferSize - m_window.ValidCount);
             if (n <= 0)
                 break;
-            m_validCount += static_cast<int32_t>(n);
+            m_window.ValidCount += static_cast<int32_t>(n);
         }
     }
-    m_bufferStart = m_position;
-    return m_validCount > 0;
+    m_window.Start = m_position;
+    return m_window.ValidCount > 0;
 }
 
 int64_t TBufferedStream::Read(void* Buffer, int64_t Count)
@@ -129,10 +129,10 @@ int64_t TBufferedStream::Read(void* Buffer, int64_t Count)
     auto* dest = static_cast<uint8_t*>(Buffer);
     int64_t done = 0;
     while (done < Count) {
-        if (!Inside() && !FillBuffer())
+        if (!m_window.Contains(m_position) && !FillBuffer())
             break;
-        int64_t offset = m_position - m_bufferStart;
-        int64_t n = std::min(Count - done, m_validCount - offset);
+        int64_t offset = m_position - m_window.Start;
+        int64_t n = std::min(Count - done, m_window.ValidCount - offset);
         std::memcpy(dest + done, m_buffer.data() + offset, static_cast<size_t>(n));
         done += n;
         m_position += n;
@@ -147,14 +147,14 @@ int64_t TBufferedStream::Write(const void* Buffer, int64_t Count)
     const auto* src = static_cast<const uint8_t*>(Buffer);
     int64_t remaining = Count;
     while (remaining > 0) {
-        if (!Inside())
+        if (!m_window.Contains(m_position))
             FillBuffer();
-        int64_t offset = m_position - m_bufferStart;
+        int64_t offset = m_position - m_window.Start;
         int32_t n = static_cast<int32_t>(std::min<int64_t>(remaining, m_bufferSize - offset));
         std::memcpy(m_buffer.data() + offset, src, static_cast<size_t>(n));
         int32_t end = static_cast<int32_t>(offset) + n;
-        m_validCount = std::max(m_validCount, end);
-        m_dirtyCount = std::max(m_dirtyCount, end);
+        m_window.ValidCount = std::max(m_window.ValidCount, end);
+        m_window.DirtyCount = std::max(m_window.DirtyCount, end);
         m_position += n;
         src += n;
         remaining -= n;
@@ -180,17 +180,12 @@ int64_t TBufferedStream::Seek(int64_t Offset, TSeekOrigin Origin)
 void TBufferedStream::SetSize(int64_t NewSize)
 {
     TStreamDecorator::SetSize(NewSize);
-    int64_t limit = std::max<int64_t>(NewSize - m_bufferStart, 0);
-    m_dirtyCount = static_cast<int32_t>(std::min<int64_t>(m_dirtyCount, limit));
-    m_validCount = static_cast<int32_t>(std::min<int64_t>(m_validCount, limit));
+    m_window.Truncate(NewSize);
 }
 
 int64_t TBufferedStream::StreamSize()
 {
-    int64_t size = Inner() ? Inner()->GetSize() : 0;
-    // Only pending bytes extend the stream: a buffer that merely starts beyond the end (after a
-    // read there) does not.
-    return m_dirtyCount > 0 ? std::max(size, m_bufferStart + m_dirtyCount) : size;
+    return m_window.StreamSize(Inner() ? Inner()->GetSize() : 0);
 }
 
 void TBufferedStream::Restart(int32_t Value)
@@ -203,8 +198,8 @@ void TBufferedStream::Restart(int32_t Value)
     FlushBlock();
     if (inner)
         inner->Seek(start, soBeginning);
-    m_validCount = 0;
-    m_bufferStart = 0;
+    m_window.ValidCount = 0;
+    m_window.Start = 0;
     m_position = start;
 }
 

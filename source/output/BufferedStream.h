@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "StreamUtils.h"
+#include "StreamEx.h"
 
 class TBufferedWriter : public TStream {
 public:
@@ -61,12 +61,8 @@ public:
     int32_t BufferSize() const { return m_bufferSize; }
 
 private:
-    bool Inside() const { return m_position >= m_bufferStart && m_position < m_bufferStart + m_validCount; }
-
     std::vector<uint8_t> m_buffer;
     int32_t m_bufferSize = 8192;
-    int32_t m_validCount = 0;
-    int32_t m_dirtyCount = 0;
-    int64_t m_bufferStart = 0;
+    TBufferWindow m_window;
     int64_t m_position = 0;
 };

@@ -27,14 +27,22 @@ inline void Store16(uint8_t* p, uint32_t v)
     p[1] = static_cast<uint8_t>(v >> 8);
 }
 
-// A header's size is believed only when the output has room for it and the input could hold it.
-int32_t CheckedSize(const uint8_t* src, int32_t srcLen, int32_t destCapacity, int32_t& headerLen)
+// The codes after a size header whose size is believed: the output has room for it and the input
+// could hold it.
+struct Encoded {
+    const uint8_t* ip;
+    const uint8_t* end;
+    int32_t n;
+};
+bool OpenEncoded(const void* Src, int32_t SrcLen, const void* Dest, int32_t DestCapacity, Encoded& e)
 {
-    int32_t n = ReadSizeHeader(src, srcLen);
-    if (n < 0 || n > destCapacity || n > kMaxExpansion * srcLen)
-        return -1;
-    headerLen = (Load16(src) & 0x8000) ? 4 : 2;
-    return n;
+    const auto* src = static_cast<const uint8_t*>(Src);
+    e.n = ReadSizeHeader(src, SrcLen);
+    if (e.n < 0 || e.n > DestCapacity || e.n > kMaxExpansion * SrcLen || (e.n > 0 && !Dest))
+        return false;
+    e.ip = src + ((Load16(src) & 0x8000) ? 4 : 2);
+    e.end = src + SrcLen;
+    return true;
 }
 
 // Copies len literal bytes. When both sides have room past the run, whole 16-byte chunks go
@@ -348,14 +356,13 @@ int32_t LzoCompress(const void* Src, int32_t SrcLen, void* Dest)
 
 int32_t LzoDecompress(const void* Src, int32_t SrcLen, void* Dest, int32_t DestCapacity)
 {
-    const auto* src = static_cast<const uint8_t*>(Src);
-    int32_t headerLen = 0;
-    int32_t n = CheckedSize(src, SrcLen, DestCapacity, headerLen);
-    if (n < 0 || (n > 0 && !Dest))
+    Encoded e;
+    if (!OpenEncoded(Src, SrcLen, Dest, DestCapacity, e))
         return -1;
+    const int32_t n = e.n;
     auto* const out = static_cast<uint8_t*>(Dest);
-    const uint8_t* ip = src + headerLen;
-    const uint8_t* const ipEnd = src + SrcLen;
+    const uint8_t* ip = e.ip;
+    const uint8_t* const ipEnd = e.end;
     uint8_t* op = out;
     uint8_t* const opEnd = out + n;
     auto inLeft = [&] { return static_cast<size_t>(ipEnd - ip); };
@@ -530,14 +537,13 @@ int32_t HashCompress(const void* Src, int32_t SrcLen, void* Dest)
 
 int32_t HashDecompress(const void* Src, int32_t SrcLen, void* Dest, int32_t DestCapacity)
 {
-    const auto* src = static_cast<const uint8_t*>(Src);
-    int32_t headerLen = 0;
-    int32_t n = CheckedSize(src, SrcLen, DestCapacity, headerLen);
-    if (n < 0 || (n > 0 && !Dest))
+    Encoded e;
+    if (!OpenEncoded(Src, SrcLen, Dest, DestCapacity, e))
         return -1;
+    const int32_t n = e.n;
     auto* const out = static_cast<uint8_t*>(Dest);
-    const uint8_t* ip = src + headerLen;
-    const uint8_t* const ipEnd = src + SrcLen;
+    const uint8_t* ip = e.ip;
+    const uint8_t* const ipEnd = e.end;
     int32_t op = 0;
 
     int32_t table[kHashSlots];
@@ -631,6 +637,20 @@ int32_t DecompressBufferChecked(const void* Src, int32_t SrcLen, std::vector<uin
     return n;
 }
 
+// --- TBufferWindow ----------------------------------------------------------------------------
+
+void TBufferWindow::Truncate(int64_t NewSize)
+{
+    int64_t limit = std::max<int64_t>(NewSize - Start, 0);
+    DirtyCount = static_cast<int32_t>(std::min<int64_t>(DirtyCount, limit));
+    ValidCount = static_cast<int32_t>(std::min<int64_t>(ValidCount, limit));
+}
+
+int64_t TBufferWindow::StreamSize(int64_t InnerSize) const
+{
+    return DirtyCount > 0 ? std::max(InnerSize, Start + DirtyCount) : InnerSize;
+}
+
 // --- TCompressStream -------------------------------------------------------------------------
 
 TCompressStream::TCompressStream(TStream* Stream, bool OwnsStream) : TStreamDecorator(Stream, OwnsStream)
@@ -668,25 +688,25 @@ int64_t TCompressStream::Write(const void* Buffer, int64_t Count)
     const auto* src = static_cast<const uint8_t*>(Buffer);
     int64_t remaining = Count;
     while (remaining > 0) {
-        int64_t offset = m_position - m_blockStart;
-        bool inside = !m_block.empty() && offset >= 0 && offset < m_validCount;
+        int64_t offset = m_position - m_window.Start;
+        bool inside = m_window.Contains(m_position);
         // Small writes are gathered into the block that is still being filled, so a record
         // written field by field becomes one block rather than a block per field. A block that
         // was flushed already is not appended to: its bytes would be written twice.
-        bool appending = !m_block.empty() && offset == m_validCount && m_dirtyCount == m_validCount &&
-                         m_validCount > 0 && m_validCount < BlockSize;
+        bool appending = !m_block.empty() && offset == m_window.ValidCount && m_window.DirtyCount == m_window.ValidCount &&
+                         m_window.ValidCount > 0 && m_window.ValidCount < BlockSize;
         if (!inside && !appending) {
             FlushBlock();
             Allocate();
-            m_validCount = 0;
-            m_blockStart = m_position;
+            m_window.ValidCount = 0;
+            m_window.Start = m_position;
             offset = 0;
         }
         int32_t n = static_cast<int32_t>(std::min<int64_t>(remaining, BlockSize - offset));
         std::memcpy(m_block.data() + offset, src, static_cast<size_t>(n));
         int32_t end = static_cast<int32_t>(offset) + n;
-        m_validCount = std::max(m_validCount, end);
-        m_dirtyCount = end;
+        m_window.ValidCount = std::max(m_window.ValidCount, end);
+        m_window.DirtyCount = end;
         m_position += n;
         src += n;
         remaining -= n;
@@ -700,13 +720,13 @@ void TCompressStream::FlushBlock()
         return;
     if (m_failed)
         throw EWriteError(QStringLiteral("Stream write error"));
-    if (m_dirtyCount <= 0)
+    if (m_window.DirtyCount <= 0)
         return;
-    int32_t encoded = Encode(m_block.data(), m_dirtyCount, m_packed.data() + 8);
+    int32_t encoded = Encode(m_block.data(), m_window.DirtyCount, m_packed.data() + 8);
     Store32(m_packed.data() + 4, BlockChecksum(m_packed.data() + 8, encoded));
     int32_t length = encoded + 4;
     Store32(m_packed.data(), static_cast<uint32_t>(length));
-    m_dirtyCount = 0;
+    m_window.DirtyCount = 0;
     try {
         Inner()->WriteBuffer(m_packed.data(), static_cast<int64_t>(length) + 4);
     } catch (...) {
@@ -720,8 +740,8 @@ bool TCompressStream::ReadBlock()
 {
     FlushBlock();
     Allocate();
-    m_validCount = 0;
-    m_blockStart = m_position;
+    m_window.ValidCount = 0;
+    m_window.Start = m_position;
     TStream* inner = Inner();
     if (!inner)
         return false;
@@ -736,8 +756,8 @@ bool TCompressStream::ReadBlock()
         return false;
     int32_t n = m_codecA ? LzoDecompress(data, length - 4, m_block.data(), BlockSize)
                          : HashDecompress(data, length - 4, m_block.data(), BlockSize);
-    m_validCount = std::max(n, 0);
-    return m_validCount > 0;
+    m_window.ValidCount = std::max(n, 0);
+    return m_window.ValidCount > 0;
 }
 
 int64_t TCompressStream::Read(void* Buffer, int64_t Count)
@@ -747,14 +767,14 @@ int64_t TCompressStream::Read(void* Buffer, int64_t Count)
     auto* dest = static_cast<uint8_t*>(Buffer);
     int64_t done = 0;
     while (done < Count) {
-        int64_t offset = m_position - m_blockStart;
-        bool inside = !m_block.empty() && offset >= 0 && offset < m_validCount;
+        int64_t offset = m_position - m_window.Start;
+        bool inside = m_window.Contains(m_position);
         if (!inside) {
             if (!ReadBlock())
                 break;
             offset = 0;
         }
-        int64_t n = std::min(Count - done, m_validCount - offset);
+        int64_t n = std::min(Count - done, m_window.ValidCount - offset);
         std::memcpy(dest + done, m_block.data() + offset, static_cast<size_t>(n));
         done += n;
         m_position += n;
@@ -765,25 +785,20 @@ int64_t TCompressStream::Read(void* Buffer, int64_t Count)
 void TCompressStream::SetSize(int64_t NewSize)
 {
     TStreamDecorator::SetSize(NewSize);
-    int64_t limit = std::max<int64_t>(NewSize - m_blockStart, 0);
-    m_dirtyCount = static_cast<int32_t>(std::min<int64_t>(m_dirtyCount, limit));
-    m_validCount = static_cast<int32_t>(std::min<int64_t>(m_validCount, limit));
+    m_window.Truncate(NewSize);
 }
 
 int64_t TCompressStream::StreamSize()
 {
-    int64_t size = Inner() ? Inner()->GetSize() : 0;
-    // Only pending bytes extend the stream: a buffer that merely starts beyond the end (after a
-    // read there) does not.
-    return m_dirtyCount > 0 ? std::max(size, m_blockStart + m_dirtyCount) : size;
+    return m_window.StreamSize(Inner() ? Inner()->GetSize() : 0);
 }
 
 void TCompressStream::Restart(int32_t Value)
 {
     TStreamDecorator::Restart(Value);
     FlushBlock();
-    m_validCount = 0;
-    m_blockStart = 0;
+    m_window.ValidCount = 0;
+    m_window.Start = 0;
     m_position = Inner() ? Inner()->GetPosition() : 0;
 }
 

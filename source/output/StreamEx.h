@@ -46,6 +46,21 @@ int32_t CompressBufferChecked(const void* Src, int32_t SrcLen, std::vector<uint8
 // checksum differs or the data is damaged. A failure never leaves older bytes that look decoded.
 int32_t DecompressBufferChecked(const void* Src, int32_t SrcLen, std::vector<uint8_t>& Dest);
 
+// The part of a decorated stream that a decorator holds in memory: where it starts, how many of
+// its bytes hold data, and how many from its start still have to be written out.
+struct TBufferWindow {
+    int64_t Start = 0;
+    int32_t ValidCount = 0;
+    int32_t DirtyCount = 0;
+
+    bool Contains(int64_t Position) const { return Position >= Start && Position < Start + ValidCount; }
+    // The decorated stream was cut to NewSize: nothing beyond it is held any more.
+    void Truncate(int64_t NewSize);
+    // The stream's size given the decorated stream's. Only pending bytes extend it: a window that
+    // merely starts beyond the end (after a read there) does not.
+    int64_t StreamSize(int64_t InnerSize) const;
+};
+
 // Sequential stream that compresses what is written into blocks of up to BlockSize bytes and
 // decompresses them on reading. A block on the inner stream: int32 L, int32 checksum of the codec
 // output, the codec output (L - 4 bytes). Written data reaches the inner stream with FlushBlock,
@@ -82,8 +97,6 @@ private:
     bool m_failed = false;
     std::vector<uint8_t> m_block;
     std::vector<uint8_t> m_packed;
-    int32_t m_validCount = 0;
-    int32_t m_dirtyCount = 0;
-    int64_t m_blockStart = 0;
+    TBufferWindow m_window;
     int64_t m_position = 0;
 };
