@@ -82,6 +82,10 @@ TEST(BufferedStream, PositionsAreTheDecoratedStreams)
     EXPECT_EQ(s.Read(&b, 1), 1);
     EXPECT_EQ(b, m.Memory()[4]);
     EXPECT_EQ(s.GetSize(), 10);
+    // The 32-bit seek moves the decorated stream itself and leaves the buffered position.
+    EXPECT_EQ(s.Seek32(2, 0), 2);
+    EXPECT_EQ(m.GetPosition(), 2);
+    EXPECT_EQ(s.GetPosition(), 5);
 }
 
 // Random reads, writes, seeks and size changes against a plain byte vector: every read and the

@@ -6,6 +6,7 @@
 #include "OutputTestUtil.h"
 #include "StreamEx.h"
 #include "StreamTestUtil.h"
+#include "VrLEDChipHelper.h"
 
 namespace {
 
@@ -485,4 +486,38 @@ TEST(CompressStream, SetSizeTrimsPendingBytes)
     char buf[8];
     EXPECT_EQ(r.Read(buf, 8), 4);
     EXPECT_EQ(std::string(buf, 4), "abcd");
+}
+
+// The layout editor's undo snapshot: the document written field by field through the stream and
+// read back whole; small writes share blocks, so the snapshot is smaller than the record.
+TEST(CompressStream, LayoutDocumentSnapshotRoundTrip)
+{
+    TLEDControlHelper fresh;
+    TMemoryStream head;
+    fresh.WriteHead(head);
+    TLEDControlHelper doc;
+    TMemoryStream record = StreamOf(Cat(Cat(Cat(head.Bytes(), HexBytes("02 00 00 00")), HexBytes(kControl)), MasterFixture()));
+    doc.LoadFromStream(record);
+    TMemoryStream plain;
+    doc.SaveToStream(plain);
+
+    TMemoryStream snapshot;
+    {
+        TCompressStream s(&snapshot, false);
+        doc.SaveToStream(s);
+        s.Finish(0);
+    }
+    EXPECT_EQ(BlockLengths(snapshot).size(), 1u);
+    EXPECT_LT(snapshot.Size(), plain.Size());
+
+    snapshot.SetPosition(0);
+    TLEDControlHelper back;
+    {
+        TCompressStream s(&snapshot, false);
+        back.LoadFromStream(s);
+    }
+    TMemoryStream again;
+    back.SaveToStream(again);
+    EXPECT_EQ(again.Bytes(), plain.Bytes());
+    EXPECT_EQ(back.GetControlCount(), 2);
 }
