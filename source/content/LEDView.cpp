@@ -24,6 +24,7 @@ bool NextBlockComplete(TStream& stream)
 TLEDView::TLEDView() : m_items(std::make_shared<TLEDDrawList>())
 {
     m_drawType.SetViewKind(1);
+    m_lanes.MaxRows = 5;
     InitPlayer();
 }
 

@@ -9,6 +9,9 @@
 #include <memory>
 #include <vector>
 
+#include "BassUtils.h"
+#include "DScreenData.h"
+#include "Effect.h"
 #include "FrameHandlers.h"
 #include "LEDControl.h"
 #include "PlayWindow.h"
@@ -119,6 +122,40 @@ public:
     uint8_t PlayMode() const { return m_playMode; }
     bool GetCurrentItemLoop();
 
+    // Messages and overlays (main thread). The full-screen quick text on the spare region.
+    void ShowText(const QString& text, TColor32 color, IPlayForm* playForm, int32_t fontSize);
+    // A picture inside the decorative mask (with its sound), or the record's text in a scrolling
+    // lane over the program; nothing when there is neither. The caller keeps the picture.
+    void ShowOverlay(const TBitmap32* picture, const TTextDataRec& rec, int32_t fontSize, int32_t duration);
+    // The external file on the spare region; a negative step ends it.
+    void PlayExternal(const QString& fileName, IPlayForm* playForm, int32_t step);
+    void SetLevels(const std::vector<int32_t>& values);
+    void SetTrigger(const QString& triggerFile, int32_t threshold);
+    // A quick text or a message overlay has ended; raised once per overlay.
+    std::function<void(TLEDView* sender)> OnMessageEnd;
+    bool MessageActive() const { return m_messageActive; }
+    bool ExternalActive() const { return m_externalActive; }
+    // The sub-folder of the program folder that holds the "mp3", "mask" and "back" folders.
+    QString SoundFolder = QStringLiteral("weixin");
+    int32_t EffectCycles = 100;
+    // Replaces the overlay's sound player (tests record what it is asked).
+    void SetSoundPlayer(std::unique_ptr<TBassPlayer> player) { m_sound = std::move(player); }
+    TDScreenDataList& Lanes() { return m_lanes; }
+    bool TextLanes() const { return m_textLanes; }
+    int64_t OverlayEndMs() const { return m_overlayEnd; }
+    int64_t LanesEndMs() const { return m_lanesEnd; }
+    const std::vector<TRect>& OverlayRects() const { return m_overlayRects; }
+    const TBitmap32* Mask() const { return m_mask.get(); }
+    const TBitmap32* Background() const { return m_background.get(); }
+    const QString& MaskFileName() const { return m_maskFile; }
+    const QString& BackgroundFileName() const { return m_backgroundFile; }
+    const TRect& MaskWindow() const { return m_maskWindow; }
+    const TDScreenData* Caption() const { return m_caption.get(); }
+    TBitmapEffect& PictureEffect() { return m_pictureEffect; }
+    TBitmapEffect& MaskEffect() { return m_maskEffect; }
+    TPlayWindow& QuickTextRegion() { return *m_quickRegion; }
+    TPlayWindow& ExternalRegion() { return *m_externalRegion; }
+
     // The frame timer's and the report timer's handlers (tests call them directly).
     void FrameTick();
     void ReportTimerFired();
@@ -166,6 +203,20 @@ private:
     void SetFrameTimerEnabled(bool value);
     void PaintFrame();
     int64_t NowMs() const;
+    // Sizes the frame bitmap to the form and (re)starts the 40 ms frame timer.
+    void StartFrameTimer(IPlayForm* playForm);
+    // Overlays
+    std::vector<TRect> RegionRects() const;
+    void QuickTextEnded();
+    void ArmOverlayTiming();
+    void OverlayStep();
+    void OverlayEnd();
+    void PrepareMaskOverlay();
+    void ComposePictureOverlay();
+    bool AdvanceMaskEffect();
+    void AdvancePictureEffect();
+    void PlaySound(int32_t number);
+    void StopSound();
 
     // Player state
     std::vector<std::shared_ptr<TPlayWindow>> m_regions;
@@ -189,6 +240,31 @@ private:
     std::function<int64_t()> m_tickSource;
     TRegionPlayerFactory m_playerFactory;
     TBitmap32 m_mirrorSource;
+
+    // Messages and overlays
+    bool m_externalActive = false;
+    bool m_overlayEndPending = false;  // OnMessageEnd not yet raised for the current overlay
+    int64_t m_overlayDurationMs = 0;
+    int64_t m_overlayEnd = 0;          // monotonic ms
+    int64_t m_lanesEnd = 0;            // monotonic ms
+    std::vector<TRect> m_overlayRects;
+    TBitmap32 m_overlayPicture;
+    TTextDataRec m_textRec;
+    bool m_textLanes = false;
+    int32_t m_fontSize = 0;
+    TDScreenDataList m_lanes;
+    std::unique_ptr<TBitmap32> m_background;
+    std::unique_ptr<TBitmap32> m_mask;
+    QString m_maskFile;
+    QString m_backgroundFile;
+    std::unique_ptr<TBassPlayer> m_sound;  // made when a sound first plays
+    TBitmapEffect m_pictureEffect;
+    TBitmapEffect m_maskEffect;
+    TRect m_maskWindow;
+    TBitmap32 m_maskWork;
+    TBitmap32 m_regionWork;
+    int32_t m_effectCycleCount = 0;
+    std::unique_ptr<TDScreenData> m_caption;
 
 private:
     TLEDDrawType m_drawType;

@@ -58,6 +58,21 @@ void TLEDView::SetTickSource(std::function<int64_t()> source)
 
 int64_t TLEDView::NowMs() const { return m_tickSource(); }
 
+void TLEDView::StartFrameTimer(IPlayForm* playForm)
+{
+    const int32_t w = std::max<int32_t>(0, playForm->ClientWidth());
+    const int32_t h = std::max<int32_t>(0, playForm->ClientHeight());
+    if (m_frame.Width() != w || m_frame.Height() != h)
+        m_frame.SetSize(w, h);
+    if (!m_frameTimer) {
+        m_frameTimer = std::make_unique<QTimer>();
+        m_frameTimer->setTimerType(Qt::PreciseTimer);
+        QObject::connect(m_frameTimer.get(), &QTimer::timeout, m_frameTimer.get(), [this] { FrameTick(); });
+    }
+    m_frameTimer->setInterval(kFrameInterval);
+    m_frameTimer->start();
+}
+
 void TLEDView::SetFrameTimerEnabled(bool value)
 {
     if (!m_frameTimer)
@@ -168,8 +183,11 @@ void TLEDView::RunRenderStep()
     case pmExternal:
         m_externalRegion->Render(m_frame);
         break;
+    case pmOverlay:
+        OverlayStep();
+        break;
     default:
-        break;  // the message overlay draws through its own step
+        break;
     }
 }
 
@@ -231,6 +249,8 @@ void TLEDView::SetPlayMode(uint8_t mode)
     m_playMode = mode;
     if (mode == pmCompose)
         m_messageActive = false;
+    else if (mode == pmOverlay)
+        ArmOverlayTiming();
 }
 
 // Playback operations -----------------------------------------------------------------------------
@@ -284,19 +304,8 @@ void TLEDView::StartItem(const ILEDDrawPtr& item, IPlayForm* playForm, bool stay
             region->Stay = stay;
             region->SetRunning(true);
         }
-        if (playForm) {
-            const int32_t w = std::max<int32_t>(0, playForm->ClientWidth());
-            const int32_t h = std::max<int32_t>(0, playForm->ClientHeight());
-            if (m_frame.Width() != w || m_frame.Height() != h)
-                m_frame.SetSize(w, h);
-            if (!m_frameTimer) {
-                m_frameTimer = std::make_unique<QTimer>();
-                m_frameTimer->setTimerType(Qt::PreciseTimer);
-                QObject::connect(m_frameTimer.get(), &QTimer::timeout, m_frameTimer.get(), [this] { FrameTick(); });
-            }
-            m_frameTimer->setInterval(kFrameInterval);
-            m_frameTimer->start();
-        }
+        if (playForm)
+            StartFrameTimer(playForm);
         m_reported = false;
         m_lastReportTick = 0;
         m_contentToReport.reset();
@@ -351,6 +360,7 @@ void TLEDView::ReloadItem(const ILEDDrawPtr& item)
 void TLEDView::StopPlay()
 {
     SetFrameTimerEnabled(false);
+    StopSound();
     // One failing region must not keep the others running.
     const auto regions = m_regions;
     for (const auto& region : regions) {
@@ -381,6 +391,8 @@ void TLEDView::RestartPlayers()
 void TLEDView::ActivatePlayer(bool value)
 {
     SetFrameTimerEnabled(value);
+    if (!value)
+        StopSound();
     if (value && DutyCycle)
         StartDutyCycle();
 }

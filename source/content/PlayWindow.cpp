@@ -1,5 +1,6 @@
 #include "PlayWindow.h"
 
+#include "LEDDisplay.h"
 #include "Numbers.h"
 
 uint8_t ContentKind(const ILEDDrawPtr& item)
@@ -239,4 +240,24 @@ TBitmap32& TPlayWindow::WorkBitmap()
     if (!m_workBitmap)
         m_workBitmap = std::make_unique<TBitmap32>();
     return *m_workBitmap;
+}
+
+void TPlayWindow::StartQuickText(const QString& text, TColor32 color, IPlayForm* playForm, int32_t width,
+                                 int32_t height, int32_t fontSize)
+{
+    Rect = {0, 0, width, height};
+    ClearPlaylist(true);
+    auto item = std::make_shared<TLEDFont>();
+    item->DisplayRect = Rect;
+    item->FontSize = fontSize;
+    item->Color = color;
+    item->FontName = QStringLiteral("黑体");
+    item->Text = text;
+    m_quickTextItem = item;
+    m_playlist.push_back(item);
+    // A fresh region has no current item yet; without one the play form would start no player.
+    if (m_currentIndex < 0 || m_currentIndex >= Count())
+        m_currentIndex = 0;
+    SetPlayForm(playForm);
+    QuickText = true;
 }

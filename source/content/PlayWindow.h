@@ -114,6 +114,11 @@ public:
     void ExternalUpdate(const QString& fileName, int32_t step);
     void SetLevels(const std::vector<int32_t>& values);
     void SetTrigger(const QString& triggerFile, int32_t threshold);
+    // The screen's quick text: one scrolling-character item in "黑体" over (0, 0, width, height),
+    // the only item of the playlist, started on playForm.
+    void StartQuickText(const QString& text, TColor32 color, IPlayForm* playForm, int32_t width, int32_t height,
+                        int32_t fontSize);
+    ILEDDrawPtr QuickTextItem() const { return m_quickTextItem; }
 
     TRect Rect;
     int32_t ItemLength = 0;     // content frames of the current item, set by its player at Start
