@@ -29,6 +29,24 @@ QFont LaneFont(const QString& face, int32_t size)
     return StoredFont(face, std::max<int32_t>(size, 1), 0, true);
 }
 
+// The text's box: the font's line, grown to the glyphs actually drawn, since glyphs taken from a
+// fallback font (Chinese text in a Latin face) may reach below the face's own descent.
+struct TTextExtent {
+    int64_t Width = 0;
+    int64_t Height = 0;
+    int32_t Baseline = 0;
+};
+
+TTextExtent MeasureText(const QFont& font, const QString& text)
+{
+    const QFontMetrics metrics(font);
+    const QRect ink = text.isEmpty() ? QRect() : metrics.boundingRect(text);
+    const int32_t top = std::min(-metrics.ascent(), ink.isEmpty() ? 0 : ink.top());
+    const int32_t bottom = std::max(metrics.descent(), ink.isEmpty() ? 0 : ink.bottom() + 1);
+    return {std::max<int64_t>(metrics.horizontalAdvance(text), ink.isEmpty() ? 0 : ink.right() + 1),
+            int64_t(bottom) - top, -top};
+}
+
 // Draws source at (x, y) of dest with source's draw mode, only inside clip.
 void DrawClipped(TBitmap32& dest, const TRect& clip, int32_t x, int32_t y, const TBitmap32& source)
 {
@@ -58,15 +76,21 @@ TDScreenData::TDScreenData(int32_t row, const std::vector<TRect>& rects, const T
     int64_t size = int64_t(rec.SizeClass) * fontSize;
     const float fontScale = rec.FontScale > 0 && rec.FontScale <= 1 ? rec.FontScale : kDefaultFontScale;
     const float topScale = rec.TopScale > 0 && rec.TopScale < 1 ? rec.TopScale : 0.f;
-    m_shownText = rec.Roll == 2 ? ReverseCodePoints(rec.Text) : rec.Text;
+    QString text = rec.Text;
+    if (text.size() > MaxTextChars) {
+        text.truncate(MaxTextChars);
+        if (text.back().isHighSurrogate())
+            text.chop(1);
+    }
+    m_shownText = rec.Roll == 2 ? ReverseCodePoints(text) : text;
 
     const int32_t rowCount = rec.FontCount > 0 ? rec.FontCount : 1;
     if (!m_rects.empty()) {
         // The text fills the share of a row the font scale allows.
         const double rowHeight =
             glimora::DelphiRound(double(m_rects[0].Height()) * fontScale * (1.0 - topScale) / rowCount);
-        const int32_t textHeight = QFontMetrics(LaneFont(rec.FontName, int32_t(std::clamp<int64_t>(size, 0, 4096))))
-                                       .height();
+        const int64_t textHeight =
+            MeasureText(LaneFont(rec.FontName, int32_t(std::clamp<int64_t>(size, 0, 4096))), m_shownText).Height;
         size = textHeight != 0 ? glimora::DelphiRound(double(size) * rowHeight / textHeight) : 0;
     }
     m_fontSize = int32_t(std::clamp<int64_t>(size, 0, 4096));
@@ -97,9 +121,9 @@ TDScreenData::TDScreenData(int32_t row, const std::vector<TRect>& rects, const T
 void TDScreenData::RenderText(const QString& text, int32_t fontSize, uint32_t color)
 {
     const QFont font = LaneFont(m_rec.FontName, fontSize);
-    const QFontMetrics metrics(font);
-    int64_t w = fontSize > 0 ? metrics.horizontalAdvance(text) : 0;
-    int64_t h = fontSize > 0 && !text.isEmpty() ? metrics.height() : 0;
+    const TTextExtent extent = MeasureText(font, text);
+    int64_t w = fontSize > 0 ? extent.Width : 0;
+    int64_t h = fontSize > 0 && !text.isEmpty() ? extent.Height : 0;
     h = std::min<int64_t>(h, MaxTextHeight);
     w = std::min<int64_t>({w, MaxTextWidth, h > 0 ? MaxTextPixels / h : 0});
     m_text.SetSize(int(w), int(h));
@@ -113,7 +137,7 @@ void TDScreenData::RenderText(const QString& text, int32_t fontSize, uint32_t co
     painter.setFont(font);
     painter.setRenderHint(QPainter::TextAntialiasing, true);
     painter.setPen(QColor::fromRgba(WinColorToColor32(color)));
-    painter.drawText(QRect(0, 0, int(w), int(h)), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
+    painter.drawText(QPointF(0, extent.Baseline), text);
 }
 
 void TDScreenData::Draw(TBitmap32& bitmap) const

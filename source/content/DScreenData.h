@@ -27,6 +27,9 @@ public:
     static constexpr int32_t MaxTextWidth = 16384;
     static constexpr int32_t MaxTextHeight = 2048;
     static constexpr int64_t MaxTextPixels = 8 * 1024 * 1024;
+    // Characters beyond these could never fit that width; dropping them keeps a huge text from
+    // stalling the frame tick while it is measured.
+    static constexpr int32_t MaxTextChars = 2048;
 
     TDScreenData(int32_t row, const std::vector<TRect>& rects, const TTextDataRec& rec, int32_t fontSize);
 

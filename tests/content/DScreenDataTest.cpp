@@ -145,6 +145,7 @@ TEST(MessageLanes, RollTwoReversesCodePointsAndLongTextsAreCapped)
     TDScreenData big(0, {{0, 0, 1920, 1080}}, Rec(QString(20000, QChar(u'字')), 1, 1), 40);
     EXPECT_LE(big.TextBitmap().Width(), TDScreenData::MaxTextWidth);
     EXPECT_LE(int64_t(big.TextBitmap().Width()) * big.TextBitmap().Height(), TDScreenData::MaxTextPixels);
+    EXPECT_EQ(big.ShownText().size(), TDScreenData::MaxTextChars);
 }
 
 TEST(MessageLanes, DrawStaysInsideEachRectangleAndCaptionsAreCentred)
