@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "AppPaths.h"
+#include "DebugUtils.h"
 #include "Injectables.h"
 #include "LEDView.h"
 #include "Resamplers.h"
@@ -45,6 +46,7 @@ std::unique_ptr<TBitmap32> LoadOverlayPicture(const QString& fileName)
             return nullptr;
         return picture;
     } catch (...) {
+        XwLogger().SendCaught(QStringLiteral("Overlay picture not loaded: ") + fileName);
         return nullptr;
     }
 }
@@ -97,6 +99,7 @@ void TLEDView::ShowText(const QString& text, TColor32 color, IPlayForm* playForm
         m_messageActive = true;
         SetPlayMode(pmQuickText);
     } catch (...) {
+        XwLogger().SendCaught(QStringLiteral("ShowText: quick text not started"));
         SetFrameTimerEnabled(false);
         m_messageActive = false;
     }
@@ -159,6 +162,7 @@ void TLEDView::ShowOverlay(const TBitmap32* picture, const TTextDataRec& rec, in
         if (picture)
             PlaySound(rec.Scene - 1);
     } catch (...) {
+        XwLogger().SendCaught(QStringLiteral("ShowOverlay: overlay not started"));
         SetFrameTimerEnabled(false);
         SetPlayMode(pmCompose);
     }
@@ -343,6 +347,7 @@ void TLEDView::PlaySound(int32_t number)
         m_sound->LoadFromStream(data, true);
         m_sound->Play(false);
     } catch (...) {
+        XwLogger().SendCaught(QStringLiteral("Overlay sound not started"));
     }
 }
 
@@ -354,6 +359,7 @@ void TLEDView::StopSound()
         m_sound->Stop();
         m_sound->FreeStream();
     } catch (...) {
+        XwLogger().SendCaught(QStringLiteral("Overlay sound not stopped"));
     }
 }
 
@@ -388,6 +394,7 @@ void TLEDView::PlayExternal(const QString& fileName, IPlayForm* playForm, int32_
         m_externalActive = true;
         SetPlayMode(pmExternal);
     } catch (...) {
+        XwLogger().SendCaught(QStringLiteral("PlayExternal: external file stopped"));
         SetFrameTimerEnabled(false);
         m_externalActive = false;
     }
