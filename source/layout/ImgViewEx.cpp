@@ -81,6 +81,13 @@ void TCustomImgView32Ex::Repaint()
 
 void TCustomImgView32Ex::PaintBuffer()
 {
+    RenderBuffer();
+    update();
+}
+
+void TCustomImgView32Ex::RenderBuffer()
+{
+    m_bufferDirty = false;
     if (m_buffer.Width() != width() || m_buffer.Height() != height())
         m_buffer.SetSize(width(), height());
     m_buffer.Clear(BufferColor);
@@ -90,7 +97,6 @@ void TCustomImgView32Ex::PaintBuffer()
         if (layer)
             layer(m_buffer, m_view);
     ++m_bufferPaints;
-    update();
 }
 
 bool TCustomImgView32Ex::event(QEvent* e)
@@ -109,6 +115,9 @@ bool TCustomImgView32Ex::event(QEvent* e)
 
 void TCustomImgView32Ex::paintEvent(QPaintEvent*)
 {
+    // A resize emptied the buffer; the window system wants the picture now, not after the throttle.
+    if (m_bufferDirty)
+        RenderBuffer();
     QPainter p(this);
     if (m_buffer.Empty())
         p.fillRect(rect(), QColor::fromRgba(BufferColor));
@@ -119,6 +128,7 @@ void TCustomImgView32Ex::paintEvent(QPaintEvent*)
 void TCustomImgView32Ex::resizeEvent(QResizeEvent* e)
 {
     m_buffer.SetSize(width(), height());
+    m_bufferDirty = true;
     m_view.SetBufferSize(width(), height());
     if (ResetCentered)
         m_view.CenterView();

@@ -77,6 +77,8 @@ protected:
 
 private:
     void EndPan();
+    // Clears the buffer and lets the layers paint, without asking the window to show it.
+    void RenderBuffer();
     int64_t Now() const;
 
     TImgViewTransform m_view;
@@ -89,6 +91,7 @@ private:
     QCursor m_savedCursor;
     int64_t m_lastBufferPaint = -1;
     int m_bufferPaints = 0;
+    bool m_bufferDirty = true;
 };
 
 class TImgView32Ex : public TCustomImgView32Ex {

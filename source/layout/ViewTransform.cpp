@@ -16,6 +16,9 @@ void TImgViewTransform::SetScale(float value)
         return;
     m_scale = std::clamp(value, MinScale, MaxScale);
     m_invScale = m_scale == 0.0f ? 0.0f : 1.0f / m_scale;
+    // The shift follows from centre and scale; kept in step so that a transform read right
+    // after a zoom never mixes the new scale with the old shift.
+    UpdateShift();
 }
 
 void TImgViewTransform::SetCentre(const QPointF& centre)

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QStatusBar>
 
 #include "LineForm.h"
@@ -78,12 +80,22 @@ TEST(LineFrameForm, ShowsTheTreeTheViewAndTheStatusOfADocument)
     form.ShowPortEnd(true);
     EXPECT_FLOAT_EQ(form.ImgView321->View().Scale(), 5.0f);
 
+    // The pointer resting on a point of the hidden port names it in the status bar.
+    form.ImgView321->SetScale(2.0f);
+    form.ImgView321->View().CenterOn({330, 170});
+    form.ImgView321->PaintBuffer();
+    const QPointF at = form.ImgView321->View().ToScreenRounded({330, 170});
+    QMouseEvent move(QEvent::MouseMove, at, form.ImgView321->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(form.ImgView321, &move);
+    EXPECT_EQ(form.StatusPanels[1]->text(), QStringLiteral("[X:33,Y:17]"));
+    EXPECT_EQ(form.StatusPanels[3]->text(), QStringLiteral("[第C1-P3端口-第33点]"));
+
+    // For a look under a real display: GLIMORA_SHOT_DIR names the folder of the picture.
     const QString shots = qEnvironmentVariable("GLIMORA_SHOT_DIR");
     if (!shots.isEmpty()) {
-        form.ImgView321->SetScale(1.0f);
-        form.ImgView321->View().CenterOn({330, 170});
-        form.ImgView321->PaintBuffer();
-        form.tv1->expandAll();
         form.grab().save(shots + QStringLiteral("/layoutview.png"));
+        form.ImgView321->ZoomToFit();
+        form.ImgView321->PaintBuffer();
+        form.grab().save(shots + QStringLiteral("/layoutview-fit.png"));
     }
 }
