@@ -422,7 +422,7 @@ void TLineFrame::ForgetDocumentReferences()
     // The ports are about to be freed: their marks need no clearing, the pointers must go.
     FCurrentPort = nullptr;
     FSelection.Clear();
-    FHotPoint = nullptr;
+    FHotPoint.reset();
     FLabels.clear();
 }
 

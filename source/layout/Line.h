@@ -18,6 +18,7 @@
 #include "QvThread.h"
 #include "StreamUtils.h"
 #include "VrLEDChipHelper.h"
+#include "ViewTransform.h"
 
 // Cursors the view shows for the edit modes.
 enum class TLineCursor : uint8_t {
@@ -161,7 +162,9 @@ public:
     std::vector<std::unique_ptr<TTextPos>> FLabels;
     TTextDatasFactory FLabelFactory;
     bool FLabelsShown = true;
-    TLnfData* FHotPoint = nullptr;
+    // End point of a port under the pointer. Held weakly and looked up in the document before
+    // it is drawn: a delete, undo or load may have taken it out of every port.
+    std::weak_ptr<TLnfData> FHotPoint;
     std::vector<std::unique_ptr<TTextDatas>> FNumberGlyphs;
     bool FResizePending = false;
     int32_t FPendingWidth = 0;
@@ -187,6 +190,11 @@ public:
     QString FWidthText;           // edt2
     QString FHeightText;          // edt3
     QString FStatusText;          // first panel of the status bar
+    QString FStatusNode;          // second panel: the grid node under the pointer
+    QString FStatusColour;        // third panel: colour order of the last point under the pointer
+    QString FStatusPoints;        // fourth panel: the points under the pointer
+    bool FIPButtonShown = false;  // btn1
+    bool FPointerInView = false;  // the last pointer position lies inside the view
     QString FSpacingXText;        // "水平间距"
     QString FSpacingYText;        // "竖直间距"
 
@@ -239,6 +247,34 @@ public:
     // The save command once its dialog has given a file name and filter (1 wiring, 2 drawing,
     // 3 SCU).
     void ExportFile(const QString& fileName, int32_t filterIndex);
+
+    // --- view and painting -------------------------------------------------------------------
+    static constexpr float PortLabelSize = 3.5f;
+    static constexpr float NumberGlyphSize = 2.5f;
+    static constexpr int32_t FirstGlyphNumber = 2;
+    static constexpr int32_t LastGlyphNumber = 1024;
+    // Colour of the port at index in the flat port list.
+    static TColor32 PortColor(int32_t index);
+    // Point numbers are drawn in a darker, translucent shade of their port.
+    static TColor32 GlyphColor(TColor32 portColour);
+    // The colour-order text of a pixel code in the status bar; empty for the port's code (-1).
+    static QString PixelCodeText(int32_t code);
+    // The paint handler of the view's first layer.
+    void PaintLayer(TBitmap32& bitmap, const TImgViewTransform& view);
+    void UpdatePortLabels();
+    void AddPortLabel(const QString& text, const TFloatPoint& p, float size);
+    TTextPos* FindLabelOfPort(const TCom* port) const;
+    TTextPos* FindLabelByText(const QString& text) const;
+    void BuildNumberGlyphs();
+    // P in screen pixels of view.
+    void UpdateStatusText(const QPoint& p, const TImgViewTransform& view);
+    // Zooms in when a grid step is small and scrolls an end of the current port to the middle;
+    // false when there is no current port with points.
+    bool ShowPortEnd(bool first, TImgViewTransform& view);
+    // The hot point when it still belongs to a visible port of the document.
+    TLnfData* LiveHotPoint() const;
+    // The ports of the document, looked up again: a label's port may have gone with a load.
+    bool IsDocumentPort(const TCom* port) const;
 
 private:
     enum class TImageResult { Loaded, NotLayout, Damaged };

@@ -200,11 +200,14 @@ void TTextDatas::DrawAt(TBitmap32& bitmap, const TFloatPoint& centre, float scal
     const bool inside = cx + m_boundsLeft > 0 && cy + m_boundsTop > 0 && cx + m_boundsRight < bitmap.Width() &&
                         cy + m_boundsBottom < bitmap.Height();
     const TColor32 rgb = colour & 0x00FFFFFF;
+    // The colour's own alpha weakens the coverage: translucent glyphs stay translucent.
+    const uint32_t alpha = AlphaComponent(colour);
     for (size_t i = 0; i < m_offsets.size(); ++i) {
         int x = cx + m_offsets[i].x(), y = cy + m_offsets[i].y();
         if (!inside && (x < 0 || y < 0 || x >= bitmap.Width() || y >= bitmap.Height()))
             continue;
-        TColor32 c = rgb | (static_cast<uint32_t>(m_coverage[i]) << 24);
+        const uint32_t a = alpha == 255 ? m_coverage[i] : (m_coverage[i] * alpha + 127) / 255;
+        TColor32 c = rgb | (a << 24);
         bitmap.SetPixel(x, y, BlendColor32(c, bitmap.Pixel(x, y)));
     }
 }

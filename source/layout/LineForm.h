@@ -1,0 +1,118 @@
+#pragma once
+// The widgets of the layout editor frame: the controller and port tree beside the layout view,
+// and the status bar below. The form shows what TLineFrame and TLineTree decide and forwards the
+// user's input to them; it keeps no layout state of its own beyond the tree's item map.
+#include <QHash>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QWidget>
+#include <functional>
+#include <unordered_map>
+
+#include "ImgViewEx.h"
+#include "LineTree.h"
+
+class QLabel;
+class QSplitter;
+class QStatusBar;
+
+// A QTimer behind the tree's highlight timer.
+class TQtTreeTimer : public ITreeTimer {
+public:
+    explicit TQtTreeTimer(int intervalMs);
+    void SetEnabled(bool enabled) override;
+    bool Enabled() const override { return m_timer.isActive(); }
+
+private:
+    QTimer m_timer;
+};
+
+class TLineTreeWidget;
+
+class TLineFrameForm : public QWidget, public ILineFrameView {
+public:
+    explicit TLineFrameForm(TLineFrame& frame, QWidget* parent = nullptr);
+    ~TLineFrameForm() override;
+
+    TLineFrame& Frame() { return m_frame; }
+    TLineTree& Tree() { return m_tree; }
+    TImgView32Ex* ImgView321 = nullptr;
+    TLineTreeWidget* tv1 = nullptr;
+    QStatusBar* StatusBar1 = nullptr;
+    QLabel* StatusPanels[4] = {};
+
+    // Where a message box would show; tests put their own in.
+    std::function<void(const QString& caption, const QString& text)> OnMessage;
+    // Pointer input of the view after the form has noted the position; the editing gestures
+    // attach here.
+    TCustomImgView32Ex::TMouseEvent OnViewMouseDown;
+    TCustomImgView32Ex::TMouseEvent OnViewMouseMove;
+    TCustomImgView32Ex::TMouseEvent OnViewMouseUp;
+    // Whether the select action is checked (the tree clears the point selection then).
+    std::function<bool()> SelectActionChecked;
+
+    void RebuildTree(bool focus);
+    void RefreshNodeText(QTreeWidgetItem* node);
+    void RefreshSelectedNodeText();
+    void RefreshPortNodeText(const TCom* port);
+    void RecaptionControllerNode(QTreeWidgetItem* node, const TLEDControl& control);
+    void ExpandTree(bool value);
+    void StoreTreeExpansion();
+    void ShowPortEnd(bool first);
+    // The tree's drop of source on target.
+    void DropNode(QTreeWidgetItem* source, QTreeWidgetItem* target);
+    TLayoutObject ObjectOf(const QTreeWidgetItem* item) const;
+    QTreeWidgetItem* NodeOfPort(const TCom* port) const { return m_portNodes.value(port, nullptr); }
+    void ShowStatus();
+
+    // ILineFrameView
+    void ContentSizeChanged(int32_t width, int32_t height) override;
+    void CursorChanged(TLineCursor cursor) override;
+    void Repaint() override;
+    void RebuildTree() override { RebuildTree(false); }
+    void UpdatePortLabels() override;
+    void ResetZoom() override;
+    void ShowError(const QString& caption, const QString& text) override;
+
+private:
+    void BuildItems(const std::vector<TLineTreeNode>& nodes, QTreeWidgetItem* parent);
+    void ApplyExpansion(QTreeWidgetItem* item, const TLineTreeNode& node);
+    void AttachTreeEvents(bool attach);
+    void TreeSelectionChanged();
+    void TreeItemChanged(QTreeWidgetItem* item, int column);
+    void TreeExpansion(QTreeWidgetItem* item, bool expanded);
+    void TreeDoubleClick(Qt::KeyboardModifiers modifiers);
+    void TreeContextMenu(QTreeWidgetItem* item, const QPoint& globalPos);
+    void ViewMouseMove(const QPoint& p, Qt::MouseButton button, Qt::KeyboardModifiers modifiers);
+
+    TLineFrame& m_frame;
+    TLineTree m_tree;
+    TQtTreeTimer m_highlightTimer;
+    std::unordered_map<const QTreeWidgetItem*, TLayoutObject> m_objects;
+    // Port -> its node, for re-captioning; filled by every rebuild.
+    QHash<const TCom*, QTreeWidgetItem*> m_portNodes;
+    QSplitter* m_splitter = nullptr;
+    bool m_treeEventsAttached = false;
+};
+
+// The tree widget: a Ctrl-drag moves nodes, a right press on the selected node asks for its menu.
+class TLineTreeWidget : public QTreeWidget {
+public:
+    explicit TLineTreeWidget(TLineFrameForm& form, QWidget* parent = nullptr);
+
+    std::function<void(Qt::KeyboardModifiers)> OnDoubleClick;
+    std::function<void(QTreeWidgetItem*, const QPoint&)> OnItemMenu;
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dragMoveEvent(QDragMoveEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
+
+private:
+    TLineFrameForm& m_form;
+    QTreeWidgetItem* m_dragItem = nullptr;
+    QPoint m_pressPos;
+};
