@@ -569,3 +569,25 @@ TEST_F(ControllerCommandsTest, CancelsAreHonoured)
     ASSERT_EQ(blocks.size(), 2u);
     EXPECT_NE(blocks.back().Bytes[1], 0xFF);
 }
+
+TEST(CommandWaits, AbortableWaitAndProgressRun)
+{
+    FakeCommandUI ui;
+    int sleeps = 0, messages = 0;
+    ui.OnSleep = [&] { ++sleeps; };
+    ui.OnMessages = [&] { ++messages; };
+    bool aborted = false;
+    // 30 sleeps of 10 ms, messages on the 1st, 11th and 21st, then the remaining 5 ms.
+    EXPECT_TRUE(WaitAbortable(ui, [&] { return aborted; }, 305));
+    EXPECT_EQ(ui.Now, 305);
+    EXPECT_EQ(sleeps, 31);
+    EXPECT_EQ(messages, 3);
+    aborted = true;
+    EXPECT_FALSE(WaitAbortable(ui, [&] { return aborted; }, 305));
+    EXPECT_EQ(ui.Now, 305);
+
+    IDFormTrace gauge;
+    ProgressRun(ui, &gauge, 10, 50, 4);
+    EXPECT_EQ(gauge.Progress, (std::vector<int32_t>{10, 23, 35, 48}));
+    EXPECT_EQ(ui.Now, 305 + 80);
+}
