@@ -14,6 +14,7 @@
 const QString SIPMaxStr = QStringLiteral("最后一个数字超过254");
 const QString SNoParamUnits = QStringLiteral("没有可设置参数的控制器");
 const QString SMappingError = QStringLiteral("造型数据错误");
+const QString SParamDataError = QStringLiteral("参数数据错误");
 
 using namespace paramblock;
 
@@ -149,7 +150,7 @@ TBlockBytes BuildDataBlocks(const TLEDControlHelper& Doc, const TParamSettings& 
     if (units.empty())
         return {};
     if (Data.size() > DataRoom)
-        return Failed(SMappingError);
+        return Failed(SParamDataError);
     const std::optional<QStringList> addresses = UnitAddresses(Settings, units.size());
     if (!addresses)
         return Failed(SIPMaxStr);

@@ -58,6 +58,8 @@ inline constexpr int64_t MaxIndex = 0xFFFFFF;
 extern const QString SIPMaxStr;
 // The document has no unit that takes a parameter file.
 extern const QString SNoParamUnits;
+// Parameter bytes longer than a record holds.
+extern const QString SParamDataError;
 // A copy-mode port whose copy scale places no copy pixel, or a canvas too large for 24-bit
 // indices.
 extern const QString SMappingError;

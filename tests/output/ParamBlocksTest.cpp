@@ -178,7 +178,7 @@ TEST(ParamBlocks, AddressRangeAndFileWrites)
     one.AddControl(Plain(22));
     s.BaseAddress = "10.0.0.1";
     EXPECT_TRUE(BuildDataBlocks(one, s, 0, 1, 2, std::vector<uint8_t>(484, 7), 0).Ok());
-    EXPECT_FALSE(BuildDataBlocks(one, s, 0, 1, 2, std::vector<uint8_t>(485, 7), 0).Ok());
+    EXPECT_EQ(BuildDataBlocks(one, s, 0, 1, 2, std::vector<uint8_t>(485, 7), 0).Error, SParamDataError);
     // Without data byte 8 is 2.
     EXPECT_EQ(BuildDataBlocks(one, s, 0, 1, 2, {}, 0).Bytes[8], 2);
 }
