@@ -17,6 +17,12 @@ inline constexpr size_t PacketSize = DataOffset + SliceBytes + TrailerBytes;
 static_assert(PacketSize == 779);
 
 inline constexpr uint8_t SecondHalfFlag = 0x10;
+
+// Firmware upgrade: a lead-in alternating these two commands, then the firmware blocks, all to
+// the sync host.
+inline constexpr uint8_t LeadInEven = SyncCommand;
+inline constexpr uint8_t LeadInOdd = 23;
+inline constexpr uint8_t FirmwareCommand = 34;
 }  // namespace aspen
 
 // Bit (PacketCount div 2) and 3, plus 0x10 for the second packet of a pass.

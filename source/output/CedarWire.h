@@ -16,6 +16,13 @@ inline constexpr uint8_t MappingCommand = 50;
 inline constexpr size_t MappingBytes = 256;
 inline constexpr size_t MappingOffset = 4;
 inline constexpr size_t ParamDataOffset = 14;
+// The lead-in before a command alternates the parameter request and the colour-table command,
+// so that every controller has left its frame loop and listens when the command comes.
+inline constexpr uint8_t RequestCommand = 55;
+inline constexpr uint8_t LeadInCommand = birch::ColourCommand;
+// After an IP set, packets of 0xFF with this command make the controllers take the new address.
+inline constexpr uint8_t ConfirmCommand = birch::ColourCommand;
+inline constexpr uint8_t FirmwareCommand = 32;
 static_assert(wire::GuardOffset + wire::GuardBytes <= PacketSize);
 }  // namespace cedar
 

@@ -28,3 +28,25 @@ void PutGuardWord(std::span<uint8_t> Packet, uint32_t Word)
     for (size_t i = 0; i < wire::GuardBytes; ++i)
         Packet[wire::GuardOffset + i] = static_cast<uint8_t>(Word >> (8 * i));
 }
+
+void BuildFilledPacket(uint8_t Command, uint8_t Fill, std::span<uint8_t> Packet)
+{
+    std::fill(Packet.begin(), Packet.end(), Fill);
+    if (!Packet.empty())
+        Packet[0] = Command;
+}
+
+void BuildFirmwarePacket(uint8_t Command, uint32_t Offset, std::span<const uint8_t> Data, std::span<uint8_t> Packet)
+{
+    using namespace wire;
+    if (Packet.size() < GuardOffset + GuardBytes)
+        return;
+    std::fill(Packet.begin(), Packet.end(), 0);
+    Packet[0] = Command;
+    Packet[FirmwareOffsetAt] = static_cast<uint8_t>(Offset >> 16);
+    Packet[FirmwareOffsetAt + 1] = static_cast<uint8_t>(Offset >> 8);
+    Packet[FirmwareOffsetAt + 2] = static_cast<uint8_t>(Offset);
+    std::fill_n(Packet.begin() + FirmwareDataOffset, FirmwareBlockBytes, 0xFF);
+    PutData(Packet, FirmwareDataOffset, FirmwareBlockBytes, Data);
+    PutGuardWord(Packet);
+}

@@ -26,6 +26,13 @@ inline constexpr size_t GuardOffset = 261;
 inline constexpr size_t GuardBytes = 4;
 inline constexpr uint32_t GuardWord = 0xA5C3E1F0u;
 
+// A firmware block of a command packet: the offset in the file, 24 bits high byte first, then
+// 256 file bytes.
+inline constexpr size_t FirmwareOffsetAt = 1;
+inline constexpr size_t FirmwareDataOffset = 4;
+inline constexpr size_t FirmwareBlockBytes = 256;
+inline constexpr uint32_t MaxFirmwareBytes = 1u << 24;  // what a 24-bit offset reaches
+
 inline void PutBE16(uint8_t* p, uint16_t v)
 {
     p[0] = static_cast<uint8_t>(v >> 8);
@@ -57,3 +64,9 @@ bool IPToHardwareAddress(const QString& IP, uint8_t Bytes[6]);
 
 // The command guard word at bytes 261..264 of a command packet; nothing for a shorter packet.
 void PutGuardWord(std::span<uint8_t> Packet, uint32_t Word = wire::GuardWord);
+
+// Command in byte 0, Fill everywhere else.
+void BuildFilledPacket(uint8_t Command, uint8_t Fill, std::span<uint8_t> Packet);
+// Command, the block's offset, its 256 bytes (0xFF where Data ends) and the guard word; zero
+// elsewhere. The closing packet of an upgrade is BuildFilledPacket(Command, 0xFF).
+void BuildFirmwarePacket(uint8_t Command, uint32_t Offset, std::span<const uint8_t> Data, std::span<uint8_t> Packet);

@@ -118,3 +118,25 @@ TEST(PacketBuilders, CedarAndAddresses)
     PutGuardWord(p);
     EXPECT_EQ(Slice(bytes(p), 260, 6), Bytes({0, 0xF0, 0xE1, 0xC3, 0xA5, 0}));
 }
+
+TEST(PacketBuilders, CommandPackets)
+{
+    // A firmware block: command, offset high byte first, 256 bytes (0xFF past the data), guard
+    // word low byte first at 261, zero elsewhere; at both command packet sizes.
+    for (size_t size : {size_t{773}, size_t{779}}) {
+        std::vector<uint8_t> p(size, 0xEE);
+        const std::vector<uint8_t> data = Pattern(100);
+        BuildFirmwarePacket(32, 0x010200, data, p);
+        std::vector<uint8_t> expected = Cat(Bytes({32, 0x01, 0x02, 0x00}), data);
+        expected.resize(260, 0xFF);
+        expected = Padded(Cat(Padded(expected, 261), Bytes({0xF0, 0xE1, 0xC3, 0xA5})), size);
+        EXPECT_EQ(p, expected) << size;
+    }
+    std::vector<uint8_t> closing(773);
+    BuildFilledPacket(32, 0xFF, closing);
+    std::vector<uint8_t> expected(773, 0xFF);
+    expected[0] = 32;
+    EXPECT_EQ(closing, expected);
+    BuildFilledPacket(55, 0, closing);
+    EXPECT_EQ(closing, Padded(Bytes({55}), 773));
+}
