@@ -15,23 +15,13 @@ namespace {
 
 thread_local TQvThread* t_current = nullptr;
 
-QString ErrorText(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromLocal8Bit(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
-void LogError(const TQvThread& thread, const char* where, std::exception_ptr error)
+// Inside a catch handler: logs the error being handled.
+void LogError(const TQvThread& thread, const char* where)
 {
     QString name = thread.ThreadName();
     if (name.isEmpty())
         name = QStringLiteral("QvThread");
-    XwLogger().Send(name + QLatin1Char(' ') + QLatin1String(where), ErrorText(error));
+    XwLogger().SendCaught(name + QLatin1Char(' ') + QLatin1String(where));
 }
 
 }  // namespace
@@ -153,8 +143,9 @@ TQvThread& TQvThread::Start()
         m_started = true;
         m_thread = std::thread(&TQvThread::Execute, this);
     }
-    m_wake.SetEvent();
+    // Running before the wake: the woken body must find work to do, not spin back to its wait.
     m_paused = false;
+    m_wake.SetEvent();
     return *this;
 }
 
@@ -162,8 +153,10 @@ TQvThread& TQvThread::Pause()
 {
     std::lock_guard lock(m_lock);
     if (!m_paused) {
-        m_wake.ResetEvent();
+        // Paused before the wake is taken back: the loop ends at its next check and begins no
+        // further cycle in between.
         m_paused = true;
+        m_wake.ResetEvent();
     }
     return *this;
 }
@@ -225,7 +218,7 @@ void TQvThread::Execute()
                 Stop();
             }
         } catch (...) {
-            LogError(*this, "stopped by error", std::current_exception());
+            LogError(*this, "stopped by error");
             Stop();
         }
     }
@@ -261,29 +254,88 @@ void TQvThread::DoWork()
     try {
         run();
     } catch (...) {
-        LogError(*this, "work error", std::current_exception());
+        LogError(*this, "work error");
     }
 }
 
-namespace {
-
-struct SyncCall {
+struct TSyncCall {
     enum class State { Pending, Running, Done, Dropped };
     std::mutex lock;
     std::condition_variable changed;
     State state = State::Pending;
     std::function<void()> action;
     std::exception_ptr error;
+
+    // Pending -> Dropped, under lock; the waiting caller wakes and returns false.
+    void Drop()
+    {
+        std::lock_guard guard(lock);
+        if (state != State::Pending)
+            return;
+        state = State::Dropped;
+        changed.notify_all();
+    }
 };
+
+namespace {
+
+// Orders what the calling worker wrote into a queued call (the closure Qt carries to the main
+// thread) before the main thread reads it. Qt's event queue orders them too, but with locks
+// ThreadSanitizer cannot see.
+std::mutex g_handOver;
 
 }  // namespace
 
-bool TQvThread::Synchronize(std::function<void()> action)
+void TSyncGate::Open()
+{
+    std::lock_guard lock(m_lock);
+    m_open = true;
+}
+
+void TSyncGate::Close()
+{
+    std::lock_guard lock(m_lock);
+    m_open = false;
+    for (const std::shared_ptr<TSyncCall>& call : m_calls)
+        call->Drop();
+}
+
+bool TSyncGate::IsOpen() const
+{
+    std::lock_guard lock(m_lock);
+    return m_open;
+}
+
+bool TSyncGate::Enter(const std::shared_ptr<TSyncCall>& call)
+{
+    std::lock_guard lock(m_lock);
+    if (!m_open)
+        return false;
+    m_calls.push_back(call);
+    return true;
+}
+
+void TSyncGate::Leave(const std::shared_ptr<TSyncCall>& call)
+{
+    std::lock_guard lock(m_lock);
+    std::erase(m_calls, call);
+}
+
+bool TQvThread::Synchronize(std::function<void()> action) { return CallOnMainThread(std::move(action), nullptr); }
+
+bool TQvThread::Synchronize(std::function<void()> action, TSyncGate& gate)
+{
+    return CallOnMainThread(std::move(action), &gate);
+}
+
+bool TQvThread::CallOnMainThread(std::function<void()> action, TSyncGate* gate)
 {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app)
         return false;
     if (QThread::currentThread() == app->thread()) {
+        if (gate && !gate->IsOpen())
+            return false;
         action();
         return true;
     }
@@ -292,45 +344,63 @@ bool TQvThread::Synchronize(std::function<void()> action)
         return false;
 
     // A blocking queued call could not be released when the worker is stopped, so the call is
-    // queued plainly and the worker waits on state of its own, which Stop can interrupt.
-    auto call = std::make_shared<SyncCall>();
-    call->action = std::move(action);
-    QMetaObject::invokeMethod(
-        app,
-        [call] {
-            {
-                std::lock_guard lock(call->lock);
-                if (call->state != SyncCall::State::Pending)
-                    return;
-                call->state = SyncCall::State::Running;
-            }
-            try {
-                call->action();
-            } catch (...) {
-                call->error = std::current_exception();
-            }
-            std::lock_guard lock(call->lock);
-            call->state = SyncCall::State::Done;
-            call->changed.notify_all();
-        },
-        Qt::QueuedConnection);
-
-    WaitScope scope(self, &call->lock, &call->changed);
-    std::unique_lock lock(call->lock);
-    // Once the main thread has begun the action the worker waits for its end even when stopped:
-    // the action may refer to the worker's own data.
-    call->changed.wait(lock, [&] {
-        return call->state == SyncCall::State::Done ||
-               (call->state == SyncCall::State::Pending && self && self->Terminated());
-    });
-    if (call->state == SyncCall::State::Pending) {
-        call->state = SyncCall::State::Dropped;
-        call->action = nullptr;
-        return false;
+    // queued plainly and the worker waits on state of its own, which Stop and the gate can
+    // interrupt.
+    auto call = std::make_shared<TSyncCall>();
+    {
+        std::lock_guard lock(call->lock);
+        call->action = std::move(action);
     }
-    if (call->error)
+    if (gate && !gate->Enter(call))
+        return false;
+    {
+        std::lock_guard handOver(g_handOver);
+        QMetaObject::invokeMethod(
+            app,
+            [call] {
+                {
+                    std::lock_guard order(g_handOver);
+                }
+                {
+                    std::lock_guard lock(call->lock);
+                    if (call->state != TSyncCall::State::Pending)
+                        return;  // dropped; whatever the action refers to may be gone
+                    call->state = TSyncCall::State::Running;
+                }
+                // The caller leaves the call alone while it runs.
+                try {
+                    call->action();
+                } catch (...) {
+                    call->error = std::current_exception();
+                }
+                std::lock_guard lock(call->lock);
+                call->state = TSyncCall::State::Done;
+                call->changed.notify_all();
+            },
+            Qt::QueuedConnection);
+    }
+
+    bool done;
+    {
+        WaitScope scope(self, &call->lock, &call->changed);
+        std::unique_lock lock(call->lock);
+        // Once the main thread has begun the action the worker waits for its end even when
+        // stopped: the action may refer to the worker's own data.
+        call->changed.wait(lock, [&] {
+            return call->state == TSyncCall::State::Done || call->state == TSyncCall::State::Dropped ||
+                   (call->state == TSyncCall::State::Pending && self && self->Terminated());
+        });
+        done = call->state == TSyncCall::State::Done;
+        if (!done) {
+            call->state = TSyncCall::State::Dropped;
+            call->action = nullptr;
+        }
+    }
+    if (gate)
+        gate->Leave(call);
+    if (done && call->error)
         std::rethrow_exception(call->error);
-    return true;
+    return done;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -358,6 +428,9 @@ void TQvTimeThread::SetOnAfterWait(TQvThreadEvent handler) { ReplaceHandler(m_on
 
 TQvTimeThread& TQvTimeThread::Start()
 {
+    // Under the state lock, so that a Pause from another thread cannot set the period event
+    // between the reset and the start.
+    std::lock_guard lock(StateLock());
     if (Terminated())
         return *this;
     m_periodEvent.ResetEvent();
@@ -367,8 +440,12 @@ TQvTimeThread& TQvTimeThread::Start()
 
 TQvTimeThread& TQvTimeThread::Pause()
 {
-    m_periodEvent.SetEvent();
+    std::lock_guard lock(StateLock());
+    // Paused first, then the period wait cut short: the cycle this wakes must find the thread
+    // paused and leave the loop. The other way round it could go round again, and with the event
+    // left set every further cycle would run without its interval wait until the pause landed.
     TQvThread::Pause();
+    m_periodEvent.SetEvent();
     return *this;
 }
 

@@ -5,6 +5,7 @@
 // Every blocking wait made on a TQvThread (its wake and period waits, TQvEvent::WaitFor,
 // TCyclicBarrier::Await, TQvThread::Synchronize) ends as soon as that thread is stopped, so the
 // owner can always stop and destroy a worker without a deadlock, wherever the worker is blocked.
+// A synchronous call can also be withdrawn without stopping its thread, through a TSyncGate.
 #include <QString>
 #include <atomic>
 #include <condition_variable>
@@ -13,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 // Waits without a time limit.
 inline constexpr uint32_t INFINITE = 0xFFFFFFFFu;
@@ -39,6 +41,33 @@ private:
 };
 
 class TQvThread;
+struct TSyncCall;
+
+// Lets an owner withdraw the synchronous calls its workers make through it, without stopping
+// them: while the gate is closed such calls are refused, and closing it drops every call the
+// main thread has not begun yet (its caller returns false at once). A call the main thread has
+// begun runs to its end. Created open. It must outlive the calls made through it.
+class TSyncGate {
+public:
+    TSyncGate() = default;
+    TSyncGate(const TSyncGate&) = delete;
+    TSyncGate& operator=(const TSyncGate&) = delete;
+
+    void Open();
+    void Close();
+    bool IsOpen() const;
+
+private:
+    friend class TQvThread;
+    // False when closed: the call is then not made.
+    bool Enter(const std::shared_ptr<TSyncCall>& call);
+    void Leave(const std::shared_ptr<TSyncCall>& call);
+
+    mutable std::mutex m_lock;  // taken before any call's own lock
+    bool m_open = true;
+    std::vector<std::shared_ptr<TSyncCall>> m_calls;  // made through the gate and not yet returned
+};
+
 using TQvThreadEvent = std::function<void(TQvThread* sender)>;
 using TQvThreadMethod = std::function<void()>;
 
@@ -88,6 +117,9 @@ public:
     // Once the action has begun the worker waits for its end, so the action must not destroy
     // the thread that called it.
     static bool Synchronize(std::function<void()> action);
+    // The same, withdrawn through gate: false without running the action when the gate is closed
+    // or is closed before the main thread got to the call.
+    static bool Synchronize(std::function<void()> action, TSyncGate& gate);
 
 protected:
     // One unit of work: the handler of the current kind, errors swallowed and logged with
@@ -127,7 +159,11 @@ protected:
         handler = std::move(value);
     }
 
+    // The lock of Start, Pause and Stop, for overrides that change more state along with them.
+    std::recursive_mutex& StateLock() const { return m_lock; }
+
 private:
+    static bool CallOnMainThread(std::function<void()> action, TSyncGate* gate);
     void Execute();
     void ReleaseWaiter();
 

@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QMetaObject>
 #include <QPixmap>
 #include <QScreen>
 #include <QThread>
@@ -11,7 +10,6 @@
 #include <thread>
 
 #include "Convert.h"
-#include "ConvertWiring.h"
 #include "DebugUtils.h"
 #include "LEDControlIntf.h"
 #include "LEDView.h"
@@ -27,20 +25,10 @@
 namespace {
 
 constexpr int32_t StopBlankMs = 300;
-// Sending periods: the Birch controllers take a frame every 20 ms, the others every 40 ms.
-constexpr int32_t BirchMinPeriod = 20;
-constexpr int32_t NetMinPeriod = 40;
 constexpr int32_t MaxAutoPeriod = 200;
 constexpr int32_t MaxSendPeriod = 1000;
 constexpr int32_t RunEventPollMs = 20;
-const char* const kAspenHost = "192.168.1.255";
 const char* const kDefaultCommandTarget = "192.168.1.20";
-
-// Orders the capture call's closure, written by the conversion thread, before the main thread
-// reads it. Qt's event queue orders them too, but with locks ThreadSanitizer cannot see.
-std::mutex g_captureHandOver;
-
-bool IsBirchMode(int32_t mode) { return mode == smBirch || (mode >= smBirchFirst && mode <= smBirchLast); }
 
 void LetMessagesRun()
 {
@@ -54,138 +42,10 @@ void SleepMs(int32_t ms)
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-QString ControllerText(const TLEDControl* c, int32_t index)
-{
-    if (c && !c->DisplayName.isEmpty())
-        return c->DisplayName;
-    if (c && !c->Name.isEmpty())
-        return c->Name;
-    return QStringLiteral("C%1").arg(index + 1);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
-// Canvas scaler
-
-void TCanvasScaler::Prepare(const TBitmap32& Source, const TBitmap32& Dest)
-{
-    const int32_t sw = Source.Width(), sh = Source.Height(), dw = Dest.Width(), dh = Dest.Height();
-    if (sw == m_sw && sh == m_sh && dw == m_dw && dh == m_dh && Source.Resampler == m_kind)
-        return;
-    m_sw = sw, m_sh = sh, m_dw = dw, m_dh = dh, m_kind = Source.Resampler;
-    // The same sample positions as StretchTransfer: the source pixel under each destination
-    // centre, or the two neighbours of that centre with the weight of the second in 1/256.
-    auto nearest = [](int64_t i, int64_t n, int64_t m) {
-        return static_cast<int32_t>(std::min((2 * i + 1) * m / (2 * n), m - 1));
-    };
-    auto taps = [](int64_t n, int64_t m) {
-        std::vector<TTap> t(static_cast<size_t>(n));
-        for (int64_t i = 0; i < n; ++i) {
-            int64_t pos = ((2 * i + 1) * m * 256) / (2 * n) - 128;
-            pos = std::clamp<int64_t>(pos, 0, (m - 1) * 256);
-            const int32_t index = static_cast<int32_t>(pos >> 8);
-            t[static_cast<size_t>(i)] = {index, static_cast<int32_t>(std::min<int64_t>(index + 1, m - 1)),
-                                         static_cast<uint32_t>(pos & 255)};
-        }
-        return t;
-    };
-    m_xs.clear(), m_ys.clear(), m_xTaps.clear(), m_yTaps.clear();
-    if (m_kind == rkLinear) {
-        m_xTaps = taps(dw, sw);
-        m_yTaps = taps(dh, sh);
-    } else {
-        m_xs.resize(static_cast<size_t>(dw));
-        for (int32_t x = 0; x < dw; ++x)
-            m_xs[static_cast<size_t>(x)] = nearest(x, dw, sw);
-        m_ys.resize(static_cast<size_t>(dh));
-        for (int32_t y = 0; y < dh; ++y)
-            m_ys[static_cast<size_t>(y)] = nearest(y, dh, sh);
-    }
-}
-
-namespace {
-
-inline TColor32 Lerp(TColor32 a, TColor32 b, uint32_t w)
-{
-    const uint32_t iw = 256 - w;
-    const uint32_t rb = ((a & 0x00FF00FF) * iw + (b & 0x00FF00FF) * w) >> 8;
-    const uint32_t ag = (((a >> 8) & 0x00FF00FF) * iw + ((b >> 8) & 0x00FF00FF) * w) >> 8;
-    return (rb & 0x00FF00FF) | ((ag & 0x00FF00FF) << 8);
-}
-
-}  // namespace
-
-void TCanvasScaler::Scale(const TBitmap32& Source, TBitmap32& Dest)
-{
-    if (Source.Empty() || Dest.Empty())
-        return;
-    // Other draw modes land on what Dest holds; only the general path knows them.
-    if (Source.DrawMode != dmOpaque) {
-        StretchTransfer(Dest, Source);
-        return;
-    }
-    if (Source.Width() == Dest.Width() && Source.Height() == Dest.Height()) {
-        std::copy_n(Source.Bits(), static_cast<size_t>(Source.Width()) * static_cast<size_t>(Source.Height()),
-                    Dest.Bits());
-        return;
-    }
-    Prepare(Source, Dest);
-    const int32_t dw = Dest.Width(), dh = Dest.Height();
-    if (m_kind == rkLinear) {
-        for (int32_t y = 0; y < dh; ++y) {
-            const TTap& ty = m_yTaps[static_cast<size_t>(y)];
-            const TColor32* r0 = Source.ScanLine(ty.Index);
-            const TColor32* r1 = Source.ScanLine(ty.Next);
-            TColor32* out = Dest.ScanLine(y);
-            for (int32_t x = 0; x < dw; ++x) {
-                const TTap& tx = m_xTaps[static_cast<size_t>(x)];
-                out[x] = Lerp(Lerp(r0[tx.Index], r0[tx.Next], tx.Weight), Lerp(r1[tx.Index], r1[tx.Next], tx.Weight),
-                              ty.Weight);
-            }
-        }
-        return;
-    }
-    const int32_t* xs = m_xs.data();
-    int32_t lastY = -1;
-    const TColor32* lastRow = nullptr;
-    for (int32_t y = 0; y < dh; ++y) {
-        const int32_t sy = m_ys[static_cast<size_t>(y)];
-        TColor32* out = Dest.ScanLine(y);
-        if (sy == lastY) {
-            std::copy_n(lastRow, dw, out);
-            continue;
-        }
-        const TColor32* s = Source.ScanLine(sy);
-        for (int32_t x = 0; x < dw; ++x)
-            out[x] = s[xs[x]];
-        lastY = sy;
-        lastRow = out;
-    }
-}
-
-// ---------------------------------------------------------------------------------------------
-// The capture call: queued to the main thread, waited for by the conversion thread, dropped by a
-// stop before the main thread got to it. The main thread never sees it running while it stops.
-
-struct TOutputPipeline::TCaptureCall {
-    enum class State { Pending, Running, Done, Dropped };
-    std::mutex Lock;
-    std::condition_variable Changed;
-    State Now = State::Pending;
-    bool HaveSource = false;
-
-    // Pending -> Dropped; false when the main thread has already taken it.
-    bool Drop()
-    {
-        std::lock_guard lock(Lock);
-        if (Now != State::Pending)
-            return false;
-        Now = State::Dropped;
-        Changed.notify_all();
-        return true;
-    }
-};
+// The work region
 
 class TOutputPipeline::TWorkScope {
 public:
@@ -228,6 +88,7 @@ void TOutputPipeline::OpenWork()
 {
     std::lock_guard lock(m_gateLock);
     m_workOpen = true;
+    m_captureGate.Open();
 }
 
 void TOutputPipeline::CloseWork()
@@ -235,8 +96,7 @@ void TOutputPipeline::CloseWork()
     std::unique_lock lock(m_gateLock);
     m_workOpen = false;
     // A cycle waiting for its capture would wait for this very thread: drop the call first.
-    if (m_call)
-        m_call->Drop();
+    m_captureGate.Close();
     m_gateChanged.notify_all();
     m_gateChanged.wait(lock, [&] { return m_busy == 0; });
 }
@@ -361,25 +221,27 @@ bool TOutputPipeline::StartByMode(int32_t Mode, int32_t Period, int32_t Brightne
         }
         XwLogger().Send(QStringLiteral("Output"), QStringLiteral("serial window not sent: no serial sending card link"));
     }
-    const bool birch = Mode == smSerial || IsBirchMode(Mode);
-    const bool oldNet = birch && m_main.Settings().NetOldSended;
+    const TSendModeEntry* family = FindSendMode(Mode);
+    if (!family) {
+        Report(QStringLiteral("未知的发送模式 %1").arg(Mode));
+        return false;
+    }
+    if (!BeginStart(family->NeedsLampNodes))
+        return false;
+    TOutputStart start = family->Start(*Document(), m_main.Settings());
+    if (start.Refused()) {
+        Report(start.Refusal);
+        return false;
+    }
     int32_t p = Period, b = Brightness;
     if (Period <= 0) {
         GetItemSpeedBrightness(p, b);
-        if (birch || Mode == smLarch)
+        if (family->StretchItemBrightness)
             b = glimora::MulDiv(b, 255, 100);
-        p = birch ? EnsureRange(p, BirchMinPeriod, MaxAutoPeriod) : EnsureRange(p, NetMinPeriod, MaxAutoPeriod);
+        p = EnsureRange(p, start.MinPeriod, MaxAutoPeriod);
     }
-    if (birch)
-        return oldNet ? StartBirchOldNetOutput(p, b, std::move(Hook)) : StartBirchOutput(p, b, std::move(Hook));
-    switch (Mode) {
-    case smAlder: return StartAlderOutput(p, b, std::move(Hook));
-    case smAspen: return StartAspenOutput(p, b, std::move(Hook));
-    case smLarch: return StartLarchOutput(p, b, std::move(Hook));
-    default: break;
-    }
-    Report(QStringLiteral("未知的发送模式 %1").arg(Mode));
-    return false;
+    Launch(std::move(start), b, p, std::move(Hook));
+    return true;
 }
 
 void TOutputPipeline::GetItemSpeedBrightness(int32_t& Period, int32_t& Brightness)
@@ -396,7 +258,7 @@ void TOutputPipeline::GetItemSpeedBrightness(int32_t& Period, int32_t& Brightnes
 }
 
 // ---------------------------------------------------------------------------------------------
-// Family starts
+// Around the family's start
 
 bool TOutputPipeline::BeginStart(bool Check)
 {
@@ -426,178 +288,11 @@ void TOutputPipeline::InstallSender(std::unique_ptr<TSendData> Sender, uint8_t B
     m_sender = std::move(Sender);
 }
 
-bool TOutputPipeline::WireMasters(TConvertDataAlder& Conv, TArrayofArrayOfArrayOfPoint Points,
-                                  TArrayofArrayofInteger Counts, bool Exact)
+void TOutputPipeline::Launch(TOutputStart Start, int32_t Brightness, int32_t Period, TOutputCycleHook Hook)
 {
-    const TLEDControlHelper& doc = *Document();
-    QString message;
-    if (!Conv.SetMapping(std::move(Points), std::move(Counts), Exact, &message)) {
-        Report(message);
-        return false;
-    }
-    Conv.PortCodes = BuildPortCodes(doc);
-    Conv.NodeCodes = BuildNodeCodes(doc);
-    // Every master family gets the channel maps; channel-map ports would stay black without.
-    Conv.ChannelMaps = BuildChannelMaps(doc.RGBDatas);
-    Conv.Gamma = m_main.Settings().Gammaed;
-    return true;
-}
-
-void TOutputPipeline::Launch(std::unique_ptr<TConvertData> Conv, std::unique_ptr<TSendData> Sender,
-                             int32_t Brightness, int32_t Period, int32_t MinSendPeriod, TOutputCycleHook Hook)
-{
-    m_converter = std::move(Conv);
-    InstallSender(std::move(Sender), ScaleBrightness(Brightness));
-    StartOutput(Period, MinSendPeriod, std::move(Hook));
-}
-
-namespace {
-
-// The subnet broadcast once per controller when the first controller is a master of model;
-// empty otherwise.
-QStringList SubnetHosts(const TLEDControlHelper& doc, uint8_t model)
-{
-    QStringList hosts;
-    const TLEDControl* first = doc.GetControlCount() > 0 ? doc.GetControl(0) : nullptr;
-    if (IsNetworkMaster(first) && first->ModelCode == model)
-        for (int32_t c = 0; c < doc.GetControlCount(); ++c)
-            hosts << QString::fromLatin1(kAspenHost);
-    return hosts;
-}
-
-uint8_t FirstChipCode(const TArrayofArrayofInteger& codes)
-{
-    return !codes.empty() && !codes.front().empty() ? static_cast<uint8_t>(codes.front().front()) : 0;
-}
-
-std::unique_ptr<TSendDataBirch> MakeBirchSender(const TLEDControlHelper& doc)
-{
-    auto sender = std::make_unique<TSendDataBirch>();
-    sender->Channels[0] = {doc.GammaR, doc.MaxR, doc.FloorR};
-    sender->Channels[1] = {doc.GammaG, doc.MaxG, doc.FloorG};
-    sender->Channels[2] = {doc.GammaB, doc.MaxB, doc.FloorB};
-    return sender;
-}
-
-}  // namespace
-
-bool TOutputPipeline::StartAlderOutput(int32_t Period, int32_t Brightness, TOutputCycleHook Hook)
-{
-    if (!BeginStart(true))
-        return false;
-    const TLEDControlHelper& doc = *Document();
-    TMainFrmSettings& s = m_main.Settings();
-
-    // Every Alder master is addressed on its own: without its address its frames go nowhere.
-    std::unique_ptr<QStringList> hosts = doc.GetMasterAddressList();
-    if (!hosts) {
-        Report(QStringLiteral("主控的IP地址编号未开启，无法输出"));
-        return false;
-    }
-    for (int32_t c = 0; c < hosts->size(); ++c) {
-        if ((*hosts)[c].isEmpty()) {
-            Report(QStringLiteral("主控 %1 没有IP地址，无法输出").arg(ControllerText(doc.GetControl(c), c)));
-            return false;
-        }
-    }
-    auto conv = std::make_unique<TConvertDataAlder>();
-    if (!WireMasters(*conv, BuildMasterPoints(doc, static_cast<float>(s.CopyModeScale)), BuildMasterCounts(doc), false))
-        return false;
-    auto sender = std::make_unique<TSendDataAlder>();
-    if (s.Alder < 1)
-        s.Alder = alder::DefaultPassWait;
-    sender->SetPassWait(s.Alder);
-    sender->ChipCodes = BuildChipCodeLists(doc);
-    sender->Setup(doc.GetControlCount(), conv->ControllerBytes(), hosts.get());
-    Launch(std::move(conv), std::move(sender), Brightness, Period, NetMinPeriod, std::move(Hook));
-    return true;
-}
-
-bool TOutputPipeline::StartAspenOutput(int32_t Period, int32_t Brightness, TOutputCycleHook Hook)
-{
-    if (!BeginStart(true))
-        return false;
-    const TLEDControlHelper& doc = *Document();
-    auto conv = std::make_unique<TConvertDataAspen>();
-    if (!WireMasters(*conv, BuildMasterPoints(doc, static_cast<float>(m_main.Settings().CopyModeScale)),
-                     BuildMasterCounts(doc), false))
-        return false;
-    auto sender = std::make_unique<TSendDataAspen>();
-    sender->ChipCodes = BuildChipCodeLists(doc);
-    sender->SetPortSize(doc.AllPortsWithin512() ? 512 : 1024);
-    sender->DefaultPortValue = FirstChipCode(sender->ChipCodes);
-    const QStringList hosts = SubnetHosts(doc, 25);
-    sender->Setup(doc.GetControlCount(), conv->ControllerBytes(), hosts.isEmpty() ? nullptr : &hosts);
-    Launch(std::move(conv), std::move(sender), Brightness, Period, NetMinPeriod, std::move(Hook));
-    return true;
-}
-
-bool TOutputPipeline::StartLarchOutput(int32_t Period, int32_t Brightness, TOutputCycleHook Hook)
-{
-    if (!BeginStart(true))
-        return false;
-    const TLEDControlHelper& doc = *Document();
-    const int32_t n = GetPortsPerSub(doc);
-    QString message;
-    if (!CheckPortsPerSub(n, &message)) {
-        Report(message);
-        return false;
-    }
-    TArrayofArrayOfArrayOfPoint points = BuildMasterPoints(doc, static_cast<float>(m_main.Settings().CopyModeScale));
-    const TArrayofArrayofInteger counts = GroupPortCounts(points, n);
-    auto conv = std::make_unique<TConvertDataLarch>();
-    if (!WireMasters(*conv, std::move(points), counts, true))
-        return false;
-    auto sender = std::make_unique<TSendDataLarch>();
-    sender->ChipCodes = BuildChipCodeLists(doc);
-    sender->DefaultPortValue = FirstChipCode(sender->ChipCodes);
-    sender->PortsPerSub = n;
-    sender->PixelsPerGroup = GroupPixelTotals(counts, n);
-    const QStringList hosts = SubnetHosts(doc, 28);
-    sender->Setup(doc.GetControlCount(), SumControllerBytes(counts), hosts.isEmpty() ? nullptr : &hosts);
-    Launch(std::move(conv), std::move(sender), Brightness, Period, NetMinPeriod, std::move(Hook));
-    return true;
-}
-
-bool TOutputPipeline::StartBirchOutput(int32_t Period, int32_t Brightness, TOutputCycleHook Hook)
-{
-    if (!BeginStart(false))
-        return false;
-    const TLEDControlHelper& doc = *Document();
-    auto conv = std::make_unique<TConvertDataBirch>();
-    QString message;
-    if (!conv->SetMapping({}, BuildBirchCounts(doc), false, &message)) {
-        Report(message);
-        return false;
-    }
-    conv->Gamma = m_main.Settings().Gammaed;
-    auto sender = MakeBirchSender(doc);
-    sender->Setup(conv->Regions().ControllerCount(), conv->ControllerBytes(), nullptr);
-    sender->SetTarget(birch::Port, QString::fromLatin1(birch::BroadcastHost));
-    Launch(std::move(conv), std::move(sender), Brightness, Period, BirchMinPeriod, std::move(Hook));
-    return true;
-}
-
-bool TOutputPipeline::StartBirchOldNetOutput(int32_t Period, int32_t Brightness, TOutputCycleHook Hook)
-{
-    if (!BeginStart(false))
-        return false;
-    const TLEDControlHelper& doc = *Document();
-    const TMainFrmSettings& s = m_main.Settings();
-    auto conv = std::make_unique<TConvertDataBirchOldNet>();
-    QString message;
-    if (!conv->SetMapping(BuildPlainPoints(doc, static_cast<float>(s.CopyModeScale)), BuildPlainCounts(doc), false,
-                          &message)) {
-        Report(message);
-        return false;
-    }
-    conv->PortCodes = BuildPlainPortCodes(doc);
-    conv->Gamma = s.Gammaed;
-    auto sender = MakeBirchSender(doc);
-    sender->Setup(conv->Regions().ControllerCount(), conv->ControllerBytes(), nullptr);
-    sender->SetTarget(birch::Port, QString::fromLatin1(birch::BroadcastHost));
-    Launch(std::move(conv), std::move(sender), Brightness, Period, BirchMinPeriod, std::move(Hook));
-    return true;
+    m_converter = std::move(Start.Converter);
+    InstallSender(std::move(Start.Sender), ScaleBrightness(Brightness));
+    StartOutput(Period, Start.MinPeriod, std::move(Hook));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -758,57 +453,21 @@ bool TOutputPipeline::WaitRunEvent()
 
 bool TOutputPipeline::CaptureOnMainThread()
 {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app)
-        return false;
-    if (QThread::currentThread() == app->thread()) {
-        TakeCapture();
-        return m_haveSource;
-    }
-    auto call = std::make_shared<TCaptureCall>();
-    {
-        std::lock_guard lock(m_gateLock);
-        if (!m_workOpen)
-            return false;
-        m_call = call;
-    }
-    std::unique_lock handOver(g_captureHandOver);
-    QMetaObject::invokeMethod(
-        app,
-        [this, call] {
-            {
-                std::lock_guard order(g_captureHandOver);
-            }
-            {
-                std::lock_guard lock(call->Lock);
-                if (call->Now != TCaptureCall::State::Pending)
-                    return;  // dropped by a stop; the pipeline may be gone
-                call->Now = TCaptureCall::State::Running;
-            }
+    bool have = false;
+    // A stop closes the gate: a call the main thread has not begun is then dropped, since the
+    // main thread, stopping, waits for this cycle.
+    const bool called = TQvThread::Synchronize(
+        [this, &have] {
             try {
                 TakeCapture();
             } catch (...) {
                 m_haveSource = false;
+                XwLogger().SendCaught(QStringLiteral("Output capture dropped"));
             }
-            std::lock_guard lock(call->Lock);
-            call->HaveSource = m_haveSource;
-            call->Now = TCaptureCall::State::Done;
-            call->Changed.notify_all();
+            have = m_haveSource;
         },
-        Qt::QueuedConnection);
-    handOver.unlock();
-    bool have;
-    {
-        std::unique_lock lock(call->Lock);
-        call->Changed.wait(lock, [&] {
-            return call->Now == TCaptureCall::State::Done || call->Now == TCaptureCall::State::Dropped;
-        });
-        have = call->Now == TCaptureCall::State::Done && call->HaveSource;
-    }
-    std::lock_guard lock(m_gateLock);
-    if (m_call == call)
-        m_call.reset();
-    return have;
+        m_captureGate);
+    return called && have;
 }
 
 void TOutputPipeline::TakeCapture()
@@ -881,6 +540,7 @@ void TOutputPipeline::ConvertThreadCycle(TQvThread*)
             ApplyWhiteBalance(m_capture);
         } catch (...) {
             // The frame is converted from whatever the capture bitmap holds.
+            XwLogger().SendCaught(QStringLiteral("Output frame not scaled or balanced"));
         }
     }
     if (conv) {
@@ -936,6 +596,8 @@ void TOutputPipeline::CaptureFrame()
             bitmap->Draw(0, 0, area);
         }
     } catch (...) {
+        // The play window's bitmap keeps the last frame drawn into it.
+        XwLogger().SendCaught(QStringLiteral("Output screen capture dropped"));
     }
 }
 

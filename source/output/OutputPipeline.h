@@ -1,9 +1,10 @@
 #pragma once
 // The output pipeline: the main form's operations that carry every played frame to the
-// controllers. A play request picks a converter and a sender by the layout document's send mode
-// and runs two periodic threads: "ConverThread" captures the frame the play window shows (through
-// a call into the main thread), scales it to the LED canvas, balances and converts it and hands
-// it to the sender; "SendThread" sends the last handed-over frame. A manual-reset run event gates
+// controllers. A play request has the family of the layout document's send mode make a converter
+// and a sender (OutputFamily.h) and runs two periodic threads: "ConverThread" captures the frame
+// the play window shows (through a synchronous call into the main thread), scales it to the LED
+// canvas, balances and converts it and hands it to the sender; "SendThread" sends the last
+// handed-over frame. A manual-reset run event gates
 // both and a two-party barrier keeps their cycles in step. Stop blanks the LEDs and pauses both.
 //
 // The shell's main form owns one TOutputPipeline and forwards its play, stop and setup calls to
@@ -24,48 +25,17 @@
 #include <vector>
 
 #include "Bitmap32.h"
+#include "CanvasScaler.h"
 #include "Convert.h"
+#include "OutputFamily.h"
+#include "QvThread.h"
 #include "SetupToolServices.h"
 
 class IMainForm;
 class TConvertData;
-class TConvertDataAlder;
 class TSendData;
 class TPacketSink;
-class TQvThread;
-class TQvTimeThread;
 class TLEDControlHelper;
-
-// Send modes of the layout document (its first controller).
-enum : int32_t {
-    smSerial = 1,
-    smBirch = 2,
-    smAlder = 3,
-    smBirchFirst = 4,  // 4..8 are Birch models too
-    smBirchLast = 8,
-    smAspen = 9,
-    smLarch = 10,
-};
-
-// Stretches whole frames to the canvas with the source's resampler, as StretchTransfer would with
-// an opaque source, but keeps its sample tables between frames of the same sizes.
-class TCanvasScaler {
-public:
-    void Scale(const TBitmap32& Source, TBitmap32& Dest);
-
-private:
-    struct TTap {
-        int32_t Index;
-        int32_t Next;
-        uint32_t Weight;
-    };
-    void Prepare(const TBitmap32& Source, const TBitmap32& Dest);
-
-    int32_t m_sw = -1, m_sh = -1, m_dw = -1, m_dh = -1;
-    TResamplerKind m_kind = rkNearest;
-    std::vector<int32_t> m_xs, m_ys;
-    std::vector<TTap> m_xTaps, m_yTaps;
-};
 
 class TOutputPipeline {
 public:
@@ -78,11 +48,6 @@ public:
     bool SetOutput(bool Active, int32_t Period, int32_t Brightness);
     bool SetOutputActive(bool Active) { return SetOutput(Active, 0, 255); }
     bool SetOutputWithHook(bool Active, int32_t Period, TOutputCycleHook Hook, int32_t Brightness);
-    bool StartAlderOutput(int32_t Period, int32_t Brightness, TOutputCycleHook Hook);
-    bool StartAspenOutput(int32_t Period, int32_t Brightness, TOutputCycleHook Hook);
-    bool StartLarchOutput(int32_t Period, int32_t Brightness, TOutputCycleHook Hook);
-    bool StartBirchOutput(int32_t Period, int32_t Brightness, TOutputCycleHook Hook);
-    bool StartBirchOldNetOutput(int32_t Period, int32_t Brightness, TOutputCycleHook Hook);
     void StartOutput(int32_t Period, int32_t MinSendPeriod, TOutputCycleHook Hook);
     void StopOutput();
     bool RenewOutputThreads(bool Check);
@@ -152,7 +117,6 @@ public:
     int64_t ConvertedFrames() const { return m_convertedFrames; }
 
 private:
-    struct TCaptureCall;
     struct TStartRequest {
         bool WithHook = false;
         int32_t Period = 0;
@@ -180,10 +144,7 @@ private:
     void OpenWork();
     void CloseWork();
     void InstallSender(std::unique_ptr<TSendData> Sender, uint8_t Brightness);
-    bool WireMasters(TConvertDataAlder& Conv, TArrayofArrayOfArrayOfPoint Points, TArrayofArrayofInteger Counts,
-                     bool Exact);
-    void Launch(std::unique_ptr<TConvertData> Conv, std::unique_ptr<TSendData> Sender, int32_t Brightness,
-                int32_t Period, int32_t MinSendPeriod, TOutputCycleHook Hook);
+    void Launch(TOutputStart Start, int32_t Brightness, int32_t Period, TOutputCycleHook Hook);
     void RunDeferredStart();
 
     IMainForm& m_main;
@@ -230,5 +191,7 @@ private:
     std::condition_variable m_gateChanged;
     bool m_workOpen = false;
     int32_t m_busy = 0;
-    std::shared_ptr<TCaptureCall> m_call;  // the capture call in flight, under m_gateLock
+    // Open and closed with the work region: closing drops a capture call the main thread has not
+    // begun, so that a stop never waits for a cycle that waits for the stopping thread.
+    TSyncGate m_captureGate;
 };

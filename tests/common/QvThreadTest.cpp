@@ -559,6 +559,60 @@ TEST(QvThreadStop, WhileBlockedInSynchronousCall)
     EXPECT_FALSE(ran.load());
 }
 
+TEST(QvThreadStop, ClosedGateDropsTheWaitingCallAndRefusesNewOnes)
+{
+    // The owner withdraws the call while the worker keeps running, as a stop that only pauses
+    // its threads does; the main thread serves no events meanwhile.
+    TSyncGate gate;
+    std::atomic<int> ran{0};
+    std::atomic<int> result{-1};
+    std::atomic<bool> calling{false};
+    TQvThread thread;
+    thread.SetWorkMethod([&] {
+        calling = true;
+        result = TQvThread::Synchronize([&] { ++ran; }, gate) ? 1 : 0;
+    });
+    thread.SetLoop(false).Start();
+    ASSERT_TRUE(WaitUntil([&] { return calling.load(); }, 5000ms, Serve::Nothing));
+    std::this_thread::sleep_for(5ms);
+    const auto t0 = Clock::now();
+    gate.Close();
+    ASSERT_TRUE(WaitUntil([&] { return result.load() != -1; }, 5000ms, Serve::Nothing));
+    EXPECT_LT(MsSince(t0), std::chrono::duration_cast<std::chrono::milliseconds>(kPrompt).count());
+    EXPECT_EQ(result.load(), 0);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(ran.load(), 0);  // dropped, not run late
+    thread.WaitFor();
+
+    // Closed: refused at once, from a worker and on the main thread alike; open again: served.
+    struct Case {
+        bool open;
+        bool onWorker;
+        int result;
+    };
+    for (const Case& c : {Case{false, true, 0}, Case{false, false, 0}, Case{true, true, 1}, Case{true, false, 1}}) {
+        SCOPED_TRACE(testing::Message() << c.open << c.onWorker);
+        if (c.open)
+            gate.Open();
+        else
+            gate.Close();
+        EXPECT_EQ(gate.IsOpen(), c.open);
+        ran = 0;
+        result = -1;
+        if (c.onWorker) {
+            TQvThread worker;
+            worker.SetWorkMethod([&] { result = TQvThread::Synchronize([&] { ++ran; }, gate) ? 1 : 0; });
+            worker.SetLoop(false).Start();
+            ASSERT_TRUE(WaitUntil([&] { return result.load() != -1; }));
+        } else {
+            result = TQvThread::Synchronize([&] { ++ran; }, gate) ? 1 : 0;
+        }
+        EXPECT_EQ(result.load(), c.result);
+        EXPECT_EQ(ran.load(), c.result);
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 
 TEST(Synchronize, RunsOnTheMainThreadAndPassesErrorsBack)

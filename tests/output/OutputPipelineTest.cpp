@@ -239,7 +239,7 @@ TEST_F(OutputPipelineTest, StartRefusals)
     // No lamp node at all: the network starts do nothing.
     doc.Clear();
     AddMaster(doc, 8, 2, 512, 0, 64);
-    EXPECT_FALSE(out.StartAlderOutput(40, 100, {}));
+    EXPECT_FALSE(out.SetOutputWithHook(true, 40, {}, 100));
     EXPECT_FALSE(out.Running());
 }
 
