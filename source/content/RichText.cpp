@@ -1,5 +1,6 @@
 #include "RichText.h"
 
+#include <QHash>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -500,7 +501,10 @@ private:
 
 // --- writer --------------------------------------------------------------------------------------
 
-void AppendEscapedText(QByteArray& out, const QString& text)
+// Code page 936 bytes of single characters, looked up once per character and writing.
+using TGbkCache = QHash<char16_t, QByteArray>;
+
+void AppendEscapedText(QByteArray& out, const QString& text, TGbkCache& cache)
 {
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar ch = text[i];
@@ -518,8 +522,12 @@ void AppendEscapedText(QByteArray& out, const QString& text)
             // Characters of code page 936 go as its bytes, which every reader of that code page
             // takes; the others as \u with a question mark for readers without Unicode.
             QByteArray gbk;
-            if (!ch.isSurrogate())
-                gbk = glimora::UnicodeToGbk(QString(ch));
+            if (!ch.isSurrogate()) {
+                auto it = cache.find(u);
+                if (it == cache.end())
+                    it = cache.insert(u, glimora::UnicodeToGbk(QString(ch)));
+                gbk = *it;
+            }
             if (!gbk.isEmpty() && gbk != "?") {
                 for (char b : gbk)
                     out.append(QByteArray("\\'") + QByteArray::number(static_cast<int>(static_cast<uint8_t>(b)), 16).rightJustified(2, '0'));
@@ -530,10 +538,10 @@ void AppendEscapedText(QByteArray& out, const QString& text)
     }
 }
 
-QByteArray FontNameBytes(const QString& name)
+QByteArray FontNameBytes(const QString& name, TGbkCache& cache)
 {
     QByteArray out;
-    AppendEscapedText(out, name);
+    AppendEscapedText(out, name, cache);
     return out;
 }
 
@@ -579,6 +587,7 @@ QByteArray WriteRtf(const TRichDocument& doc)
         return static_cast<int>(colors.size());
     };
 
+    TGbkCache cache;
     QByteArray body;
     int number = 0;
     for (const TRichParagraph& p : doc.Paragraphs) {
@@ -609,7 +618,7 @@ QByteArray WriteRtf(const TRichDocument& doc)
             if (r.Underline)
                 body.append("\\ul");
             body.append(' ');
-            AppendEscapedText(body, r.Text);
+            AppendEscapedText(body, r.Text, cache);
         }
         body.append("\\par\r\n");
     }
@@ -618,7 +627,7 @@ QByteArray WriteRtf(const TRichDocument& doc)
     if (fonts.empty())
         fonts.push_back(QStringLiteral("宋体"));
     for (size_t i = 0; i < fonts.size(); ++i)
-        out.append("{\\f" + QByteArray::number(static_cast<int>(i)) + "\\fnil\\fcharset134 " + FontNameBytes(fonts[i]) +
+        out.append("{\\f" + QByteArray::number(static_cast<int>(i)) + "\\fnil\\fcharset134 " + FontNameBytes(fonts[i], cache) +
                    ";}");
     out.append("}\r\n{\\colortbl ;");
     for (TColor32 c : colors)

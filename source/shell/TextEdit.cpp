@@ -289,9 +289,9 @@ void TTextEdit::RenderPage()
     redt1->setTextCursor(c);
     const TColor32 bg = WinColorToColor32(BackgroundColor());
     m_page->BackColor = bg;
-    std::unique_ptr<QTextDocument> copy(redt1->document()->clone());
-    copy->setDefaultFont(redt1->document()->defaultFont());
-    glimora::RenderTextPage(*copy, TextWidth(), m_size.width(), m_size.height(), bg, WinColorToColor32(TextColor()),
+    // Drawn from the edit's own document at the width it wraps at, so its layout is reused; the
+    // drawing shows no cursor or selection.
+    glimora::RenderTextPage(*redt1->document(), TextWidth(), m_size.width(), m_size.height(), bg, WinColorToColor32(TextColor()),
                             se2->value(), m_page->Image);
 }
 
