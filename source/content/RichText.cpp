@@ -446,9 +446,9 @@ private:
                 if (m_colors.size() < static_cast<size_t>(glimora::kRtfMaxTableEntries)) {
                     const bool automatic = m_red < 0 && m_green < 0 && m_blue < 0;
                     m_colors.push_back(automatic ? 0
-                                                 : Color32(static_cast<uint8_t>(std::max(m_red, 0)),
-                                                           static_cast<uint8_t>(std::max(m_green, 0)),
-                                                           static_cast<uint8_t>(std::max(m_blue, 0))));
+                                                 : 0xFF000000u | (static_cast<uint32_t>(std::max(m_red, 0)) << 16) |
+                                                       (static_cast<uint32_t>(std::max(m_green, 0)) << 8) |
+                                                       static_cast<uint32_t>(std::max(m_blue, 0)));
                 }
                 m_red = m_green = m_blue = -1;
             }
@@ -625,8 +625,8 @@ QByteArray WriteRtf(const TRichDocument& doc)
                    ";}");
     out.append("}\r\n{\\colortbl ;");
     for (TColor32 c : colors)
-        out.append("\\red" + QByteArray::number(RedComponent(c)) + "\\green" + QByteArray::number(GreenComponent(c)) +
-                   "\\blue" + QByteArray::number(BlueComponent(c)) + ";");
+        out.append("\\red" + QByteArray::number((c >> 16) & 0xFF) + "\\green" + QByteArray::number((c >> 8) & 0xFF) +
+                   "\\blue" + QByteArray::number(c & 0xFF) + ";");
     out.append("}\r\n\\viewkind4\\uc1 ");
     out.append(body);
     out.append("}\r\n");

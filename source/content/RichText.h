@@ -11,9 +11,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "Bitmap32.h"
 
 class QTextDocument;
+// ARGB, as the bitmaps hold it (Bitmap32.h); the reader itself needs nothing beyond Qt Core.
+using TColor32 = uint32_t;
 
 struct TRichRun {
     QString Text;  // U+2028 stands for a line break inside the paragraph

@@ -6,6 +6,7 @@
 #include <QTextList>
 #include <algorithm>
 
+#include "Bitmap32.h"
 #include "RichText.h"
 
 namespace glimora {
