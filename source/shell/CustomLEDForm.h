@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "LEDControlIntf.h"
+#include "LEDText.h"
 
 class TLEDView;
 
@@ -63,6 +64,12 @@ public:
     // Dialogs. False when the operator cancels.
     virtual bool ChoosePictureFile(QString& fileName) = 0;
     virtual bool ChooseColor(uint32_t& color) = 0;
+    // The font dialog, started from font; the colour is a Windows colour.
+    virtual bool ChooseFont(TFont& font) = 0;
+    // Open and save dialogs with a filter in the form "caption|*.a;*.b"; the save dialog adds
+    // defaultSuffix ("rtf") to a name without one.
+    virtual bool ChooseOpenFile(const QString& filter, QString& fileName) = 0;
+    virtual bool ChooseSaveFile(const QString& filter, const QString& defaultSuffix, QString& fileName) = 0;
 };
 
 class TCustomLEDForm : public QWidget {

@@ -2,6 +2,7 @@
 
 #include <QColorDialog>
 #include <QFileDialog>
+#include <QFontDialog>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -206,6 +207,53 @@ bool TMainFrmShell::ChooseColor(uint32_t& color)
         return false;
     color = static_cast<uint32_t>(chosen.red()) | (static_cast<uint32_t>(chosen.green()) << 8) |
             (static_cast<uint32_t>(chosen.blue()) << 16);
+    return true;
+}
+
+bool TMainFrmShell::ChooseFont(TFont& font)
+{
+    bool ok = false;
+    const QFont chosen = QFontDialog::getFont(&ok, font.ToQFont(), &m_main);
+    if (!ok)
+        return false;
+    font.Name = chosen.family();
+    if (chosen.pointSize() > 0)
+        font.Size = chosen.pointSize();
+    font.Style = (chosen.bold() ? TFont::fsBold : 0) | (chosen.italic() ? TFont::fsItalic : 0) |
+                 (chosen.underline() ? TFont::fsUnderline : 0) | (chosen.strikeOut() ? TFont::fsStrikeOut : 0);
+    return true;
+}
+
+namespace {
+// "caption|*.a;*.b" as a Qt filter "caption (*.a *.b)".
+QString QtFilter(const QString& filter)
+{
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    if (parts.size() < 2)
+        return filter;
+    QString patterns = parts[1];
+    patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+    return parts[0] + QStringLiteral(" (") + patterns + QLatin1Char(')');
+}
+}  // namespace
+
+bool TMainFrmShell::ChooseOpenFile(const QString& filter, QString& fileName)
+{
+    const QString chosen = QFileDialog::getOpenFileName(&m_main, QString(), QString(), QtFilter(filter));
+    if (chosen.isEmpty())
+        return false;
+    fileName = chosen;
+    return true;
+}
+
+bool TMainFrmShell::ChooseSaveFile(const QString& filter, const QString& defaultSuffix, QString& fileName)
+{
+    QFileDialog dialog(&m_main, QString(), QString(), QtFilter(filter));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(defaultSuffix);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return false;
+    fileName = dialog.selectedFiles().first();
     return true;
 }
 

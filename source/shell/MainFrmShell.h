@@ -64,6 +64,9 @@ public:
     bool ShowNetCameraPassword() override;
     bool ChoosePictureFile(QString& fileName) override;
     bool ChooseColor(uint32_t& color) override;
+    bool ChooseFont(TFont& font) override;
+    bool ChooseOpenFile(const QString& filter, QString& fileName) override;
+    bool ChooseSaveFile(const QString& filter, const QString& defaultSuffix, QString& fileName) override;
 
     // IProgramTreeHost
     void CreateDefaultScreen() override;

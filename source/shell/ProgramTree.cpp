@@ -6,12 +6,14 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
+#include "ContentFrames.h"
 #include "DebugUtils.h"
 #include "IniFiles.h"
 #include "ItemFrame.h"
 #include "LEDDisplay.h"
 #include "LEDText.h"
 #include "LEDWindowFrame.h"
+#include "TextEdit.h"
 #include "ViewFrame.h"
 
 namespace {
@@ -100,6 +102,10 @@ TProgramTree::TProgramTree(IProgramTreeHost* host, QWidget* parent)
     ChooseFiles = [this](const QString& filter) {
         return QFileDialog::getOpenFileNames(this, QString(), QString(), filter);
     };
+    TextEdit = new TTextEdit(host, this);
+    DisplayFrameFactory = MakeDisplayFrameFactory(TextEdit, [this](const QString& fileName, float& fps) -> int64_t {
+        return Editor.MediaProbe ? Editor.MediaProbe(fileName, fps) : 0;
+    });
 
     auto* row = new QHBoxLayout(this);
     auto* left = new QVBoxLayout;

@@ -17,6 +17,7 @@
 #include "ProgramEditor.h"
 
 class TIniFile;
+class TTextEdit;
 
 // True only for a program whose windows hold at least one valid content item.
 bool CanPlay(const ILEDDrawPtr& node);
@@ -126,6 +127,8 @@ public:
     // content items.
     std::function<QStringList(const QString& filter)> ChooseFiles;
     TDisplayFrameFactory DisplayFrameFactory;
+    // The page editor of text items, made once for the run.
+    TTextEdit* TextEdit = nullptr;
 
     QLabel* lbl1;
     QTreeWidget* tv1;

@@ -3,6 +3,7 @@
 // the widgets ask of the play window, the output and the dialogs.
 #include <QStringList>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "LEDDisplay.h"
@@ -67,7 +68,7 @@ public:
         if (Tree)
             Tree->ItemPrepared = false;
     }
-    bool ShowNetCameraPassword() override { return false; }
+    bool ShowNetCameraPassword() override { return ShowPassword; }
     bool ChoosePictureFile(QString& file) override
     {
         if (PictureChoice.isEmpty())
@@ -80,6 +81,31 @@ public:
         if (ColorChoice < 0)
             return false;
         color = static_cast<uint32_t>(ColorChoice);
+        return true;
+    }
+
+    bool ChooseFont(TFont& font) override
+    {
+        FontAsked = font;
+        if (!FontChoice)
+            return false;
+        font = *FontChoice;
+        return true;
+    }
+    bool ChooseOpenFile(const QString& filter, QString& file) override
+    {
+        Filters << filter;
+        if (OpenChoice.isEmpty())
+            return false;
+        file = OpenChoice;
+        return true;
+    }
+    bool ChooseSaveFile(const QString& filter, const QString& suffix, QString& file) override
+    {
+        Filters << filter + "|" + suffix;
+        if (SaveChoice.isEmpty())
+            return false;
+        file = SaveChoice;
         return true;
     }
 
@@ -136,6 +162,12 @@ public:
     int TimingBuilds = 0;
     int PreparedResets = 0;
     QString PictureChoice;
+    bool ShowPassword = false;
+    QString OpenChoice;
+    QString SaveChoice;
+    QStringList Filters;
+    std::optional<TFont> FontChoice;
+    TFont FontAsked;
     int64_t ColorChoice = -1;
     QStringList NodeTexts;
     int Saves = 0;
