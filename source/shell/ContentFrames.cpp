@@ -4,7 +4,6 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QSignalBlocker>
 #include <climits>
 
 #include "AppPaths.h"
@@ -64,12 +63,6 @@ bool IntegerText(const QString& text, int32_t& value)
     return ok;
 }
 
-void SetSpinSilently(QSpinBox* spin, int value)
-{
-    QSignalBlocker block(spin);
-    spin->setValue(value);
-}
-
 // The window holding the item is told its contents changed.
 void UpdateOwner(TCustomDisplay* item)
 {
@@ -81,6 +74,44 @@ void UpdateOwner(TCustomDisplay* item)
 void OnSpinText(QSpinBox* spin, QObject* context, std::function<void(const QString&)> handler)
 {
     QObject::connect(spin, &QSpinBox::textChanged, context, [handler](const QString& text) { handler(text); });
+}
+
+// Asks the host for a colour, starting from the label's, and shows the choice; false when cancelled.
+bool PickLabelColor(ILEDFormHost* host, TColorLabel* label, uint32_t& color)
+{
+    color = label->Color();
+    if (!host->ChooseColor(color))
+        return false;
+    label->SetColor(color);
+    return true;
+}
+
+// The spins of an item's place and size, in the order X, Y, W, H.
+std::array<QSpinBox*, 4> PlacementSpins(QWidget* parent)
+{
+    return {Spin(parent, INT_MIN / 2, INT_MAX / 2, 0), Spin(parent, INT_MIN / 2, INT_MAX / 2, 0),
+            Spin(parent, 0, 5000, 200), Spin(parent, 0, 5000, 200)};
+}
+
+// The item's X, Y, W or H by the tag of its spin.
+template <typename T>
+int32_t& PlacementField(T& item, int tag)
+{
+    int32_t* fields[4] = {&item.X, &item.Y, &item.W, &item.H};
+    return *fields[tag];
+}
+
+// A read-only file name with a "..." button beside it.
+QHBoxLayout* FileRow(QWidget* parent, QLineEdit*& edit, QPushButton*& button)
+{
+    auto* row = new QHBoxLayout;
+    edit = new QLineEdit(parent);
+    edit->setReadOnly(true);
+    button = new QPushButton(QStringLiteral("..."), parent);
+    button->setFixedWidth(32);
+    row->addWidget(edit, 1);
+    row->addWidget(button);
+    return row;
 }
 
 }  // namespace
@@ -174,21 +205,14 @@ void TColorButton::SetColor(uint32_t color)
 
 // --- characters ----------------------------------------------------------------------------------
 
-TFontFrame::TFontFrame(ILEDFormHost* host, QWidget* parent) : TCustomLEDForm(host, parent)
+TFontFrame::TFontFrame(ILEDFormHost* host, QWidget* parent) : TNodeFrame(host, parent)
 {
     auto* form = new QFormLayout(this);
     edt1 = new QLineEdit(this);
     form->addRow(QStringLiteral("名称"), edt1);
     lbl12 = new TColorLabel(QString(), this);
     form->addRow(QStringLiteral("背景颜色"), lbl12);
-    auto* fileRow = new QHBoxLayout;
-    edt2 = new QLineEdit(this);
-    edt2->setReadOnly(true);
-    btpnl1 = new QPushButton(QStringLiteral("..."), this);
-    btpnl1->setFixedWidth(32);
-    fileRow->addWidget(edt2, 1);
-    fileRow->addWidget(btpnl1);
-    form->addRow(QStringLiteral("文件名"), fileRow);
+    form->addRow(QStringLiteral("文件名"), FileRow(this, edt2, btpnl1));
     cbb2 = Combo(this, {QStringLiteral("向左"), QStringLiteral("向右"), QStringLiteral("向上"), QStringLiteral("向下")});
     form->addRow(QStringLiteral("动画效果 "), cbb2);
     btn1 = new QPushButton(QStringLiteral("字体"), this);
@@ -205,34 +229,22 @@ TFontFrame::TFontFrame(ILEDFormHost* host, QWidget* parent) : TCustomLEDForm(hos
     form->addRow(Memo1);
 
     lbl12->OnClick = [this] { lbl12Click(); };
-    connect(cbb2, &QComboBox::currentIndexChanged, this, [this](int i) { Edit([i](TLEDFont& f) { f.Direction = i; }); });
+    connect(cbb2, &QComboBox::currentIndexChanged, this, [this](int i) { Edit([i](TLEDFont& f) { f.Direction = i; }, true); });
     connect(btn1, &QPushButton::clicked, this, &TFontFrame::btn1Click);
-    connect(chk1, &QCheckBox::toggled, this, [this](bool on) { Edit([on](TLEDFont& f) { f.Reverse = on; }); });
-    connect(chk2, &QCheckBox::toggled, this, [this](bool on) { Edit([on](TLEDFont& f) { f.Transparent = on; }); });
-    connect(se1, &QSpinBox::valueChanged, this, [this](int v) { Edit([v](TLEDFont& f) { f.Speed = v; }); });
+    connect(chk1, &QCheckBox::toggled, this, [this](bool on) { Edit([on](TLEDFont& f) { f.Reverse = on; }, true); });
+    connect(chk2, &QCheckBox::toggled, this, [this](bool on) { Edit([on](TLEDFont& f) { f.Transparent = on; }, true); });
+    connect(se1, &QSpinBox::valueChanged, this, [this](int v) { Edit([v](TLEDFont& f) { f.Speed = v; }, true); });
     connect(Memo1, &QPlainTextEdit::textChanged, this, [this] {
         const QString text = Memo1->toPlainText();
-        Edit([&text](TLEDFont& f) { f.Text = text; });
+        Edit([&text](TLEDFont& f) { f.Text = text; }, true);
     });
-}
-
-template <typename F>
-void TFontFrame::Edit(F change)
-{
-    if (!Notify || !m_item)
-        return;
-    change(*m_item);
-    if (OnChange)
-        OnChange();
 }
 
 void TFontFrame::Attach(const ILEDDrawPtr& item)
 {
-    auto* font = NodeAt<TLEDFont>(item, 4);
-    if (!font)
+    if (!Bind(item))
         return;
-    m_node = item;
-    m_item = font;
+    TLEDFont* font = m_item;
     BeginUpdate();
     edt1->setText(font->Name);
     edt2->setText(font->FileName);
@@ -253,11 +265,10 @@ void TFontFrame::lbl12Click()
 {
     if (!Notify || !m_item)
         return;
-    uint32_t color = lbl12->Color();
-    if (!m_host->ChooseColor(color))
+    uint32_t color = 0;
+    if (!PickLabelColor(m_host, lbl12, color))
         return;
-    lbl12->SetColor(color);
-    Edit([color](TLEDFont& f) { f.BackColor = WinColorToColor32(color); });
+    Edit([color](TLEDFont& f) { f.BackColor = WinColorToColor32(color); }, true);
 }
 
 void TFontFrame::btn1Click()
@@ -273,21 +284,22 @@ void TFontFrame::btn1Click()
         f.FontName = font.Name;
         f.Color = WinColorToColor32(font.Color);
         f.FontStyle = font.Style;
-    });
+    }, true);
 }
 
 // --- text pages ----------------------------------------------------------------------------------
 
 TTextFrame::TTextFrame(ILEDFormHost* host, TTextEdit* editor, QWidget* parent)
-    : TCustomLEDForm(host, parent), m_editor(editor)
+    : TNodeFrame(host, parent), m_editor(editor)
 {
     auto* form = new QFormLayout(this);
     edt1 = new QLineEdit(this);
     form->addRow(QStringLiteral("名称"), edt1);
-    se5 = Spin(this, INT_MIN / 2, INT_MAX / 2, 0);
-    se6 = Spin(this, INT_MIN / 2, INT_MAX / 2, 0);
-    se3 = Spin(this, 0, 5000, 200);
-    se4 = Spin(this, 0, 5000, 200);
+    const std::array<QSpinBox*, 4> spins = PlacementSpins(this);
+    se5 = spins[0];
+    se6 = spins[1];
+    se3 = spins[2];
+    se4 = spins[3];
     form->addRow(QStringLiteral("左边界(X)"), se5);
     form->addRow(QStringLiteral("上边界(Y)"), se6);
     form->addRow(QStringLiteral("宽度(W)"), se3);
@@ -311,7 +323,6 @@ TTextFrame::TTextFrame(ILEDFormHost* host, TTextEdit* editor, QWidget* parent)
     lst1 = new QListWidget(this);
     form->addRow(lst1);
 
-    const std::array<QSpinBox*, 4> spins{se5, se6, se3, se4};
     for (int tag = 0; tag < 4; ++tag)
         OnSpinText(spins[tag], this, [this, tag](const QString& text) { se5Change(tag, text); });
     lbl9->OnClick = [this] { lbl9MouseDown(); };
@@ -343,11 +354,9 @@ TTextFrame::~TTextFrame()
 
 void TTextFrame::Attach(const ILEDDrawPtr& item)
 {
-    auto* text = NodeAt<TLEDText>(item, 4);
-    if (!text)
+    if (!Bind(item))
         return;
-    m_node = item;
-    m_item = text;
+    TLEDText* text = m_item;
     BeginUpdate();
     edt1->setText(text->Name);
     chk2->setChecked(text->Transparent);
@@ -365,10 +374,8 @@ void TTextFrame::se5Change(int tag, const QString& text)
     if (!Notify || !m_item)
         return;
     int32_t value = 0;
-    if (IntegerText(text, value)) {
-        int32_t* fields[4] = {&m_item->X, &m_item->Y, &m_item->W, &m_item->H};
-        *fields[tag] = value;
-    }
+    if (IntegerText(text, value))
+        PlacementField(*m_item, tag) = value;
     if (OnChange)
         OnChange();
 }
@@ -377,11 +384,10 @@ void TTextFrame::lbl9MouseDown()
 {
     if (!Notify || !m_item)
         return;
-    uint32_t color = lbl9->Color();
-    if (!m_host->ChooseColor(color))
+    uint32_t color = 0;
+    if (!PickLabelColor(m_host, lbl9, color))
         return;
     m_item->BackColor = WinColorToColor32(color);
-    lbl9->SetColor(color);
     if (OnChange)
         OnChange();
 }
@@ -433,7 +439,7 @@ void TTextFrame::btn5Click()
 
 // --- clock ---------------------------------------------------------------------------------------
 
-TTimeFrame::TTimeFrame(ILEDFormHost* host, QWidget* parent) : TCustomLEDForm(host, parent)
+TTimeFrame::TTimeFrame(ILEDFormHost* host, QWidget* parent) : TNodeFrame(host, parent)
 {
     auto* grid = new QGridLayout(this);
     int row = 0;
@@ -442,10 +448,11 @@ TTimeFrame::TTimeFrame(ILEDFormHost* host, QWidget* parent) : TCustomLEDForm(hos
     edt1 = line(QString());
     grid->addWidget(label(QStringLiteral("名称")), row, 0);
     grid->addWidget(edt1, row++, 1, 1, 3);
-    se5 = Spin(this, INT_MIN / 2, INT_MAX / 2, 0);
-    se6 = Spin(this, INT_MIN / 2, INT_MAX / 2, 0);
-    se3 = Spin(this, 0, 5000, 200);
-    se4 = Spin(this, 0, 5000, 200);
+    const std::array<QSpinBox*, 4> spins = PlacementSpins(this);
+    se5 = spins[0];
+    se6 = spins[1];
+    se3 = spins[2];
+    se4 = spins[3];
     grid->addWidget(label(QStringLiteral("左边界(X)")), row, 0);
     grid->addWidget(se5, row, 1);
     grid->addWidget(label(QStringLiteral("上边界(Y)")), row, 2);
@@ -531,16 +538,12 @@ TTimeFrame::TTimeFrame(ILEDFormHost* host, QWidget* parent) : TCustomLEDForm(hos
     grid->addWidget(chk4, row, 0);
     grid->addWidget(btn3, row++, 1);
 
-    const std::array<QSpinBox*, 4> spins{se5, se6, se3, se4};
     for (int tag = 0; tag < 4; ++tag)
         OnSpinText(spins[tag], this, [this, tag](const QString& text) {
             int32_t v = 0;
             if (!IntegerText(text, v))
                 return;
-            Edit([tag, v](TLEDTime& t) {
-                int32_t* fields[4] = {&t.X, &t.Y, &t.W, &t.H};
-                *fields[tag] = v;
-            });
+            Edit([tag, v](TLEDTime& t) { PlacementField(t, tag) = v; });
         });
     lbl9->OnClick = [this] { lbl9Click(); };
     connect(chk2, &QCheckBox::toggled, this, [this](bool on) { Edit([on](TLEDTime& t) { t.Transparent = on; }); });
@@ -573,21 +576,11 @@ TTimeFrame::TTimeFrame(ILEDFormHost* host, QWidget* parent) : TCustomLEDForm(hos
     connect(chk4, &QCheckBox::toggled, this, [this](bool on) { Edit([on](TLEDTime& t) { t.ShowWeekday = on; }); });
 }
 
-template <typename F>
-void TTimeFrame::Edit(F change)
-{
-    if (!Notify || !m_item)
-        return;
-    change(*m_item);
-}
-
 void TTimeFrame::Attach(const ILEDDrawPtr& item)
 {
-    auto* clock = NodeAt<TLEDTime>(item, 4);
-    if (!clock)
+    if (!Bind(item))
         return;
-    m_node = item;
-    m_item = clock;
+    TLEDTime* clock = m_item;
     BeginUpdate();
     const TLEDTime& t = *clock;
     edt1->setText(t.Name);
@@ -626,10 +619,9 @@ void TTimeFrame::lbl9Click()
 {
     if (!Notify || !m_item)
         return;
-    uint32_t color = lbl9->Color();
-    if (!m_host->ChooseColor(color))
+    uint32_t color = 0;
+    if (!PickLabelColor(m_host, lbl9, color))
         return;
-    lbl9->SetColor(color);
     Edit([color](TLEDTime& t) { t.BackColor = WinColorToColor32(color); });
 }
 
@@ -674,19 +666,12 @@ void TTimeFrame::edt7Change(int tag, const QString& text)
 
 // --- pictures ------------------------------------------------------------------------------------
 
-TBitmapFrame::TBitmapFrame(ILEDFormHost* host, QWidget* parent) : TCustomLEDForm(host, parent)
+TBitmapFrame::TBitmapFrame(ILEDFormHost* host, QWidget* parent) : TNodeFrame(host, parent)
 {
     auto* form = new QFormLayout(this);
     edt1 = new QLineEdit(this);
     form->addRow(QStringLiteral("名称"), edt1);
-    auto* fileRow = new QHBoxLayout;
-    edt2 = new QLineEdit(this);
-    edt2->setReadOnly(true);
-    btpnl1 = new QPushButton(QStringLiteral("..."), this);
-    btpnl1->setFixedWidth(32);
-    fileRow->addWidget(edt2, 1);
-    fileRow->addWidget(btpnl1);
-    form->addRow(QStringLiteral("文件名"), fileRow);
+    form->addRow(QStringLiteral("文件名"), FileRow(this, edt2, btpnl1));
     cbb1 = Combo(this, {QStringLiteral("原始尺寸"), QStringLiteral("拉伸"), QStringLiteral("宽度合适"),
                         QStringLiteral("高度合适")});
     cbb1->setCurrentIndex(1);
@@ -774,11 +759,9 @@ void TBitmapFrame::Apply()
 
 void TBitmapFrame::Attach(const ILEDDrawPtr& item)
 {
-    auto* picture = NodeAt<TLEDDisplayBitmap>(item, 4);
-    if (!picture)
+    if (!Bind(item))
         return;
-    m_node = item;
-    m_item = picture;
+    TLEDDisplayBitmap* picture = m_item;
     m_copy = picture->GetDisplayRec();
     const TDisplayBmpRec rec = m_copy;
     BeginUpdate();
@@ -818,29 +801,20 @@ void TBitmapFrame::btpnl2MouseDown(QToolButton* button)
 
 // --- Flash ---------------------------------------------------------------------------------------
 
-TSWFFrame::TSWFFrame(ILEDFormHost* host, QWidget* parent) : TCustomLEDForm(host, parent)
+TSWFFrame::TSWFFrame(ILEDFormHost* host, QWidget* parent) : TNodeFrame(host, parent)
 {
     auto* form = new QFormLayout(this);
     edt1 = new QLineEdit(this);
     form->addRow(QStringLiteral("名称"), edt1);
-    auto* fileRow = new QHBoxLayout;
-    edt2 = new QLineEdit(this);
-    edt2->setReadOnly(true);
-    btpnl1 = new QPushButton(QStringLiteral("..."), this);
-    btpnl1->setFixedWidth(32);
-    fileRow->addWidget(edt2, 1);
-    fileRow->addWidget(btpnl1);
-    form->addRow(QStringLiteral("文件名"), fileRow);
+    form->addRow(QStringLiteral("文件名"), FileRow(this, edt2, btpnl1));
     connect(btpnl1, &QPushButton::clicked, this, &TSWFFrame::btpnl1Click);
 }
 
 void TSWFFrame::Attach(const ILEDDrawPtr& item)
 {
-    auto* swf = NodeAt<TLEDDisplaySWF>(item, 4);
-    if (!swf)
+    if (!Bind(item))
         return;
-    m_node = item;
-    m_item = swf;
+    TLEDDisplaySWF* swf = m_item;
     BeginUpdate();
     const TDisplaySWFRec rec = swf->GetDisplayRec();
     edt1->setText(rec.Name);
@@ -869,19 +843,12 @@ void TSWFFrame::btpnl1Click()
 // --- video ---------------------------------------------------------------------------------------
 
 TMovieFrame::TMovieFrame(ILEDFormHost* host, TProbe probe, QWidget* parent)
-    : TCustomLEDForm(host, parent), m_probe(std::move(probe))
+    : TNodeFrame(host, parent), m_probe(std::move(probe))
 {
     auto* form = new QFormLayout(this);
     edt1 = new QLineEdit(this);
     form->addRow(QStringLiteral("名称"), edt1);
-    auto* fileRow = new QHBoxLayout;
-    edt2 = new QLineEdit(this);
-    edt2->setReadOnly(true);
-    btpnl1 = new QPushButton(QStringLiteral("..."), this);
-    btpnl1->setFixedWidth(32);
-    fileRow->addWidget(edt2, 1);
-    fileRow->addWidget(btpnl1);
-    form->addRow(QStringLiteral("文件名"), fileRow);
+    form->addRow(QStringLiteral("文件名"), FileRow(this, edt2, btpnl1));
     auto* lengthRow = new QHBoxLayout;
     edt3 = new QLineEdit(this);
     edt3->setReadOnly(true);
@@ -926,11 +893,9 @@ void TMovieFrame::EditRec(F change)
 
 void TMovieFrame::Attach(const ILEDDrawPtr& item)
 {
-    auto* movie = NodeAt<TLEDVLCDisplayMovie>(item, 4);
-    if (!movie)
+    if (!Bind(item))
         return;
-    m_node = item;
-    m_item = movie;
+    TLEDVLCDisplayMovie* movie = m_item;
     TDisplayMovieRec rec = movie->GetDisplayRec();
     if (rec.FileLength == 0 && m_probe) {
         float fps = -1;
@@ -980,7 +945,7 @@ void TMovieFrame::btpnl1Click()
 
 // --- network camera ------------------------------------------------------------------------------
 
-TNetCameraFrame::TNetCameraFrame(ILEDFormHost* host, QWidget* parent) : TCustomLEDForm(host, parent)
+TNetCameraFrame::TNetCameraFrame(ILEDFormHost* host, QWidget* parent) : TNodeFrame(host, parent)
 {
     auto* form = new QFormLayout(this);
     edtName = new QLineEdit(this);
@@ -1019,11 +984,9 @@ void TNetCameraFrame::Apply()
 
 void TNetCameraFrame::Attach(const ILEDDrawPtr& item)
 {
-    auto* camera = NodeAt<TLEDHKNetCamera>(item, 4);
-    if (!camera)
+    if (!Bind(item))
         return;
-    m_node = item;
-    m_item = camera;
+    TLEDHKNetCamera* camera = m_item;
     BeginUpdate();
     // Each edit applies all four while loading; the item's values are read before the first.
     const QString name = camera->Name, address = camera->Address, user = camera->UserName,

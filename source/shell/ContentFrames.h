@@ -53,11 +53,10 @@ private:
 };
 
 // Scrolling characters.
-class TFontFrame : public TCustomLEDForm {
+class TFontFrame : public TNodeFrame<TLEDFont, 4> {
 public:
     explicit TFontFrame(ILEDFormHost* host, QWidget* parent = nullptr);
     void Attach(const ILEDDrawPtr& item) override;
-    TLEDFont* Item() const { return m_item; }
 
     QLineEdit* edt1;
     TColorLabel* lbl12;
@@ -74,21 +73,15 @@ public:
     void btn1Click();
 
 private:
-    template <typename F>
-    void Edit(F change);
-
-    ILEDDrawPtr m_node;
-    TLEDFont* m_item = nullptr;
     TFont m_dialogFont;
 };
 
 // Pages of rich text.
-class TTextFrame : public TCustomLEDForm {
+class TTextFrame : public TNodeFrame<TLEDText, 4> {
 public:
     TTextFrame(ILEDFormHost* host, TTextEdit* editor, QWidget* parent = nullptr);
     ~TTextFrame() override;
     void Attach(const ILEDDrawPtr& item) override;
-    TLEDText* Item() const { return m_item; }
 
     void EditPage();
     void RefreshPages();
@@ -112,17 +105,14 @@ public:
 private:
     void se5Change(int tag, const QString& text);
 
-    ILEDDrawPtr m_node;
-    TLEDText* m_item = nullptr;
     TTextEdit* m_editor;
 };
 
 // The analog clock.
-class TTimeFrame : public TCustomLEDForm {
+class TTimeFrame : public TNodeFrame<TLEDTime, 4> {
 public:
     explicit TTimeFrame(ILEDFormHost* host, QWidget* parent = nullptr);
     void Attach(const ILEDDrawPtr& item) override;
-    TLEDTime* Item() const { return m_item; }
 
     QLineEdit* edt1;
     QSpinBox* se5;
@@ -159,21 +149,15 @@ public:
     void edt7Change(int tag, const QString& text);
 
 private:
-    template <typename F>
-    void Edit(F change);
     void PickFont(TFont TLEDTime::*field);
-
-    ILEDDrawPtr m_node;
-    TLEDTime* m_item = nullptr;
 };
 
 // Pictures with entry and exit transitions.
-class TBitmapFrame : public TCustomLEDForm {
+class TBitmapFrame : public TNodeFrame<TLEDDisplayBitmap, 4> {
 public:
     explicit TBitmapFrame(ILEDFormHost* host, QWidget* parent = nullptr);
     void Apply() override;
     void Attach(const ILEDDrawPtr& item) override;
-    TLEDDisplayBitmap* Item() const { return m_item; }
     const TDisplayBmpRec& WorkingCopy() const { return m_copy; }
 
     QLineEdit* edt1;
@@ -196,35 +180,27 @@ public:
     void btpnl2MouseDown(QToolButton* button);
 
 private:
-    ILEDDrawPtr m_node;
-    TLEDDisplayBitmap* m_item = nullptr;
     TDisplayBmpRec m_copy;
 };
 
 // Flash movies: name and file only.
-class TSWFFrame : public TCustomLEDForm {
+class TSWFFrame : public TNodeFrame<TLEDDisplaySWF, 4> {
 public:
     explicit TSWFFrame(ILEDFormHost* host, QWidget* parent = nullptr);
     void Attach(const ILEDDrawPtr& item) override;
-    TLEDDisplaySWF* Item() const { return m_item; }
 
     QLineEdit* edt1;
     QLineEdit* edt2;
     QPushButton* btpnl1;
     void btpnl1Click();
-
-private:
-    ILEDDrawPtr m_node;
-    TLEDDisplaySWF* m_item = nullptr;
 };
 
 // Videos played through libVLC.
-class TMovieFrame : public TCustomLEDForm {
+class TMovieFrame : public TNodeFrame<TLEDVLCDisplayMovie, 4> {
 public:
     using TProbe = std::function<int64_t(const QString& fileName, float& fps)>;
     TMovieFrame(ILEDFormHost* host, TProbe probe, QWidget* parent = nullptr);
     void Attach(const ILEDDrawPtr& item) override;
-    TLEDVLCDisplayMovie* Item() const { return m_item; }
 
     QLineEdit* edt1;
     QLineEdit* edt2;
@@ -244,28 +220,21 @@ private:
     void EditRec(F change);
     void LoadControls();
 
-    ILEDDrawPtr m_node;
-    TLEDVLCDisplayMovie* m_item = nullptr;
     TProbe m_probe;
 };
 
 // Network cameras.
-class TNetCameraFrame : public TCustomLEDForm {
+class TNetCameraFrame : public TNodeFrame<TLEDHKNetCamera, 4> {
 public:
     explicit TNetCameraFrame(ILEDFormHost* host, QWidget* parent = nullptr);
     void Apply() override;
     void Attach(const ILEDDrawPtr& item) override;
-    TLEDHKNetCamera* Item() const { return m_item; }
 
     QLineEdit* edtName;
     QLineEdit* edtIP;
     QLineEdit* edtUserName;
     QLineEdit* edtPW;
     QCheckBox* chkStream;
-
-private:
-    ILEDDrawPtr m_node;
-    TLEDHKNetCamera* m_item = nullptr;
 };
 
 // The frames of content kinds 2..8 (none for kind 1); the text frame opens editor, the movie frame

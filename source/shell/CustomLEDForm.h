@@ -99,6 +99,43 @@ protected:
     ILEDFormHost* m_host;
 };
 
+// A frame that shows one tree node of class T at tree level Level; the node is kept alive while it
+// is shown.
+template <typename T, uint8_t Level>
+class TNodeFrame : public TCustomLEDForm {
+public:
+    using TCustomLEDForm::TCustomLEDForm;
+    T* Item() const { return m_item; }
+
+protected:
+    // Takes item when it is a T at Level; false, changing nothing, otherwise.
+    bool Bind(const ILEDDrawPtr& item)
+    {
+        T* node = NodeAt<T>(item, Level);
+        if (!node)
+            return false;
+        m_node = item;
+        m_item = node;
+        return true;
+    }
+
+    // Applies change to the item, except while the controls load or when nothing is shown; with
+    // notify, OnChange follows. True when applied.
+    template <typename F>
+    bool Edit(F change, bool notify = false)
+    {
+        if (!Notify || !m_item)
+            return false;
+        change(*m_item);
+        if (notify && OnChange)
+            OnChange();
+        return true;
+    }
+
+    ILEDDrawPtr m_node;
+    T* m_item = nullptr;
+};
+
 // A label showing a colour (Windows colour); a click asks for a new one.
 class TColorLabel : public QLabel {
 public:

@@ -428,12 +428,10 @@ void TProgramTree::SwitchPlayingProgram(const ILEDDrawPtr& program, const ILEDDr
         SelectProgramInView(node);
         ItemPrepared = false;
         m_host->SetPlayingFlag(false);
-    } catch (const std::exception& e) {
+    } catch (...) {
         // The switch is dropped half-way (the selection may not have moved); playback starts
         // again below all the same, so the output never stays stopped.
-        XwLogger().Send(QStringLiteral("SwitchPlayingProgram"), QString::fromLocal8Bit(e.what()));
-    } catch (...) {
-        XwLogger().Send(QStringLiteral("SwitchPlayingProgram"), QStringLiteral("unknown error"));
+        XwLogger().SendCaught(QStringLiteral("SwitchPlayingProgram"));
     }
     m_host->SetPlaying(true, true, false, false);
     m_host->SetQuickStop(false);
