@@ -262,14 +262,14 @@ void SetAutoRun(const QString& Name, const QString& Path, bool Enable)
         qCWarning(lcSystem, "autostart entry %s could not be changed", qUtf8Printable(Name));
 }
 
-void ShutdownComputer()
+bool ShutdownComputer()
 {
-    glimora::HostActions().Start(QStringLiteral("systemctl"), {QStringLiteral("poweroff")});
+    return glimora::HostActions().Run(QStringLiteral("systemctl"), {QStringLiteral("poweroff")});
 }
 
-void RebootComputer()
+bool RebootComputer()
 {
-    glimora::HostActions().Start(QStringLiteral("systemctl"), {QStringLiteral("reboot")});
+    return glimora::HostActions().Run(QStringLiteral("systemctl"), {QStringLiteral("reboot")});
 }
 
 void DeleteScheduledTask(const QString& TaskName)

@@ -95,8 +95,10 @@ void SetHostActions(std::shared_ptr<SystemActions> Actions);
 QString AutostartEntryText(const QString& Name, const QString& Path);
 
 void SetAutoRun(const QString& Name, const QString& Path, bool Enable);
-void ShutdownComputer();
-void RebootComputer();
+// Ask the system to power off or restart and wait until it has taken the request; false when it
+// was refused (no right to do it) or could not be asked.
+bool ShutdownComputer();
+bool RebootComputer();
 // There is no task scheduler entry to delete here: only logged.
 void DeleteScheduledTask(const QString& TaskName);
 

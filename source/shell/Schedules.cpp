@@ -82,16 +82,18 @@ QString TSchedules::LauncherFileName(const QString& programFileName)
     return QFileInfo(programFileName).absolutePath() + u'/' + SLauncherName;
 }
 
+// The settings are left unsaved at close only once the system has taken the request: after a
+// refusal the program keeps running and its later changes must still reach the file.
 void TSchedules::ShutdownPC()
 {
-    ShutdownComputer();
-    m_host.ClearSaveOnClose();
+    if (ShutdownComputer())
+        m_host.ClearSaveOnClose();
 }
 
 void TSchedules::RestartPC()
 {
-    RebootComputer();
-    m_host.ClearSaveOnClose();
+    if (RebootComputer())
+        m_host.ClearSaveOnClose();
 }
 
 void TSchedules::ScheduledPlay() { m_host.SetPlaying(true, true, true); }

@@ -158,8 +158,8 @@ TEST_F(HostActionsTest, LocalInterfaces)
 
 TEST_F(HostActionsTest, PowerAutostartAndTasks)
 {
-    ShutdownComputer();
-    RebootComputer();
+    EXPECT_TRUE(ShutdownComputer());
+    EXPECT_TRUE(RebootComputer());
     DeleteScheduledTask("RunApp");
     SetAutoRun("GlimoraVideo", "/opt/glimora/GlimoraVideo", true);
     SetAutoRun("GlimoraVideo", "/opt/glimora/GlimoraVideo", false);
@@ -169,7 +169,7 @@ TEST_F(HostActionsTest, PowerAutostartAndTasks)
                                  "GlimoraVideo /opt/glimora/GlimoraVideo on",
                                  "GlimoraVideo /opt/glimora/GlimoraVideo off",
                              }));
-    EXPECT_EQ(host->Calls[0].Kind, "start");
+    EXPECT_EQ(host->Calls[0].Kind, "run");
     EXPECT_EQ(host->Calls[2].Kind, "autostart");
 }
 

@@ -91,17 +91,19 @@ private:
     QStringList calls;
 };
 
-// Records the command, then fails the way a refused power-off would surface.
+// Records the command, then fails the way a broken power-off would surface (throws), or the way
+// a refused one does (false).
 class RefusingActions : public TRecordingSystemActions {
 public:
-    bool Start(const QString& Program, const QStringList& Arguments) override
+    bool Run(const QString& Program, const QStringList& Arguments, QString* Output = nullptr) override
     {
-        TRecordingSystemActions::Start(Program, Arguments);
+        TRecordingSystemActions::Run(Program, Arguments, Output);
         if (refuse)
             throw std::runtime_error("refused");
-        return true;
+        return !deny;
     }
     bool refuse = false;
+    bool deny = false;
 };
 
 class SchedulesTest : public ::testing::Test {
@@ -246,6 +248,19 @@ TEST_F(SchedulesTest, StartUpArmsEverySwitchedOnScheduleButNoRestartInsideItsMin
     EXPECT_EQ(host.Calls().size(), 7);
     EXPECT_EQ(actions->Lines(), (QStringList{"systemctl poweroff", "systemctl reboot",
                                              "/opt/Glim Video/spawnly /opt/Glim Video/GlimoraVideo"}));
+}
+
+TEST_F(SchedulesTest, ARefusedPowerOffOrRestartKeepsSavingAtClose)
+{
+    TSchedules schedules(host, clock);
+    actions->deny = true;
+    schedules.ShutdownPC();
+    schedules.RestartPC();
+    EXPECT_EQ(actions->Lines(), (QStringList{"systemctl poweroff", "systemctl reboot"}));
+    EXPECT_TRUE(host.Calls().isEmpty());
+    actions->deny = false;
+    schedules.RestartPC();
+    EXPECT_EQ(host.Calls(), QStringList{"clear save"});
 }
 
 TEST_F(SchedulesTest, RestartStartsTheLauncherWithTheProgramAsOneArgumentThenCloses)
