@@ -91,6 +91,8 @@ struct TLayoutHeader {
 // An object of the controller tree: a controller, a port or nothing.
 using TLayoutObject = std::variant<std::monostate, TLEDControl*, TCom*>;
 
+class TUserFile;
+
 class TLineFrame : public ILayoutProvider {
 public:
     // The resource strings of the editor's files.
@@ -108,6 +110,7 @@ public:
     TLineFrame& operator=(const TLineFrame&) = delete;
 
     void SetView(ILineFrameView* view) { m_view = view; }
+    ILineFrameView* View() const { return m_view; }
 
     // --- state ---------------------------------------------------------------------------------
     std::unique_ptr<TLEDControlHelper> FDocument;
@@ -178,6 +181,9 @@ public:
     int32_t FColorOrder = 0;
     QString FMasterIP;
     int32_t FSnapshotCount = 0;
+    // The shell's record of the wiring file beside the program. The auto-save writes through it
+    // too, so that only the first rewrite of the run keeps the file as it was in "<name>.bak".
+    TUserFile* FWiringFile = nullptr;
     bool FByRows = true;
     bool FSnake = true;
     TQvEvent FReplyEvent;

@@ -83,6 +83,8 @@ TMainFrm::~TMainFrm()
 {
     // Whether or not close ran, nothing may still be playing or working when the tree goes.
     StopWorkers();
+    if (TLineFrame* frame = glimora::LineFrame(); frame && frame->FWiringFile == &m_wiringFile)
+        frame->FWiringFile = nullptr;
     tmr1.stop();
     tmr3.stop();
     // The schedule thread ends before the tree and playback it calls into.
@@ -156,6 +158,7 @@ void TMainFrm::FormCreate()
     frame.LoadAutoSavedConfig();
     m_wiringFile = TUserFile(TLineFrame::AutoSavedConfigName());
     m_wiringFile.Loaded(WiringImage(frame), frame.AutoSavedConfigFailed());
+    frame.FWiringFile = &m_wiringFile;
 
     // 10
     SendMode = static_cast<uint8_t>(frame.FDocument->GetOutputMode());
