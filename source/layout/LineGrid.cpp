@@ -299,21 +299,28 @@ void TLinePlacement::CancelBlock()
     f.FBlock.Clear();
 }
 
+bool TLinePlacement::TargetAt(const TRect& bounds, const TFloatPoint& viewPos, int32_t& left, int32_t& top) const
+{
+    const double pitch = m_frame.FGridPitch;
+    const int64_t col = glimora::DelphiRound((viewPos.X - pitch) / pitch);
+    const int64_t row = glimora::DelphiRound((viewPos.Y - pitch) / pitch);
+    const int64_t l = bounds.Left + col, t = bounds.Top + row, r = bounds.Right + col, b = bounds.Bottom + row;
+    if (l < 0 || t < 0 || r > m_frame.FCanvasWidth || b > m_frame.FCanvasHeight || r <= l || b <= t)
+        return false;
+    left = static_cast<int32_t>(l);
+    top = static_cast<int32_t>(t);
+    return true;
+}
+
 void TLinePlacement::PlaceBlockAt(const TFloatPoint& viewPos)
 {
     TLineFrame& f = m_frame;
-    const double pitch = f.FGridPitch;
-    const auto col = static_cast<int32_t>(glimora::DelphiRound((viewPos.X - pitch) / pitch));
-    const auto row = static_cast<int32_t>(glimora::DelphiRound((viewPos.Y - pitch) / pitch));
-    const TRect& b = f.FBlockBounds;
-    const int64_t left = int64_t{b.Left} + col, top = int64_t{b.Top} + row;
-    const int64_t right = int64_t{b.Right} + col, bottom = int64_t{b.Bottom} + row;
-    // Only a block that lies wholly on the canvas is placed.
-    if (left < 0 || top < 0 || right > f.FCanvasWidth || bottom > f.FCanvasHeight || right <= left || bottom <= top)
+    int32_t left = 0, top = 0;
+    if (!TargetAt(f.FBlockBounds, viewPos, left, top))
         return;
     if (f.FDocument->GetControlCount() == 0)
         AddDefaultController();
-    PlaceBlock(static_cast<int32_t>(left), static_cast<int32_t>(top), f.FBlockPath);
+    PlaceBlock(left, top, f.FBlockPath);
     for (const TLnfDataPtr& n : f.FSelection)
         n->Selected = 0;
     f.FSelection.Clear();
@@ -401,40 +408,45 @@ bool TLinePlacement::PlaceBlockPoints(const std::vector<QPoint>& path, int32_t d
     return true;
 }
 
-void TLinePlacement::TurnBlock()
+void TLinePlacement::TurnQuarter(TLnfDataList& points, TRect& bounds, const std::vector<std::vector<QPoint>*>& paths,
+                                 int32_t& turns, int32_t inset) const
 {
-    TLineFrame& f = m_frame;
-    if (f.FBlock.IsEmpty())
-        return;
-    const int32_t a = f.FBlockBounds.Right;
-    for (const TLnfDataPtr& n : f.FBlock) {
+    const int32_t a = bounds.Right;
+    for (const TLnfDataPtr& n : points) {
         const int32_t c = n->Column, r = n->Row;
         n->Column = a - r;
         n->Row = c;
     }
-    NormalizePoints(f.FBlock, f.FBlockBounds);
-    f.FBlockTurns = (f.FBlockTurns + 1) % 4;
-    // The node that was first at the pointer stays there while the block turns clockwise.
-    const int32_t r = f.FBlockBounds.Right - 1, b = f.FBlockBounds.Bottom - 1;
+    NormalizePoints(points, bounds);
+    turns = (turns + 1) % 4;
+    const int32_t r = bounds.Right - inset, b = bounds.Bottom - inset;
     QPoint shift;
-    switch (f.FBlockTurns) {
+    switch (turns) {
     case 1: shift = {-r, 0}; break;
     case 2: shift = {-r, -b}; break;
     case 3: shift = {0, -b}; break;
     default: break;
     }
-    f.FBlock.Offset(shift.x(), shift.y());
-    f.FBlock.SetViewScale(static_cast<float>(f.FGridPitch));
-    f.FBlockBounds = TRect{shift.x(), shift.y(), f.FBlockBounds.Right + shift.x(), f.FBlockBounds.Bottom + shift.y()};
+    points.Offset(shift.x(), shift.y());
+    points.SetViewScale(static_cast<float>(m_frame.FGridPitch));
+    bounds = TRect{shift.x(), shift.y(), bounds.Right + shift.x(), bounds.Bottom + shift.y()};
 
-    int32_t minX = INT32_MAX, minY = INT32_MAX;
-    for (QPoint& p : f.FBlockPath) {
-        p = QPoint(a - p.y(), p.x());
-        minX = std::min(minX, p.x());
-        minY = std::min(minY, p.y());
-    }
-    for (QPoint& p : f.FBlockPath)
-        p -= QPoint(minX, minY);
+    QPoint least(INT32_MAX, INT32_MAX);
+    for (std::vector<QPoint>* path : paths)
+        for (QPoint& p : *path) {
+            p = QPoint(a - p.y(), p.x());
+            least = QPoint(std::min(least.x(), p.x()), std::min(least.y(), p.y()));
+        }
+    for (std::vector<QPoint>* path : paths)
+        for (QPoint& p : *path)
+            p -= least;
+}
+
+void TLinePlacement::TurnBlock()
+{
+    TLineFrame& f = m_frame;
+    if (!f.FBlock.IsEmpty())
+        TurnQuarter(f.FBlock, f.FBlockBounds, {&f.FBlockPath}, f.FBlockTurns, 1);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -63,6 +63,14 @@ public:
     // True when the points were placed.
     bool PlaceBlockPoints(const std::vector<QPoint>& path, int32_t dx, int32_t dy, TLnfDataList* collect);
     void TurnBlock();
+    // One clockwise quarter turn of a pending block's points, bounds and paths; the turn count
+    // goes on by one. Afterwards the block is moved by inset less than its right or bottom edge,
+    // depending on the count, so that the node first at the pointer stays near it.
+    void TurnQuarter(TLnfDataList& points, TRect& bounds, const std::vector<std::vector<QPoint>*>& paths,
+                     int32_t& turns, int32_t inset) const;
+    // Top-left corner of a block with bounds placed at the grid node nearest to the view position;
+    // false when the block would not lie wholly on the canvas.
+    bool TargetAt(const TRect& bounds, const TFloatPoint& viewPos, int32_t& left, int32_t& top) const;
     void CancelBlock();
     void AssignChainsToPorts(const std::vector<std::vector<TFloatPoint>>& chains);
 

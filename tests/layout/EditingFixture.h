@@ -2,9 +2,12 @@
 // An editor without widgets for the editing tests: a frame, its undo lists and placement, and a
 // view that records what the editor asks of the widgets.
 #include <QStringList>
+#include <ostream>
 
 #include "LineGrid.h"
 #include "LineUndo.h"
+
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 struct TEditingView : ILineFrameView {
     QStringList messages;
