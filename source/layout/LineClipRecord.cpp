@@ -80,7 +80,7 @@ bool TClipRecord::Read(const uint8_t* data, size_t size)
         return false;
     // A turned block lies left of and above the pointer: its corner may be negative.
     const auto side = [](int32_t from, int32_t to) {
-        return from >= -MaxSide && from <= MaxSide && to > from && to - from <= MaxSide;
+        return from >= -MaxSide && from <= MaxSide && to > from && int64_t{to} - from <= MaxSide;
     };
     if (!side(b.Left, b.Right) || !side(b.Top, b.Bottom))
         return false;
