@@ -189,6 +189,9 @@ void TLinePlacement::AddDefaultController()
     if (AddController)
         AddController(m_frame);
     m_frame.FDocument->RebuildComList();
+    // The tree shows the new controller; bulk edits hold the rebuild back and rebuild once.
+    if (ILineFrameView* v = m_frame.View(); v && m_frame.FTreeRebuild)
+        v->RebuildTree();
 }
 
 TNextPort TLinePlacement::SelectNextPort()
