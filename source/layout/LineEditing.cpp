@@ -942,3 +942,14 @@ void TLineEditor::ActionDelete()
     f.SetEditMode(emDelete);
     f.FTempDelete = true;
 }
+
+void TLineEditor::ActionArrayTool()
+{
+    TLineFrame& f = m_frame;
+    if (!f.FSelection.IsEmpty()) {
+        Call(Hooks.OpenArray);
+        return;
+    }
+    f.FPrevEditMode = f.FEditMode;
+    f.SetEditMode(emArraySelect);
+}

@@ -58,6 +58,9 @@ public:
     void ActionCopy();
     void ActionCut();
     void ActionPaste();
+    // The layout window's array tool: the array dialog for the selection, or with nothing
+    // selected the mode whose rectangle selects the points to repeat.
+    void ActionArrayTool();
     // "删除": the selection, or with nothing selected the delete-by-clicking mode.
     void ActionDelete();
     // The Delete key: one deletion and one undo snapshot per press.

@@ -287,6 +287,24 @@ TEST(LineEditing, CopyArmsTheNextRectangle)
     EXPECT_FALSE(e.frame.FPastePending);
 }
 
+TEST(LineEditing, ArrayToolSelectsByRectangleThenOpensTheDialog)
+{
+    TEditorFixture e;
+    e.Put(0, {{1, 1}, {2, 1}});
+    int opened = 0;
+    e.editor.Hooks.OpenArray = [&] { ++opened; };
+    e.editor.ActionArrayTool();
+    EXPECT_EQ(e.frame.FEditMode, emArraySelect);
+    EXPECT_EQ(e.frame.FCursor, TLineCursor::StackedFrames);
+    e.Play(Rect(55, 55, 65, 65));  // nothing inside: no dialog
+    EXPECT_EQ(opened, 0);
+    e.Play(Rect(15, 15, 35, 25));
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(e.frame.FSelection.Count(), 2);
+    e.Play(Click(50, 50, Qt::RightButton));
+    EXPECT_EQ(e.frame.FEditMode, emAdd);
+}
+
 TEST(LineEditing, GeneratedBlockFollowsClicksUntilARightPress)
 {
     TEditorFixture e;
