@@ -778,6 +778,8 @@ bool TLineEditor::KeyDown(int key, Qt::KeyboardModifiers mods)
     }
     if (!f.FCurrentPort)
         return false;
+    if (mods & Qt::ShiftModifier)
+        f.FShiftDown = true;
     if (key == Qt::Key_H) {
         MirrorSelection(true);
         return true;
@@ -786,10 +788,8 @@ bool TLineEditor::KeyDown(int key, Qt::KeyboardModifiers mods)
         MirrorSelection(false);
         return true;
     }
-    if (mods & Qt::ShiftModifier) {
-        f.FShiftDown = true;
+    if (mods & Qt::ShiftModifier)
         return false;
-    }
     if (key == Qt::Key_Space) {
         if (f.FBlockPending)
             Place.TurnBlock();

@@ -209,6 +209,14 @@ TEST(LineGrid, ChainsGoToPortsLongEnough)
     EXPECT_EQ(e.Port(0)->GetItem(0)->ViewX, 30.0f);
     EXPECT_EQ(TEditingFixture::Nodes(*e.Port(1)), QStringLiteral("(5,5)"));
 
+    // A model that adds no controller ends the walk with a message instead of adding forever.
+    e.frame.FModelFamily = 4;
+    std::vector<std::vector<TFloatPoint>> many(6, std::vector<TFloatPoint>{{9.0f, 9.0f}});
+    e.place.AssignChainsToPorts(many);
+    EXPECT_EQ(e.view.messages, QStringList{QStringLiteral("警告|没有能放下1个点的端口")});
+    EXPECT_EQ(e.PortCount(), 4);
+    e.view.messages.clear();
+
     std::vector<TFloatPoint> tooLong(1025, TFloatPoint{0, 0});
     e.place.AssignChainsToPorts({tooLong});
     EXPECT_EQ(e.view.messages, QStringList{QStringLiteral("警告|端口点数大于1024")});
