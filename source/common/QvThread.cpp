@@ -60,6 +60,17 @@ TWaitResult TQvEvent::WaitFor(uint32_t timeoutMs)
     return woken ? TWaitResult::wrAbandoned : TWaitResult::wrTimeout;
 }
 
+TWaitResult TQvEvent::WaitUntil(std::chrono::steady_clock::time_point deadline)
+{
+    TQvThread* self = TQvThread::Current();
+    TQvThread::WaitScope scope(self, &m_lock, &m_changed);
+    std::unique_lock lock(m_lock);
+    const bool woken = m_changed.wait_until(lock, deadline, [&] { return m_signaled || (self && self->Terminated()); });
+    if (m_signaled)
+        return TWaitResult::wrSignaled;
+    return woken ? TWaitResult::wrAbandoned : TWaitResult::wrTimeout;
+}
+
 bool TQvEvent::IsSet() const
 {
     std::lock_guard lock(m_lock);
@@ -434,6 +445,7 @@ TQvTimeThread& TQvTimeThread::Start()
     if (Terminated())
         return *this;
     m_periodEvent.ResetEvent();
+    m_newGrid = true;
     TQvThread::Start();
     return *this;
 }
@@ -451,13 +463,20 @@ TQvTimeThread& TQvTimeThread::Pause()
 
 void TQvTimeThread::DoWork()
 {
-    int64_t start;
-    ReadCounter(start);
+    using Clock = std::chrono::steady_clock;
+    if (m_newGrid.exchange(false))
+        m_deadline = Clock::now();
     if (TQvThreadEvent before = CopyHandler(m_onBeforeWork))
         before(this);
     TQvThread::DoWork();
-    const int32_t wait = std::max<int32_t>(Interval() - ElapsedMs(start), 1);
-    m_periodEvent.WaitFor(static_cast<uint32_t>(wait));
+    const Clock::duration interval = std::chrono::milliseconds(Interval());
+    const Clock::time_point now = Clock::now();
+    m_deadline += interval;
+    if (now - m_deadline > interval)
+        m_deadline = now;  // too late to catch up: skip the missed cycles
+    // At least a millisecond, so that work longer than the period still leaves the processor to
+    // the other threads between cycles.
+    m_periodEvent.WaitUntil(std::max(m_deadline, now + std::chrono::milliseconds(1)));
     if (TQvThreadEvent after = CopyHandler(m_onAfterWait))
         after(this);
 }

@@ -8,6 +8,7 @@
 // A synchronous call can also be withdrawn without stopping its thread, through a TSyncGate.
 #include <QString>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -32,6 +33,8 @@ public:
     void ResetEvent();
     // wrAbandoned: the calling TQvThread was stopped while it waited.
     TWaitResult WaitFor(uint32_t timeoutMs = INFINITE);
+    // The same with an absolute deadline on the monotonic clock, to well under a millisecond.
+    TWaitResult WaitUntil(std::chrono::steady_clock::time_point deadline);
     bool IsSet() const;
 
 private:
@@ -194,8 +197,14 @@ private:
     std::condition_variable* m_waitCv = nullptr;
 };
 
-// The periodic worker: per cycle OnBeforeWork, the work, a wait for the rest of Interval (at least
-// 1 ms; Pause cuts it short), then OnAfterWait. Errors of the hooks end the thread.
+// The periodic worker: per cycle OnBeforeWork, the work, a wait until the cycle's deadline (at
+// least 1 ms; Pause cuts it short), then OnAfterWait. Errors of the hooks end the thread.
+//
+// Deadlines are absolute: the first cycle after Start sets the grid, each next deadline is the
+// previous one plus Interval. A late wake-up, slow work or a long OnAfterWait (the barrier) is
+// therefore taken out of the following wait instead of being carried into every later cycle, and
+// the rate over a minute is the configured one. A cycle that ends more than one Interval past its
+// deadline starts the grid afresh from now: the missed cycles are skipped, not run in a burst.
 class TQvTimeThread : public TQvThread {
 public:
     TQvTimeThread();
@@ -216,6 +225,8 @@ protected:
 private:
     TQvEvent m_periodEvent;
     std::atomic<int32_t> m_interval{40};
+    std::atomic<bool> m_newGrid{true};  // set by Start: the next cycle begins the deadline grid
+    std::chrono::steady_clock::time_point m_deadline;  // body only
     TQvThreadEvent m_onBeforeWork;  // through CopyHandler / ReplaceHandler
     TQvThreadEvent m_onAfterWait;   // through CopyHandler / ReplaceHandler
 };

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -304,6 +305,107 @@ TEST(QvTimeThread, KeepsThePeriodUnderLoad)
         const int64_t median = periods[periods.size() / 2];
         EXPECT_GE(median, c.expectLow) << "interval " << c.interval << " work " << c.work;
         EXPECT_LE(median, c.expectHigh) << "interval " << c.interval << " work " << c.work;
+    }
+}
+
+// Timing tests (suite of its own: the thread tests that scripts repeat many times leave them out).
+// Deadlines are absolute: time spent after the wait (the barrier hook) or in a late wake-up is
+// taken out of the next wait, so n cycles span n intervals, not n intervals plus the delays.
+// A cycle more than one interval late restarts the grid instead of running the missed cycles
+// back to back.
+TEST(PeriodTiming, KeepsAbsoluteDeadlinesAndSkipsRatherThanBursts)
+{
+    struct Case {
+        const char* name;
+        int interval, work, afterWait, longCycle, longWork;
+    };
+    const Case cases[] = {
+        {"delay after the wait", 20, 2, 12, -1, 0},
+        {"one cycle three intervals long", 20, 2, 0, 3, 70},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        constexpr size_t kCycles = 16;
+        std::vector<Clock::time_point> starts;
+        std::mutex lock;
+        TQvTimeThread thread;
+        thread.SetInterval(c.interval);
+        thread.SetOnBeforeWork([&](TQvThread*) {
+            std::lock_guard g(lock);
+            starts.push_back(Clock::now());
+        });
+        thread.SetWorkMethod([&] {
+            size_t index;
+            {
+                std::lock_guard g(lock);
+                index = starts.size() - 1;
+            }
+            const int ms = static_cast<int>(index) == c.longCycle ? c.longWork : c.work;
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        });
+        thread.SetOnAfterWait([&](TQvThread*) { std::this_thread::sleep_for(std::chrono::milliseconds(c.afterWait)); });
+        thread.Start();
+        ASSERT_TRUE(WaitUntil([&] {
+            std::lock_guard g(lock);
+            return starts.size() >= kCycles;
+        }));
+        thread.Stop();
+        thread.WaitFor();
+        std::lock_guard g(lock);
+        auto ms = [&](size_t a, size_t b) {
+            return std::chrono::duration<double, std::milli>(starts[b] - starts[a]).count();
+        };
+        if (c.longCycle < 0) {
+            // Measured from the second start: the first cycle is the only one that has no delay
+            // before it. Relative to n intervals only the lateness of single wake-ups remains
+            // (bounded loosely for a busy machine); carried delays would add 12 ms a cycle.
+            const size_t n = kCycles - 2;
+            EXPECT_GE(ms(1, kCycles - 1), n * c.interval - c.interval / 2.0);
+            EXPECT_LT(ms(1, kCycles - 1), n * c.interval + 3.0 * c.interval);
+        } else {
+            const size_t after = static_cast<size_t>(c.longCycle) + 1;
+            // The cycle after the long one follows at once and the grid starts from it: no run
+            // of the missed cycles (which would put four starts within a few milliseconds), and
+            // no later start before its place on the new grid.
+            size_t soon = 0;
+            for (size_t i = after; i < kCycles; ++i)
+                soon += ms(after, i) < c.interval * 1.25;
+            EXPECT_LE(soon, 2u);
+            for (size_t i = after + 1; i < kCycles; ++i)
+                EXPECT_GE(ms(after, i), (i - after) * c.interval - c.interval / 2.0) << "cycle " << i;
+        }
+    }
+}
+
+// A pause and a new start begin a new grid: the first cycle after the restart runs at once and
+// the ones after it keep the interval from there, with no catching up for the paused time.
+TEST(PeriodTiming, RestartBeginsANewGrid)
+{
+    std::vector<Clock::time_point> starts;
+    std::mutex lock;
+    TQvTimeThread thread;
+    thread.SetInterval(20);
+    thread.SetOnBeforeWork([&](TQvThread*) {
+        std::lock_guard g(lock);
+        starts.push_back(Clock::now());
+    });
+    auto count = [&] {
+        std::lock_guard g(lock);
+        return starts.size();
+    };
+    thread.Start();
+    ASSERT_TRUE(WaitUntil([&] { return count() >= 2; }));
+    thread.Pause();
+    std::this_thread::sleep_for(120ms);
+    const size_t before = count();
+    thread.Start();
+    ASSERT_TRUE(WaitUntil([&] { return count() >= before + 4; }));
+    thread.Stop();
+    thread.WaitFor();
+    std::lock_guard g(lock);
+    for (size_t i = before + 1; i < before + 4; ++i) {
+        const double since = std::chrono::duration<double, std::milli>(starts[i] - starts[before]).count();
+        EXPECT_GE(since, (i - before) * 20 - 10.0) << i;
     }
 }
 
