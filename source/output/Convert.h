@@ -254,9 +254,11 @@ public:
     {
         PutFrame(std::span<const uint8_t>(Stream.Memory(), static_cast<size_t>(Stream.Size())));
     }
-    // Sending thread: one cycle.
+    // Sending thread: one cycle. The frame goes out first, so that it leaves at the cycle's tick
+    // whatever the work; PrepareNext then readies the next frame's packets.
     void Send();
     virtual void SendFrame();
+    virtual void PrepareNext() {}
     virtual void SendIdle() {}
     // Main thread, after Brightness changed.
     virtual void BrightnessChanged() {}
@@ -287,6 +289,10 @@ public:
     int64_t Reopens() const { return m_reopens; }
 
 protected:
+    // The parts of the base SendFrame: a socket closed by a failed send is opened again; the
+    // newest pending frame becomes the send stream (true when there was one).
+    void ReopenDefaultSocket();
+    bool TakePendingFrame();
     // The bytes of controller c in the send stream, cut to what the stream holds.
     std::span<uint8_t> ControllerSlice(int32_t Controller);
     int Transmit(TUdpSocketClient& Socket, int Index, std::span<const uint8_t> Bytes);
@@ -355,9 +361,14 @@ public:
     void Clear() override;
     void Setup(int32_t ControllerCount, const std::vector<int32_t>& ControllerBytes, const QStringList* Hosts) override;
     void SetTarget(uint16_t Port, const QString& Host) override;
+    // The packets prepared in the cycle before (or, in the first cycle and after a blackout,
+    // those of the newest frame) go out at once; PrepareNext builds those of the frame handed
+    // over since. A frame is therefore sent one cycle after its hand-over, at the tick.
     void SendFrame() override;
+    void PrepareNext() override;
     void SendIdle() override;
 
+    // Builds and sends the send stream now.
     void SendData(bool Force);
     void SendBlank();
 
@@ -374,12 +385,17 @@ public:
 private:
     void WriteColourChannel(const TChannel& Channel);
     void SendPacket(std::span<const uint8_t> Bytes);
-    void SendBatch(size_t Count);
+    // The data packets of the send stream into m_prepared.
+    void Prepare();
+    void TransmitPrepared(bool Force);
+    void SendBatch(size_t First, size_t Count);
 
     int m_channel = 0;
     std::vector<uint8_t> m_colourTable;
     size_t m_tablePos = 0;
-    std::vector<uint8_t> m_batch;
+    std::vector<uint8_t> m_prepared;  // whole packets, back to back
+    size_t m_preparedCount = 0;
+    bool m_preparedValid = false;
     std::vector<std::span<const uint8_t>> m_datagrams;
     bool m_multi = false;
     bool m_hasTarget = false;

@@ -113,9 +113,16 @@ void TSendData::Send()
     SendIdle();
     if (OnSent)
         OnSent(this);
+    PrepareNext();
 }
 
 void TSendData::SendFrame()
+{
+    ReopenDefaultSocket();
+    TakePendingFrame();
+}
+
+void TSendData::ReopenDefaultSocket()
 {
     // A socket closed by a failed send is opened again for this frame; the blank flag stays, so
     // a stopped output keeps sending black.
@@ -131,13 +138,18 @@ void TSendData::SendFrame()
             m_socket.SetBroadcast(true);
         }
     }
+}
+
+bool TSendData::TakePendingFrame()
+{
     std::lock_guard<std::mutex> lock(m_pendingLock);
-    if (m_newFrame) {
-        // The buffers trade places: the frame goes out without a copy, and the old buffer is
-        // reused by the next PutFrame.
-        m_sendStream.swap(m_pending);
-        m_newFrame = false;
-    }
+    if (!m_newFrame)
+        return false;
+    // The buffers trade places: the frame goes out without a copy, and the old buffer is reused
+    // by the next PutFrame.
+    m_sendStream.swap(m_pending);
+    m_newFrame = false;
+    return true;
 }
 
 std::span<uint8_t> TSendData::ControllerSlice(int32_t Controller)
@@ -337,12 +349,17 @@ void TSendDataBirch::Clear()
     TSendData::Clear();
     m_colourTable.clear();
     m_tablePos = 0;
+    m_prepared.clear();
+    m_preparedCount = 0;
+    m_preparedValid = false;
 }
 
 void TSendDataBirch::Setup(int32_t ControllerCount, const std::vector<int32_t>& ControllerBytes,
                            const QStringList* Hosts)
 {
     TSendData::Setup(ControllerCount, ControllerBytes, Hosts);
+    m_preparedCount = 0;
+    m_preparedValid = false;
     m_channel = 0;
     m_colourTable.clear();
     for (const TChannel& ch : Channels)
@@ -400,58 +417,88 @@ void TSendDataBirch::SendPacket(std::span<const uint8_t> Bytes)
 
 void TSendDataBirch::SendFrame()
 {
-    TSendData::SendFrame();
+    ReopenDefaultSocket();
     ReopenSockets(m_sockets);
-    if (Suspended())
+    if (Suspended()) {
+        TakePendingFrame();
         return;
-    if (Blank())
+    }
+    if (Blank()) {
+        // Black at once, never a content frame prepared before the blackout.
+        TakePendingFrame();
         SendBlank();
-    else
-        SendData(false);
+        m_preparedValid = false;
+        return;
+    }
+    if (!m_preparedValid) {
+        TakePendingFrame();
+        Prepare();
+    }
+    TransmitPrepared(false);
+}
+
+void TSendDataBirch::PrepareNext()
+{
+    if (Blank() || Suspended())
+        return;
+    // Without a new frame the packets prepared stay those of the send stream.
+    if (TakePendingFrame() || !m_preparedValid)
+        Prepare();
+}
+
+void TSendDataBirch::Prepare()
+{
+    const size_t n = m_sendStream.size() / birch::SliceBytes;
+    m_prepared.resize(n * birch::PacketSize);
+    const std::span<const uint8_t> stream(m_sendStream);
+    for (size_t i = 0; i < n; ++i) {
+        std::span<uint8_t, birch::PacketSize> packet(m_prepared.data() + i * birch::PacketSize, birch::PacketSize);
+        BuildBirchDataPacket(static_cast<uint16_t>(i), stream.subspan(i * birch::SliceBytes, birch::SliceBytes), packet);
+    }
+    m_preparedCount = n;
+    m_preparedValid = true;
 }
 
 void TSendDataBirch::SendData(bool Force)
 {
     if (m_sendStream.empty() || !m_hasTarget)
         return;
+    Prepare();
+    TransmitPrepared(Force);
+}
+
+void TSendDataBirch::TransmitPrepared(bool Force)
+{
+    if (m_preparedCount == 0 || !m_hasTarget)
+        return;
     try {
-        // Packets are built a batch at a time and leave in one system call per batch: a
-        // 1080p frame is 8,100 packets, which one sendto each could not send at wire speed.
-        constexpr size_t kBatch = 128;
-        m_batch.resize(kBatch * birch::PacketSize);
-        const size_t n = m_sendStream.size() / birch::SliceBytes;
-        const std::span<const uint8_t> stream(m_sendStream);
-        size_t built = 0;
-        for (size_t i = 0; i < n; ++i) {
+        // A frame leaves in batches, in as few system calls as the socket allows (a 1080p frame
+        // is 8,100 packets); a blackout between batches ends a content frame early.
+        constexpr size_t kBatch = 1024;
+        for (size_t first = 0; first < m_preparedCount; first += kBatch) {
             if (Blank() && !Force)
                 break;
-            std::span<uint8_t, birch::PacketSize> packet(m_batch.data() + built * birch::PacketSize, birch::PacketSize);
-            BuildBirchDataPacket(static_cast<uint16_t>(i), stream.subspan(i * birch::SliceBytes, birch::SliceBytes),
-                                 packet);
-            if (++built == kBatch) {
-                SendBatch(built);
-                built = 0;
-            }
+            SendBatch(first, std::min(kBatch, m_preparedCount - first));
         }
-        SendBatch(built);
     } catch (...) {
         // A failing network must never stop the sending thread.
         LogDropped(QStringLiteral("Birch frame"));
     }
 }
 
-void TSendDataBirch::SendBatch(size_t Count)
+void TSendDataBirch::SendBatch(size_t First, size_t Count)
 {
-    if (Count == 0)
-        return;
+    auto packet = [&](size_t i) {
+        return std::span<const uint8_t>(m_prepared.data() + (First + i) * birch::PacketSize, birch::PacketSize);
+    };
     if (m_sink) {
         for (size_t i = 0; i < Count; ++i)
-            SendPacket(std::span<const uint8_t>(m_batch.data() + i * birch::PacketSize, birch::PacketSize));
+            SendPacket(packet(i));
         return;
     }
     m_datagrams.clear();
     for (size_t i = 0; i < Count; ++i)
-        m_datagrams.emplace_back(m_batch.data() + i * birch::PacketSize, birch::PacketSize);
+        m_datagrams.push_back(packet(i));
     auto send = [&](TUdpSocketClient& socket) {
         if (socket.SendMany(m_datagrams) < 0)
             ++m_sendErrors;

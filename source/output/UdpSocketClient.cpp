@@ -5,9 +5,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fcntl.h>
+#include <netinet/udp.h>
+#include <cstring>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "DebugUtils.h"
 #include "TextCodec.h"
 
 bool ParseIPv4(const QString& Host, in_addr& Address)
@@ -37,6 +40,18 @@ bool MakeAddress(const QString& Host, uint16_t Port, sockaddr_in& Address)
     Address.sin_family = AF_INET;
     Address.sin_port = htons(Port);
     return ParseIPv4(Host, Address.sin_addr);
+}
+
+// The kernel takes at most 64 segments in one send (later kernels more), and the whole run must
+// fit one IPv4 datagram's payload.
+constexpr size_t kMaxSegments = 64;
+constexpr size_t kMaxSegmentedBytes = 65507;
+
+// Answers to a segmented send that mean this socket, route or kernel cannot segment: the
+// datagrams were not sent and go out through sendmmsg instead.
+bool SegmentationRefusal(int error)
+{
+    return error == EINVAL || error == EIO || error == ENOPROTOOPT || error == EOPNOTSUPP || error == EMSGSIZE;
 }
 
 bool Transient(int error)
@@ -181,6 +196,59 @@ int TUdpSocketClient::Send(std::span<const uint8_t> Data, int Flags)
     return SendRaw(Data, m_destination, Flags);
 }
 
+size_t TUdpSocketClient::SegmentRun(std::span<const std::span<const uint8_t>> Datagrams) const
+{
+    if (!m_segmentation || m_segmentRefused || Datagrams.empty())
+        return 0;
+    const size_t size = Datagrams[0].size();
+    if (size == 0)
+        return 0;
+    const size_t limit = std::min(kMaxSegments, kMaxSegmentedBytes / size);
+    size_t run = 1;
+    while (run < Datagrams.size() && run < limit && Datagrams[run].size() == size)
+        ++run;
+    // A shorter datagram may end the run: the kernel cuts the last segment short.
+    if (run < Datagrams.size() && run < limit && Datagrams[run].size() > 0 && Datagrams[run].size() < size)
+        ++run;
+    return run >= 2 ? run : 0;
+}
+
+TUdpSocketClient::TRunResult TUdpSocketClient::SendSegmented(std::span<const std::span<const uint8_t>> Run,
+                                                             sockaddr_in& Target, int Flags)
+{
+    iovec iov[kMaxSegments];
+    for (size_t i = 0; i < Run.size(); ++i)
+        iov[i] = {const_cast<uint8_t*>(Run[i].data()), Run[i].size()};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(uint16_t))] = {};
+    msghdr msg{};
+    msg.msg_name = &Target;
+    msg.msg_namelen = sizeof Target;
+    msg.msg_iov = iov;
+    msg.msg_iovlen = Run.size();
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof control;
+    cmsghdr* cm = CMSG_FIRSTHDR(&msg);
+    cm->cmsg_level = SOL_UDP;
+    cm->cmsg_type = UDP_SEGMENT;
+    cm->cmsg_len = CMSG_LEN(sizeof(uint16_t));
+    const uint16_t segment = static_cast<uint16_t>(Run[0].size());
+    std::memcpy(CMSG_DATA(cm), &segment, sizeof segment);
+    // A refusal reported for an earlier datagram (ICMP) comes back from this call without
+    // anything being sent: one retry sends the run.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (::sendmsg(m_socket, &msg, Flags | MSG_NOSIGNAL) >= 0) {
+            ++m_segmentedSends;
+            return TRunResult::Sent;
+        }
+        if (errno == ECONNREFUSED && attempt == 0)
+            continue;
+        if (SegmentationRefusal(errno))
+            return TRunResult::Refused;
+        return Transient(errno) ? TRunResult::Lost : TRunResult::Failed;
+    }
+    return TRunResult::Lost;
+}
+
 int TUdpSocketClient::SendMany(std::span<const std::span<const uint8_t>> Datagrams, int Flags)
 {
     if (!m_active)
@@ -193,9 +261,34 @@ int TUdpSocketClient::SendMany(std::span<const std::span<const uint8_t>> Datagra
     mmsghdr msgs[kChunk];
     size_t done = 0;
     while (done < Datagrams.size()) {
-        const size_t n = std::min(kChunk, Datagrams.size() - done);
+        const std::span<const std::span<const uint8_t>> rest = Datagrams.subspan(done);
+        if (const size_t run = SegmentRun(rest)) {
+            switch (SendSegmented(rest.first(run), target, Flags)) {
+            case TRunResult::Sent:
+            case TRunResult::Lost:  // lost as a whole, as sendmmsg loses single datagrams
+                done += run;
+                continue;
+            case TRunResult::Failed:
+                return CheckResult(-1);
+            case TRunResult::Refused: {
+                const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+                m_segmentRefused = true;
+                XwLogger().Send(QStringLiteral("Send"),
+                                QStringLiteral("segmented UDP sends refused (%1); sendmmsg from now on").arg(reason));
+                break;
+            }
+            }
+        }
+        // Up to the next run that a segmented send would take.
+        size_t n = std::min(kChunk, rest.size());
+        if (m_segmentation && !m_segmentRefused)
+            for (size_t i = 1; i < n; ++i)
+                if (SegmentRun(rest.subspan(i))) {
+                    n = i;
+                    break;
+                }
         for (size_t i = 0; i < n; ++i) {
-            const std::span<const uint8_t> d = Datagrams[done + i];
+            const std::span<const uint8_t> d = rest[i];
             iov[i] = {const_cast<uint8_t*>(d.data()), d.size()};
             msgs[i] = {};
             msgs[i].msg_hdr.msg_name = &target;

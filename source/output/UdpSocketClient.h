@@ -52,10 +52,20 @@ public:
     int Send(std::span<const uint8_t> Data, int Flags = 0);
     int SendTo(std::span<const uint8_t> Data, const QString& Host, int Flags, uint16_t Port);
     int SendToAddr(std::span<const uint8_t> Data, const sockaddr_in& Address, int Flags = 0);
-    // Every datagram to the default destination, many per system call (sendmmsg), which is
-    // what lets one thread fill a gigabit link with small frame packets. The number handed to
-    // the system (datagrams the network dropped included, as with Send), or -1 as Send.
+    // Every datagram to the default destination, in as few system calls as the kernel allows,
+    // which is what lets one thread fill a fast link with small frame packets: a run of
+    // datagrams of one size (its last one may be shorter) leaves as one segmented send
+    // (UDP_SEGMENT), anything else through sendmmsg. The datagrams on the wire are the same
+    // either way. The number handed to the system (datagrams the network dropped included, as
+    // with Send), or -1 as Send.
     int SendMany(std::span<const std::span<const uint8_t>> Datagrams, int Flags = 0);
+    // Segmented sends are tried while this is on (the default); a socket whose kernel or route
+    // refuses them falls back to sendmmsg for good, without losing the datagrams of the refusal.
+    bool Segmentation() const { return m_segmentation; }
+    void SetSegmentation(bool Value) { m_segmentation = Value; }
+    bool SegmentationRefused() const { return m_segmentRefused; }
+    // Segmented system calls made since the socket was created.
+    int64_t SegmentedSends() const { return m_segmentedSends; }
     // Makes 255.255.255.255 at RemotePort the default destination, then sends to it.
     int SendBroadcast(std::span<const uint8_t> Data, int Flags = 0);
 
@@ -75,6 +85,10 @@ private:
         return {reinterpret_cast<const uint8_t*>(a.constData()), static_cast<size_t>(a.size())};
     }
     int SendRaw(std::span<const uint8_t> Data, const sockaddr_in& Address, int Flags);
+    enum class TRunResult { Sent, Lost, Refused, Failed };
+    TRunResult SendSegmented(std::span<const std::span<const uint8_t>> Run, sockaddr_in& Target, int Flags);
+    // The datagrams of one run of equal size that a segmented send can take from the front.
+    size_t SegmentRun(std::span<const std::span<const uint8_t>> Datagrams) const;
 
     bool m_active = false;
     bool m_blocking = true;
@@ -82,4 +96,7 @@ private:
     int m_socket = -1;
     bool m_hasDestination = false;
     sockaddr_in m_destination{};
+    bool m_segmentation = true;
+    bool m_segmentRefused = false;  // kept across reopening: the kernel and route stay the same
+    int64_t m_segmentedSends = 0;
 };

@@ -24,6 +24,7 @@ public:
     }
     ~LoopbackReceiver() { close(m_fd); }
     uint16_t Port() const { return m_port; }
+    int Handle() const { return m_fd; }
 
     // The next datagram, or nothing after waitMs.
     std::vector<uint8_t> Receive(int waitMs = 1000, uint16_t* fromPort = nullptr)

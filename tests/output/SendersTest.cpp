@@ -271,6 +271,8 @@ TEST_F(SenderTest, HandOverBetweenThreadsNeverTearsAFrame)
         ++frames;
     }
     producer.join();
+    // A frame handed over goes out from the cycle after the one that prepared it.
+    s.Send();
     s.Send();
     const std::vector<Sent> p = rec.Take();
     uint8_t last = 0;
@@ -280,6 +282,40 @@ TEST_F(SenderTest, HandOverBetweenThreadsNeverTearsAFrame)
         last = p[i].Bytes[3];
     }
     EXPECT_EQ(last, static_cast<uint8_t>(2000)) << "the newest frame went out last";
+}
+
+// A cycle sends first and prepares after: the packets that go out at the tick are those
+// prepared in the cycle before, so a frame handed over leaves one cycle later, unchanged; the
+// first cycle and a blackout do not wait for a preparation.
+TEST_F(SenderTest, BirchSendsThePacketsPreparedTheCycleBefore)
+{
+    TSendDataBirch s;
+    s.SetPacketSink(&rec);
+    s.Setup(1, {1536}, nullptr);
+    s.SetTarget(61166, QStringLiteral("255.255.255.255"));
+    auto dataFill = [&] {
+        std::vector<int> fills;
+        for (const Sent& p : rec.Take())
+            if (p.Bytes[0] == 48) {
+                EXPECT_EQ(p.Bytes.size(), 773u);
+                fills.push_back(p.Bytes[3 + 767]);
+            }
+        return fills;
+    };
+    s.PutFrame(std::vector<uint8_t>(1536, 1));
+    s.Send();
+    EXPECT_EQ(dataFill(), (std::vector<int>{1, 1})) << "the first cycle sends the frame it has";
+    s.PutFrame(std::vector<uint8_t>(1536, 2));
+    s.Send();
+    EXPECT_EQ(dataFill(), (std::vector<int>{1, 1})) << "prepared before the hand-over";
+    s.Send();
+    EXPECT_EQ(dataFill(), (std::vector<int>{2, 2}));
+    s.Send();
+    EXPECT_EQ(dataFill(), (std::vector<int>{2, 2})) << "no new frame: the same packets again";
+    s.PutFrame(std::vector<uint8_t>(1536, 3));
+    s.Blackout();
+    s.Send();
+    EXPECT_EQ(dataFill(), (std::vector<int>{0, 0})) << "black at once";
 }
 
 TEST_F(SenderTest, BirchSendsThroughEveryInterface)

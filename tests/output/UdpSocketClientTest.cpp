@@ -233,6 +233,78 @@ TEST_F(UdpClientTest, SendManyKeepsOrderAndSurvivesRefusals)
     EXPECT_TRUE(c.Active());
 }
 
+// Segmented sends and sendmmsg put the same datagrams on the wire: every one arrives, in order
+// and byte for byte, whatever the mix of sizes, with segmentation on and off. A socket that
+// refuses segmentation (here through SO_NO_CHECK, which the kernel will not segment) loses
+// nothing and goes on through sendmmsg.
+TEST_F(UdpClientTest, SegmentedAndPlainSendsDeliverTheSameDatagrams)
+{
+    const int big = 1 << 20;  // the system caps it; enough for the largest batch below
+    setsockopt(rx.Handle(), SOL_SOCKET, SO_RCVBUF, &big, sizeof big);
+    struct Case {
+        const char* name;
+        std::vector<size_t> sizes;
+    };
+    auto repeat = [](std::initializer_list<std::pair<size_t, size_t>> parts) {
+        std::vector<size_t> sizes;
+        for (auto [count, size] : parts)
+            sizes.insert(sizes.end(), count, size);
+        return sizes;
+    };
+    const Case cases[] = {
+        {"frame packets, runs longer than one send", repeat({{140, 773}})},
+        {"a shorter datagram ends a run", repeat({{70, 300}, {1, 120}, {3, 300}, {1, 299}})},
+        {"sizes that change every datagram", {40, 40, 41, 7, 7, 7, 300, 1, 2, 1, 1, 90}},
+        {"one datagram", {773}},
+        {"runs limited by the datagram byte limit", repeat({{5, 30000}, {2, 9000}})},
+    };
+    enum class Mode { On, Off, Refused };
+    uint8_t seed = 0;
+    for (const Case& c : cases) {
+        for (Mode mode : {Mode::On, Mode::Off, Mode::Refused}) {
+            SCOPED_TRACE(::testing::Message() << c.name << " mode " << static_cast<int>(mode));
+            std::vector<std::vector<uint8_t>> datagrams;
+            for (size_t size : c.sizes) {
+                std::vector<uint8_t> d(size);
+                for (uint8_t& b : d)
+                    b = seed = static_cast<uint8_t>(seed * 5 + 7);
+                datagrams.push_back(std::move(d));
+            }
+            std::vector<std::span<const uint8_t>> spans(datagrams.begin(), datagrams.end());
+            TUdpSocketClient client;
+            client.RemoteHost = "255.255.255.255";  // redirected to loopback, port kept
+            client.RemotePort = rx.Port();
+            client.SetSegmentation(mode != Mode::Off);
+            client.SetActive(true);
+            if (mode == Mode::Refused) {
+                const int on = 1;
+                ASSERT_EQ(setsockopt(client.Handle(), SOL_SOCKET, SO_NO_CHECK, &on, sizeof on), 0);
+            }
+            EXPECT_EQ(client.SendMany(spans), static_cast<int>(spans.size()));
+            for (size_t i = 0; i < datagrams.size(); ++i)
+                ASSERT_EQ(rx.Receive(), datagrams[i]) << "datagram " << i;
+            EXPECT_TRUE(rx.Receive(20).empty());
+            EXPECT_TRUE(client.Active());
+            const bool runs = c.sizes.size() > 1;
+            switch (mode) {
+            case Mode::On:
+                // Kernels before 4.18 refuse; then the fallback carried the frame.
+                if (runs && !client.SegmentationRefused())
+                    EXPECT_GT(client.SegmentedSends(), 0);
+                break;
+            case Mode::Off:
+                EXPECT_EQ(client.SegmentedSends(), 0);
+                EXPECT_FALSE(client.SegmentationRefused());
+                break;
+            case Mode::Refused:
+                EXPECT_EQ(client.SegmentedSends(), 0);
+                EXPECT_EQ(client.SegmentationRefused(), runs);
+                break;
+            }
+        }
+    }
+}
+
 TEST_F(UdpClientTest, BindsTheLocalPort)
 {
     uint16_t port = 0;
