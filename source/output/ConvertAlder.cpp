@@ -108,54 +108,77 @@ void TConvertDataAlder::ConvertByNode(const TBitmap32& Frame)
     ForEachPort([&](size_t c, size_t p, const TPortRegion& region, const TPointList& pts, uint8_t* dst) {
         if (c >= NodeCodes.size() || p >= NodeCodes[c].size())
             return;
+        const std::vector<int32_t>& codes = NodeCodes[c][p];
         const int64_t limit = static_cast<int64_t>(region.Count) * 3;
+        const int64_t points = static_cast<int64_t>(pts.size());
         int64_t o = 0;
-        size_t cursor = 0;
-        // A node is written when its bytes end within the region, so a full port sends all
-        // of its pixels.
-        for (int32_t code : NodeCodes[c][p]) {
+        int64_t cursor = 0;
+        // Nodes of one code come in long runs; each run goes through one writer loop, with the
+        // code decoded once. A node is written when its bytes end within the region, so a full
+        // port sends all of its pixels. A node past the points would read black: the stream is
+        // zero already, so it is left out.
+        for (size_t i = 0; i < codes.size();) {
+            const int32_t code = codes[i];
+            size_t j = i + 1;
+            while (j < codes.size() && codes[j] == code)
+                ++j;
+            const int64_t run = static_cast<int64_t>(j - i);
+            i = j;
             const int32_t order = PixelCodeOrder(code);
             const TCodeKind kind = PixelCodeKind(code);
+            // How many nodes of width bytes, from o on, end within the region.
+            auto fitting = [&](int64_t width) { return std::clamp<int64_t>((limit - o) / width, 0, run); };
             switch (kind) {
             case TCodeKind::Plain:
-                if (o + 3 <= limit)
-                    PixelWriters[order](PointPixel(Frame, pts, cursor), dst + o);
-                o += 3;
-                ++cursor;
-                break;
             case TCodeKind::WhiteLast:
-            case TCodeKind::WhiteFirst:
-                if (o + 4 <= limit)
-                    PixelWriters[(kind == TCodeKind::WhiteLast ? 6 : 12) + order](
-                        PointPixel(Frame, pts, cursor), dst + o);
-                o += 4;
-                ++cursor;
+            case TCodeKind::WhiteFirst: {
+                const int64_t width = kind == TCodeKind::Plain ? 3 : 4;
+                const int entry = (kind == TCodeKind::Plain ? 0 : kind == TCodeKind::WhiteLast ? 6 : 12) + order;
+                const int64_t n = std::min(fitting(width), std::max<int64_t>(points - cursor, 0));
+                if (n > 0)
+                    PointsWriters[entry](Frame, pts.data() + cursor, static_cast<size_t>(n), dst + o);
+                o += width * run;
+                cursor += run;
                 break;
+            }
             case TCodeKind::CopyWhiteLast:
-            case TCodeKind::CopyWhiteFirst:
-                if (o + 8 <= limit) {
-                    const TColor32 node = PointPixel(Frame, pts, cursor);
-                    const uint8_t copyRed = RedComponent(PointPixel(Frame, pts, cursor + 1));
-                    if (kind == TCodeKind::CopyWhiteFirst) {
-                        dst[o] = copyRed;
-                        PixelWriters[order](node, dst + o + 1);
+            case TCodeKind::CopyWhiteFirst: {
+                // Only a node that is written takes its two points.
+                const int64_t n = fitting(8);
+                const TPixelWriter writer = PixelWriters[order];
+                const bool first = kind == TCodeKind::CopyWhiteFirst;
+                for (int64_t k = 0; k < n; ++k, cursor += 2) {
+                    uint8_t* d = dst + o + 8 * k;
+                    const TColor32 node = PointPixel(Frame, pts, static_cast<size_t>(cursor));
+                    const uint8_t copyRed = RedComponent(PointPixel(Frame, pts, static_cast<size_t>(cursor + 1)));
+                    if (first) {
+                        d[0] = copyRed;
+                        writer(node, d + 1);
                     } else {
-                        PixelWriters[order](node, dst + o);
-                        dst[o + 3] = copyRed;
+                        writer(node, d);
+                        d[3] = copyRed;
                     }
-                    cursor += 2;
                 }
-                o += 8;
+                o += 8 * run;
                 break;
-            case TCodeKind::TwoChannel:
-                if (o + 2 <= limit) {
-                    const TColor32 px = PointPixel(Frame, pts, cursor);
-                    dst[o] = RedComponent(px);
-                    dst[o + 1] = GreenComponent(px);
+            }
+            case TCodeKind::TwoChannel: {
+                const int64_t n = std::min(fitting(2), std::max<int64_t>(points - cursor, 0));
+                const uint32_t w = static_cast<uint32_t>(Frame.Width());
+                const uint32_t h = static_cast<uint32_t>(Frame.Height());
+                const TColor32* bits = Frame.Bits();
+                uint8_t* d = dst + o;
+                for (int64_t k = 0; k < n; ++k, d += 2) {
+                    const QPoint& pt = pts[static_cast<size_t>(cursor + k)];
+                    const uint32_t x = static_cast<uint32_t>(pt.x()), y = static_cast<uint32_t>(pt.y());
+                    const TColor32 px = (x < w && y < h) ? bits[static_cast<size_t>(y) * w + x] : 0;
+                    d[0] = RedComponent(px);
+                    d[1] = GreenComponent(px);
                 }
-                o += 2;
-                ++cursor;
+                o += 2 * run;
+                cursor += run;
                 break;
+            }
             case TCodeKind::ChannelMap:
             case TCodeKind::None:
                 break;

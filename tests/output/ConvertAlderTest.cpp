@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include "Convert.h"
@@ -152,6 +153,125 @@ TEST(ConvertAlder, PerNodeFullPortSendsAllPixels)
     EXPECT_EQ(bytes[1534], 2);
     EXPECT_EQ(bytes[1535], 3);
     EXPECT_EQ(bytes[1536], 0) << "the 513th node spilled into the next port";
+}
+
+namespace {
+
+// Node-by-node model of the per-node conversion: every code kind, the bytes a node takes, and
+// which nodes fit their region, one node at a time.
+void ModelNode(int32_t code, const TBitmap32& frame, const TPointList& pts, size_t& cursor, int64_t& o, int64_t limit,
+               std::vector<uint8_t>& out, size_t base)
+{
+    auto pixel = [&](size_t i) {
+        if (i >= pts.size() || pts[i].x() < 0 || pts[i].y() < 0 || pts[i].x() >= frame.Width() || pts[i].y() >= frame.Height())
+            return TColor32(0);
+        return frame.Bits()[pts[i].y() * frame.Width() + pts[i].x()];
+    };
+    static const int orders[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
+    auto put = [&](TColor32 p, int64_t at, bool white, bool whiteFirst) {
+        int rgb[3] = {RedComponent(p), GreenComponent(p), BlueComponent(p)};
+        const int w = white ? std::min({rgb[0], rgb[1], rgb[2]}) : 0;
+        for (int& v : rgb)
+            v -= w;
+        const int* order = orders[PixelCodeOrder(code)];
+        const int64_t shift = white && whiteFirst ? 1 : 0;
+        for (int k = 0; k < 3; ++k)
+            out[base + at + shift + k] = static_cast<uint8_t>(rgb[order[k]]);
+        if (white)
+            out[base + at + (whiteFirst ? 0 : 3)] = static_cast<uint8_t>(w);
+    };
+    switch (PixelCodeKind(code)) {
+    case TCodeKind::Plain:
+        if (o + 3 <= limit)
+            put(pixel(cursor), o, false, false);
+        o += 3;
+        ++cursor;
+        break;
+    case TCodeKind::WhiteLast:
+    case TCodeKind::WhiteFirst:
+        if (o + 4 <= limit)
+            put(pixel(cursor), o, true, PixelCodeKind(code) == TCodeKind::WhiteFirst);
+        o += 4;
+        ++cursor;
+        break;
+    case TCodeKind::CopyWhiteLast:
+    case TCodeKind::CopyWhiteFirst:
+        if (o + 8 <= limit) {
+            const bool first = PixelCodeKind(code) == TCodeKind::CopyWhiteFirst;
+            put(pixel(cursor), o + (first ? 1 : 0), false, false);
+            out[base + o + (first ? 0 : 3)] = RedComponent(pixel(cursor + 1));
+            cursor += 2;
+        }
+        o += 8;
+        break;
+    case TCodeKind::TwoChannel:
+        if (o + 2 <= limit) {
+            out[base + o] = RedComponent(pixel(cursor));
+            out[base + o + 1] = GreenComponent(pixel(cursor));
+        }
+        o += 2;
+        ++cursor;
+        break;
+    default:
+        break;
+    }
+}
+
+}  // namespace
+
+// Runs of every code kind and order, mixed, on ports that run out of points, out of region or
+// reach outside the frame: the converter's stream equals the node-by-node model byte for byte.
+TEST(ConvertAlder, PerNodeRunsMatchTheNodeByNodeModel)
+{
+    const int32_t kinds[] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x07, 0x10, 0x13, 0x15, 0x100, 0x102, 0x105,
+                             0x40, 0x43, 0x80, 0x140, 0x144, 0x200, 0x20, 0x30};
+    TBitmap32 frame(37, 11);
+    for (int y = 0; y < frame.Height(); ++y)
+        for (int x = 0; x < frame.Width(); ++x)
+            frame.SetPixel(x, y, Color32((x * 7 + y) & 0xFF, (y * 23 + x * 3) & 0xFF, (x * y + 90) & 0xFF));
+    uint32_t seed = 12345;
+    auto next = [&](uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE(round);
+        // Three ports; regions exact, so a write past one lands in the next and shows.
+        std::vector<TPointList> points(3);
+        std::vector<std::vector<int32_t>> codes(3);
+        std::vector<int32_t> counts(3);
+        for (size_t p = 0; p < 3; ++p) {
+            const int runs = 1 + static_cast<int>(next(8));
+            for (int r = 0; r < runs; ++r) {
+                const int32_t code = round == 0 ? kinds[p] : kinds[next(std::size(kinds))];
+                codes[p].insert(codes[p].end(), 1 + next(round < 6 ? 40 : 3), code);
+            }
+            // Fewer points than nodes, as many, or more; some outside the frame.
+            const size_t n = codes[p].size() * (1 + next(3)) / 2;
+            for (size_t i = 0; i < n; ++i)
+                points[p].emplace_back(static_cast<int>(next(42)) - 2, static_cast<int>(next(13)) - 1);
+            // A region too small for the nodes, about right, or larger.
+            counts[p] = static_cast<int32_t>(1 + next(static_cast<uint32_t>(codes[p].size() * 2)));
+        }
+        TConvertDataAlder conv;
+        ASSERT_TRUE(conv.SetMapping({points}, {counts}, true));
+        conv.PortCodes = {{0, 0, 0}};
+        conv.NodeCodes = {codes};
+        conv.ConvertFrame(frame);
+        const std::vector<uint8_t> bytes = StreamBytes(conv);
+
+        std::vector<uint8_t> expected(bytes.size(), 0);
+        size_t base = 0;
+        for (size_t p = 0; p < 3; ++p) {
+            size_t cursor = 0;
+            int64_t o = 0;
+            for (int32_t code : codes[p])
+                ModelNode(code, frame, points[p], cursor, o, static_cast<int64_t>(counts[p]) * 3, expected, base);
+            base += static_cast<size_t>(counts[p]) * 3;
+        }
+        ASSERT_EQ(base, bytes.size());
+        EXPECT_EQ(bytes, expected);
+    }
 }
 
 TEST(ConvertAlder, BlackoutLeavesTheStreamZero)
