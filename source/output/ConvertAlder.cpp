@@ -103,6 +103,30 @@ void TConvertDataAlder::ConvertChannelMap(const TBitmap32& Frame, const TPointLi
                          Dest, map);
 }
 
+namespace {
+
+// The end of the run of Codes[From]'s value that begins at From. Compared eight at a time
+// without an early exit inside the eight, which the compiler turns into vector compares.
+size_t RunEnd(const std::vector<int32_t>& Codes, size_t From)
+{
+    const int32_t code = Codes[From];
+    const int32_t* c = Codes.data();
+    const size_t n = Codes.size();
+    size_t j = From + 1;
+    for (; j + 8 <= n; j += 8) {
+        bool same = true;
+        for (size_t k = 0; k < 8; ++k)
+            same &= c[j + k] == code;
+        if (!same)
+            break;
+    }
+    while (j < n && c[j] == code)
+        ++j;
+    return j;
+}
+
+}  // namespace
+
 void TConvertDataAlder::ConvertByNode(const TBitmap32& Frame)
 {
     ForEachPort([&](size_t c, size_t p, const TPortRegion& region, const TPointList& pts, uint8_t* dst) {
@@ -119,9 +143,7 @@ void TConvertDataAlder::ConvertByNode(const TBitmap32& Frame)
         // zero already, so it is left out.
         for (size_t i = 0; i < codes.size();) {
             const int32_t code = codes[i];
-            size_t j = i + 1;
-            while (j < codes.size() && codes[j] == code)
-                ++j;
+            const size_t j = RunEnd(codes, i);
             const int64_t run = static_cast<int64_t>(j - i);
             i = j;
             const int32_t order = PixelCodeOrder(code);
