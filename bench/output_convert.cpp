@@ -1,5 +1,6 @@
 // Conversion of a 1920x1080 frame into controller bytes: the Birch raster against a memcpy of the
 // same frame, and the Alder conversion of 270,000 lamp nodes in wiring order.
+#include "BenchLoad.h"
 #include "Convert.h"
 
 #include <benchmark/benchmark.h>
@@ -46,7 +47,8 @@ void BM_BirchRaster1080p(benchmark::State& state)
     state.counters["convert_ms"] = Seconds(convTime) / n * 1e3;
     state.counters["memcpy_ms"] = Seconds(copyTime) / n * 1e3;
     state.counters["ratio_to_memcpy"] = Seconds(convTime) / Seconds(copyTime);
-    state.counters["goal_max_ratio"] = 3;
+    state.counters["goal_max_ratio"] = 1;
+    ReportLoad(state);
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(frame.ByteCount()));
 }
 BENCHMARK(BM_BirchRaster1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -88,18 +90,26 @@ Wiring FacadeWiring(int32_t code)
     return w;
 }
 
-void AlderConversion(benchmark::State& state, int32_t code, bool perNode)
+// Per-node codes: one code for every node, or runs of 32 nodes that change between a plain and a
+// white kind, as a facade of mixed strips would be.
+enum class NodeCodes { None, One, Mixed };
+
+void AlderConversion(benchmark::State& state, int32_t code, NodeCodes perNode)
 {
     const TBitmap32 frame = TestFrame();
     Wiring w = FacadeWiring(code);
     TConvertDataAlder conv;
     conv.SetMapping(w.points, w.counts, false);
     conv.PortCodes = w.codes;
-    if (perNode) {
+    if (perNode != NodeCodes::None) {
         for (const auto& ports : w.points) {
             auto& c = conv.NodeCodes.emplace_back();
-            for (const auto& p : ports)
-                c.emplace_back(p.size(), code);
+            for (const auto& p : ports) {
+                std::vector<int32_t>& nodes = c.emplace_back(p.size(), code);
+                if (perNode == NodeCodes::Mixed)
+                    for (size_t i = 0; i < nodes.size(); ++i)
+                        nodes[i] = (i / 32) % 2 ? 0x12 : code;
+            }
         }
     }
     std::chrono::steady_clock::duration total{};
@@ -109,19 +119,23 @@ void AlderConversion(benchmark::State& state, int32_t code, bool perNode)
         benchmark::DoNotOptimize(conv.Stream().Memory());
         total += std::chrono::steady_clock::now() - t0;
     }
-    constexpr double goalMs = 3.0;
+    // Per-node conversion has its own goal of 0.5 ms for the 270,000 nodes.
+    const double goalMs = perNode == NodeCodes::None ? 3.0 : 0.5;
     const double ms = Seconds(total) / static_cast<double>(state.iterations()) * 1e3;
     state.SetItemsProcessed(state.iterations() * w.nodes);
     state.counters["ms_per_frame"] = ms;
-    state.counters["ratio_to_3ms_goal"] = ms / goalMs;
+    state.counters["ratio_to_goal"] = ms / goalMs;
+    ReportLoad(state);
 }
 
-void BM_AlderPlain270kNodes(benchmark::State& state) { AlderConversion(state, 0x02, false); }
-void BM_AlderWhiteLast270kNodes(benchmark::State& state) { AlderConversion(state, 0x12, false); }
-void BM_AlderPerNode270kNodes(benchmark::State& state) { AlderConversion(state, 0x02, true); }
+void BM_AlderPlain270kNodes(benchmark::State& state) { AlderConversion(state, 0x02, NodeCodes::None); }
+void BM_AlderWhiteLast270kNodes(benchmark::State& state) { AlderConversion(state, 0x12, NodeCodes::None); }
+void BM_AlderPerNode270kNodes(benchmark::State& state) { AlderConversion(state, 0x02, NodeCodes::One); }
+void BM_AlderPerNodeMixed270kNodes(benchmark::State& state) { AlderConversion(state, 0x02, NodeCodes::Mixed); }
 BENCHMARK(BM_AlderPlain270kNodes)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_AlderWhiteLast270kNodes)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_AlderPerNode270kNodes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AlderPerNodeMixed270kNodes)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

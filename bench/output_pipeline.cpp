@@ -7,11 +7,13 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "../tests/output/PipelineFakes.h"
+#include "BenchLoad.h"
 #include "Convert.h"
 #include "ConvertWiring.h"
 #include "OutputPipeline.h"
@@ -89,6 +91,8 @@ void BM_CaptureToPackets(benchmark::State& state)
         c.sender.Send();
     }
     state.counters["packets_per_cycle"] = static_cast<double>(c.conv.Stream().Size() / 768 + 1);
+    state.counters["goal_ms"] = 3;
+    ReportLoad(state);
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_CaptureToPackets)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -125,12 +129,10 @@ void BM_Step(benchmark::State& state)
 }
 BENCHMARK(BM_Step)->DenseRange(0, 6)->Unit(benchmark::kMicrosecond);
 
-// The whole pipeline on its two threads with the main thread serving the capture calls; the
-// lateness of a sending cycle is how much longer than the period it came after the one before.
-void BM_SendCycleJitter(benchmark::State& state)
+// Runs the whole pipeline on its two threads for Length, the main thread serving the capture
+// calls; OnSent runs after every sending cycle.
+void RunOutput(int Period, std::chrono::milliseconds Length, std::function<void(TSendData*)> OnSent)
 {
-    const int period = static_cast<int>(state.range(0));
-    Drain drain;
     RegisteredServices services;
     AddMaster(services.Layout.Doc, 9, 2, 1024, 1, 1);
     services.Layout.Doc.SetGridSize(kCanvas, kCanvas, false);
@@ -141,23 +143,37 @@ void BM_SendCycleJitter(benchmark::State& state)
     main.Settings().WhiteBalanced = true;
     main.WhiteBalanceBitmap().SetSize(kCanvas, kCanvas);
     main.WhiteBalanceBitmap().Clear(Color32(250, 200, 128));
+    TOutputPipeline out(main);
+    out.SetSendProgressEvent(std::move(OnSent));
+    out.SetOutputWithHook(true, Period, {}, 255);
+    const auto end = std::chrono::steady_clock::now() + Length;
+    while (std::chrono::steady_clock::now() < end) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    out.SetQuickStop(true);
+    out.StopOutput();
+}
+
+// The value at fraction q of the sorted values.
+double Quantile(const std::vector<double>& sorted, double q)
+{
+    return sorted.empty() ? 0 : sorted[std::min(sorted.size() - 1, static_cast<size_t>(static_cast<double>(sorted.size()) * q))];
+}
+
+// The lateness of a sending cycle is how much longer than the period it came after the one before.
+void BM_SendCycleJitter(benchmark::State& state)
+{
+    const int period = static_cast<int>(state.range(0));
+    Drain drain;
     std::vector<double> late;
     for (auto _ : state) {
-        TOutputPipeline out(main);
         std::mutex lock;
         std::vector<std::chrono::steady_clock::time_point> sent;
-        out.SetSendProgressEvent([&](TSendData*) {
+        RunOutput(period, std::chrono::milliseconds(period * 150), [&](TSendData*) {
             std::lock_guard g(lock);
             sent.push_back(std::chrono::steady_clock::now());
         });
-        out.SetOutputWithHook(true, period, {}, 255);
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(period * 150);
-        while (std::chrono::steady_clock::now() < end) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-        out.SetQuickStop(true);
-        out.StopOutput();
         std::lock_guard g(lock);
         for (size_t i = 2; i < sent.size(); ++i)  // the first cycles wait for the gate
             late.push_back(std::chrono::duration<double, std::milli>(sent[i] - sent[i - 1]).count() - period);
@@ -165,12 +181,61 @@ void BM_SendCycleJitter(benchmark::State& state)
     std::sort(late.begin(), late.end());
     if (!late.empty()) {
         state.counters["cycles"] = static_cast<double>(late.size());
-        state.counters["p50_late_ms"] = late[late.size() / 2];
-        state.counters["p99_late_ms"] = late[std::min(late.size() - 1, late.size() * 99 / 100)];
+        state.counters["p50_late_ms"] = Quantile(late, 0.5);
+        state.counters["p99_late_ms"] = Quantile(late, 0.99);
         state.counters["max_late_ms"] = late.back();
     }
+    ReportLoad(state);
 }
 BENCHMARK(BM_SendCycleJitter)->Arg(20)->Arg(40)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A minute of output at 40 ms to a loopback receiver: the frames that arrive within 60 s of the
+// first (1,500 at the configured rate), and how late each frame's first packet arrives against
+// its place on the grid of the first one, and against the one before.
+void BM_SendCycleMinute(benchmark::State& state)
+{
+    constexpr int kPeriod = 40;
+    const int seconds = static_cast<int>(state.range(0));
+    PortListener listener(birch::Port);
+    std::atomic<bool> done{false};
+    std::vector<std::chrono::steady_clock::time_point> frames;
+    std::thread receiver([&] {
+        while (!done) {
+            const PortListener::Datagram d = listener.Receive(10);
+            // The first data packet of a frame: command 48, slice 0.
+            if (d.Bytes.size() > 3 && d.Bytes[0] == 48 && d.Bytes[1] == 0 && d.Bytes[2] == 0)
+                frames.push_back(d.At);
+        }
+    });
+    for (auto _ : state)
+        RunOutput(kPeriod, std::chrono::seconds(seconds + 2), {});
+    done = true;
+    receiver.join();
+    std::vector<double> gridLate, stepLate;
+    int64_t inWindow = 0;
+    // From the third frame on: the first cycles wait for the gate.
+    if (frames.size() > 3) {
+        const auto first = frames[2];
+        for (size_t i = 2; i < frames.size(); ++i) {
+            const double since = std::chrono::duration<double, std::milli>(frames[i] - first).count();
+            if (since >= seconds * 1000.0)
+                break;
+            ++inWindow;
+            gridLate.push_back(since - static_cast<double>(i - 2) * kPeriod);
+            if (i > 2)
+                stepLate.push_back(std::chrono::duration<double, std::milli>(frames[i] - frames[i - 1]).count() - kPeriod);
+        }
+    }
+    std::sort(gridLate.begin(), gridLate.end());
+    std::sort(stepLate.begin(), stepLate.end());
+    state.counters["frames"] = static_cast<double>(inWindow);
+    state.counters["frames_goal"] = seconds * 1000.0 / kPeriod;
+    state.counters["grid_p99_late_ms"] = Quantile(gridLate, 0.99);
+    state.counters["grid_max_late_ms"] = gridLate.empty() ? 0 : gridLate.back();
+    state.counters["step_p99_late_ms"] = Quantile(stepLate, 0.99);
+    ReportLoad(state);
+}
+BENCHMARK(BM_SendCycleMinute)->Arg(60)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 // Birch packets of a 1920x1080 frame: built into a sink, and built and sent through the sender's
 // socket to a loopback listener; plus plain sendto against sendmmsg for the same datagrams.
+#include "BenchLoad.h"
 #include "Convert.h"
 #include "sysTool.h"
 
@@ -22,6 +23,8 @@ namespace {
 // least ten times faster so that the sender is never the limit.
 constexpr double kWirePacketsPerSecond = 149000.0;
 constexpr double kBuildGoal = 10 * kWirePacketsPerSecond;
+// Full packets at the 10 Gb/s line rate: the goal of building and sending on one core.
+constexpr double kLineRateGoal = 1490000.0;
 
 // 1920 x 1080 pixels in whole 6144-byte blocks.
 constexpr int32_t kFrameBytes = (1920 * 1080 + 2047) / 2048 * 6144;
@@ -92,8 +95,10 @@ void BM_BirchBuildPackets1080p(benchmark::State& state)
     TSendDataBirch s;
     s.SetPacketSink(&sink);
     Prepare(s, birch::Port);
+    std::vector<uint8_t> frame(static_cast<size_t>(kFrameBytes), 0x33);
     std::chrono::steady_clock::duration total{};
     for (auto _ : state) {
+        s.PutFrame(frame);  // a new frame each cycle, so every cycle builds its packets
         auto t0 = std::chrono::steady_clock::now();
         s.Send();
         total += std::chrono::steady_clock::now() - t0;
@@ -105,23 +110,34 @@ void BM_BirchBuildPackets1080p(benchmark::State& state)
 }
 BENCHMARK(BM_BirchBuildPackets1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Build and send of the same 1080p frame every run (8,100 data packets and the colour-table
+// packet), with segmented sends (1) or sendmmsg only (0). A send cycle sends the packets prepared
+// before and builds the next frame's, so both are inside the timing.
 void BM_BirchSendLoopback1080p(benchmark::State& state)
 {
     DrainingListener listener;
     TSendDataBirch s;
+    s.DefaultSocket().SetSegmentation(state.range(0) != 0);
     Prepare(s, listener.Port());
+    std::vector<uint8_t> frame(static_cast<size_t>(kFrameBytes));
     std::chrono::steady_clock::duration total{};
     for (auto _ : state) {
+        s.PutFrame(frame);  // a new frame each cycle, so every cycle builds its packets
         auto t0 = std::chrono::steady_clock::now();
         s.Send();
         total += std::chrono::steady_clock::now() - t0;
     }
     const double packets = static_cast<double>(state.iterations()) * (kFrameBytes / 768 + 1);
+    const double perSecond = packets / std::chrono::duration<double>(total).count();
     state.SetItemsProcessed(static_cast<int64_t>(packets));
-    state.counters["ratio_to_wire"] = packets / std::chrono::duration<double>(total).count() / kWirePacketsPerSecond;
+    state.counters["packets_per_s"] = perSecond;
+    state.counters["ratio_to_line_rate"] = perSecond / kLineRateGoal;
+    state.counters["segmented_sends"] = static_cast<double>(s.DefaultSocket().SegmentedSends());
     state.counters["send_errors"] = static_cast<double>(s.SendErrors());
+    state.SetLabel(state.range(0) ? "segmented" : "sendmmsg");
+    ReportLoad(state);
 }
-BENCHMARK(BM_BirchSendLoopback1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BirchSendLoopback1080p)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same 773-byte datagrams, one sendto each against batches of 64 through sendmmsg.
 void SendRaw(benchmark::State& state, bool batched)
@@ -157,6 +173,27 @@ void SendRaw(benchmark::State& state, bool batched)
     close(fd);
     state.SetItemsProcessed(sent);
 }
+
+// The same 64 datagrams through the client: one segmented send.
+void BM_LoopbackSegmented(benchmark::State& state)
+{
+    DrainingListener listener;
+    TUdpSocketClient c;
+    c.RemoteHost = QStringLiteral("127.0.0.1");
+    c.RemotePort = listener.Port();
+    c.SetActive(true);
+    constexpr int kBatch = 64;
+    std::vector<uint8_t> packets(kBatch * birch::PacketSize, 0x5A);
+    std::vector<std::span<const uint8_t>> spans;
+    for (int i = 0; i < kBatch; ++i)
+        spans.emplace_back(packets.data() + i * birch::PacketSize, birch::PacketSize);
+    int64_t sent = 0;
+    for (auto _ : state)
+        sent += std::max(c.SendMany(spans), 0);
+    state.SetItemsProcessed(sent);
+    state.counters["segmented_sends"] = static_cast<double>(c.SegmentedSends());
+}
+BENCHMARK(BM_LoopbackSegmented)->UseRealTime();
 
 void BM_LoopbackSendto(benchmark::State& state) { SendRaw(state, false); }
 void BM_LoopbackSendmmsg(benchmark::State& state) { SendRaw(state, true); }
