@@ -112,7 +112,7 @@ void BM_FrameTick(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(w) * h);
     state.counters["frames"] = frames;
 }
-BENCHMARK(BM_FrameTick)->Args({1920, 1080})->Args({4096, 256})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameTick)->Args({1920, 1080})->Args({3840, 2160})->Args({4096, 256})->Unit(benchmark::kMillisecond);
 
 // How late the 40 ms timer fires, with the 1080p composition running in each tick.
 void BM_TickJitter(benchmark::State& state)

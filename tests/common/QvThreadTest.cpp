@@ -51,6 +51,25 @@ void RaiseTo(std::atomic<int>& max, int value)
     }
 }
 
+// Records when each cycle of a periodic thread begins (its OnBeforeWork).
+struct CycleStarts {
+    std::mutex lock;
+    std::vector<Clock::time_point> at;
+
+    void Attach(TQvTimeThread& thread)
+    {
+        thread.SetOnBeforeWork([this](TQvThread*) {
+            std::lock_guard g(lock);
+            at.push_back(Clock::now());
+        });
+    }
+    size_t Count()
+    {
+        std::lock_guard g(lock);
+        return at.size();
+    }
+};
+
 // A party that waits at the barrier on a thread of its own; Counted once the barrier holds it.
 class WaitingParty {
 public:
@@ -326,42 +345,34 @@ TEST(PeriodTiming, KeepsAbsoluteDeadlinesAndSkipsRatherThanBursts)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         constexpr size_t kCycles = 16;
-        std::vector<Clock::time_point> starts;
-        std::mutex lock;
+        CycleStarts cycles;
         TQvTimeThread thread;
         thread.SetInterval(c.interval);
-        thread.SetOnBeforeWork([&](TQvThread*) {
-            std::lock_guard g(lock);
-            starts.push_back(Clock::now());
-        });
+        cycles.Attach(thread);
         thread.SetWorkMethod([&] {
-            size_t index;
-            {
-                std::lock_guard g(lock);
-                index = starts.size() - 1;
-            }
-            const int ms = static_cast<int>(index) == c.longCycle ? c.longWork : c.work;
+            const int ms = static_cast<int>(cycles.Count()) - 1 == c.longCycle ? c.longWork : c.work;
             std::this_thread::sleep_for(std::chrono::milliseconds(ms));
         });
         thread.SetOnAfterWait([&](TQvThread*) { std::this_thread::sleep_for(std::chrono::milliseconds(c.afterWait)); });
         thread.Start();
-        ASSERT_TRUE(WaitUntil([&] {
-            std::lock_guard g(lock);
-            return starts.size() >= kCycles;
-        }));
+        ASSERT_TRUE(WaitUntil([&] { return cycles.Count() >= kCycles; }));
         thread.Stop();
         thread.WaitFor();
-        std::lock_guard g(lock);
+        const std::vector<Clock::time_point>& starts = cycles.at;
         auto ms = [&](size_t a, size_t b) {
             return std::chrono::duration<double, std::milli>(starts[b] - starts[a]).count();
         };
         if (c.longCycle < 0) {
-            // Measured from the second start: the first cycle is the only one that has no delay
-            // before it. Relative to n intervals only the lateness of single wake-ups remains
-            // (bounded loosely for a busy machine); carried delays would add 12 ms a cycle.
-            const size_t n = kCycles - 2;
-            EXPECT_GE(ms(1, kCycles - 1), n * c.interval - c.interval / 2.0);
-            EXPECT_LT(ms(1, kCycles - 1), n * c.interval + 3.0 * c.interval);
+            // The typical gap between starts is the interval: a late wake-up shortens the gap
+            // after it. Carried delays would make every gap 12 ms longer. The median keeps a
+            // busy machine's odd stall out of the measure.
+            std::vector<double> gaps;
+            for (size_t i = 2; i < kCycles; ++i)  // the first cycle has no delay before it
+                gaps.push_back(ms(i - 1, i));
+            std::sort(gaps.begin(), gaps.end());
+            const double median = gaps[gaps.size() / 2];
+            EXPECT_GT(median, c.interval - c.afterWait / 2.0);
+            EXPECT_LT(median, c.interval + c.afterWait / 2.0);
         } else {
             const size_t after = static_cast<size_t>(c.longCycle) + 1;
             // The cycle after the long one follows at once and the grid starts from it: no run
@@ -381,18 +392,11 @@ TEST(PeriodTiming, KeepsAbsoluteDeadlinesAndSkipsRatherThanBursts)
 // the ones after it keep the interval from there, with no catching up for the paused time.
 TEST(PeriodTiming, RestartBeginsANewGrid)
 {
-    std::vector<Clock::time_point> starts;
-    std::mutex lock;
+    CycleStarts cycles;
     TQvTimeThread thread;
     thread.SetInterval(20);
-    thread.SetOnBeforeWork([&](TQvThread*) {
-        std::lock_guard g(lock);
-        starts.push_back(Clock::now());
-    });
-    auto count = [&] {
-        std::lock_guard g(lock);
-        return starts.size();
-    };
+    cycles.Attach(thread);
+    auto count = [&] { return cycles.Count(); };
     thread.Start();
     ASSERT_TRUE(WaitUntil([&] { return count() >= 2; }));
     thread.Pause();
@@ -402,7 +406,7 @@ TEST(PeriodTiming, RestartBeginsANewGrid)
     ASSERT_TRUE(WaitUntil([&] { return count() >= before + 4; }));
     thread.Stop();
     thread.WaitFor();
-    std::lock_guard g(lock);
+    const std::vector<Clock::time_point>& starts = cycles.at;
     for (size_t i = before + 1; i < before + 4; ++i) {
         const double since = std::chrono::duration<double, std::milli>(starts[i] - starts[before]).count();
         EXPECT_GE(since, (i - before) * 20 - 10.0) << i;
