@@ -18,8 +18,10 @@
 #include "Exceptions.h"
 #include "IniFiles.h"
 #include "Line.h"
+#include "MainFrmRemote.h"
 #include "MainFrmShell.h"
 #include "MessageBoxes.h"
+#include "RemoteInputs.h"
 #include "ShellIcons.h"
 #include "ShellSchedules.h"
 
@@ -87,8 +89,10 @@ TMainFrm::~TMainFrm()
         frame->FWiringFile = nullptr;
     tmr1.stop();
     tmr3.stop();
-    // The schedule thread ends before the tree and playback it calls into.
+    // The schedule thread ends before the tree and playback it calls into; so do the remote
+    // inputs.
     m_schedules.reset();
+    m_remote.reset();
     if (m_shell) {
         // The tree widget and its property frame call into the adapter; both go before it, and
         // the adapter (with the output threads) before the document and the screens.
@@ -188,6 +192,9 @@ void TMainFrm::FormCreate()
     CaptureBitmap.SetSize(0, 0);
     if (LoadWhiteBalanceBitmap() && !WhiteBalanceBitmap().Empty())
         XwLogger().SendBitmap(QStringLiteral("WhiteBalance"), WhiteBalanceBitmap());
+
+    // 14, 19, 22
+    CreateRemoteInputs();
 
     auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(esc, &QShortcut::activated, this, &TMainFrm::StopAndHidePlayWindow);
@@ -607,6 +614,8 @@ void TMainFrm::StopWorkers()
     // remote links join here once they exist.
     if (m_schedules)
         m_schedules->Stop();
+    if (m_remote)
+        m_remote->Stop();
     if (m_shell)
         m_shell->StopAll();
 }

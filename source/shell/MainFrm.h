@@ -22,6 +22,8 @@ class TBitpanel;
 class TBitSpeedpanel;
 class TMainFrmShell;
 class TShellSchedules;
+class TRemoteInputs;
+class TMainFrmRemoteHost;
 
 namespace glimora {
 // The layout editor frame: made once, kept for the whole run.
@@ -103,6 +105,8 @@ public:
     TMainFrmShell* Shell() const { return m_shell.get(); }
     // The schedules and timed programs; made at start-up after the tree, ended on close.
     TShellSchedules* Schedules() const { return m_schedules.get(); }
+    // The UDP listeners, console link, DMX desk and order client; made at start-up.
+    TRemoteInputs* Remote() const { return m_remote.get(); }
 
     // --- play window and playback ---------------------------------------------------------------
     TplayFrm* PlayForm() override { return m_playForm.get(); }
@@ -154,6 +158,7 @@ private:
     void tmr3Timer();
     void BuildChrome();
     void CreateShell();
+    void CreateRemoteInputs();
     TLEDView* FirstView() const;
 
     TUserFile m_programFile;
@@ -161,6 +166,8 @@ private:
     std::unique_ptr<TplayFrm> m_playForm;
     std::unique_ptr<TMainFrmShell> m_shell;
     std::unique_ptr<TShellSchedules> m_schedules;
+    std::unique_ptr<TMainFrmRemoteHost> m_remoteHost;
+    std::unique_ptr<TRemoteInputs> m_remote;
     std::vector<std::unique_ptr<QWidget>> m_onceForms;
     QString m_autoCloseCaption;
     std::vector<QPointer<QWidget>> m_windowsBeforeBox;

@@ -9,6 +9,7 @@
 #include "MainFrm.h"
 #include "MessageBoxes.h"
 #include "OutputPipeline.h"
+#include "RemoteInputs.h"
 #include "ShellSchedules.h"
 
 TMainFrmShell::TMainFrmShell(TMainFrm& main, QWidget* treeParent)
@@ -39,6 +40,8 @@ void TMainFrmShell::ProgramLoaded()
         view->OnContentChange = [this](const ILEDDrawPtr& content) { m_tree->ViewDisplayChanged(content); };
     m_tree->RebuildTree();
     SyncToMain();
+    if (TRemoteInputs* remote = m_main.Remote())
+        remote->AttachView(CurrentView());
 }
 
 void TMainFrmShell::StopAll()
@@ -359,4 +362,18 @@ void TMainFrmShell::LoadStepDurations()
 {
     if (TShellSchedules* schedules = m_main.Schedules())
         schedules->Timing().LoadStepDurations();
+}
+
+bool TMainFrmShell::ConsoleConnected() { return m_main.Remote() && m_main.Remote()->ConsoleConnected(); }
+
+void TMainFrmShell::ReportToConsole()
+{
+    if (TRemoteInputs* remote = m_main.Remote())
+        remote->ReportToConsole();
+}
+
+void TMainFrmShell::SetOrderClientPlaying()
+{
+    if (TRemoteInputs* remote = m_main.Remote())
+        remote->SetOrderClientPlaying();
 }

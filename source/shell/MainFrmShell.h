@@ -96,10 +96,14 @@ public:
     void FitMaskBitmap() override;
     void ViewFrameToMask(TBitmap32& frame) override;
     void LoadStepDurations() override;
+    bool ConsoleConnected() override;
+    void ReportToConsole() override;
+    void SetOrderClientPlaying() override;
 
-private:
     // The output reads the current program through the main form.
     void SyncToMain();
+
+private:
 
     TMainFrm& m_main;
     std::unique_ptr<TOutputPipeline> m_output;

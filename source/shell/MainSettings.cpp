@@ -131,6 +131,10 @@ void KeyTable(Own& s, Shared& m, Flag& playMode, Key&& key)
     key(kMain, "FontScale", s.FontScale, 0.85);
     key(kMain, "TopScale", s.TopScale, 0.3);
     key(kMain, "RegionID", s.RegionID, "7");
+    // Set by the installer in the file; never written back, so the key is not copied into every
+    // settings file.
+    key(kMain, {"OrderBaseUrl", kNotWritten}, s.OrderBaseUrl, "");
+    key(kMain, {"OrderSignKey", kNotWritten}, s.OrderSignKey, "7d90a3c5f18b6e24907ac3d1b5e8f26a40c9d37b");
     key(kMain, "WhiteBalanced", m.WhiteBalanced, false);
     key(kMain, "WhiteBalanceFile", m.WhiteBalanceFile, "");
     key(kMain, {kNotRead, "PlayMode"}, playMode, false);
@@ -142,6 +146,8 @@ void KeyTable(Own& s, Shared& m, Flag& playMode, Key&& key)
     key(kConsole, "ConsolePort", s.ConsolePort, 1013);
     key(kConsole, "BTSTimed", s.BTSTimed, false);
     key(kConsole, "BTSCom", s.BTSCom, "COM5");
+    key(kConsole, {"CommandAllowList", kNotWritten}, s.CommandAllowList, "");
+    key(kConsole, {"TimeAllowList", kNotWritten}, s.TimeAllowList, "");
 }
 
 struct TKeyReader {

@@ -84,11 +84,19 @@ struct TMainSettings {
     double FontScale = 0.85;
     double TopScale = 0.3;
     QString RegionID = QStringLiteral("7");
+    // The order server: its base address (empty: no server, nothing is requested) and the key
+    // that signs every request. Neither is ever logged.
+    QString OrderBaseUrl;
+    QString OrderSignKey = QStringLiteral("7d90a3c5f18b6e24907ac3d1b5e8f26a40c9d37b");
     // Section Console
     QString ConsoleIP;
     int32_t ConsolePort = 1013;
     bool BTSTimed = false;
     QString BTSCom = QStringLiteral("COM5");
+    // Senders allowed on the command port and the base-station port: IPv4 addresses separated by
+    // commas; empty allows every sender (the desks and base stations broadcast).
+    QString CommandAllowList;
+    QString TimeAllowList;
 
     bool operator==(const TMainSettings&) const = default;
 

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "FakeTreeHost.h"
+#include "LEDText.h"
 #include "MainSettings.h"
 #include "PlayFrm.h"
 #include "Playback.h"
@@ -51,6 +52,20 @@ public:
     }
     void ReportToConsole() override { ++ConsoleReports; }
     bool ConsoleConnected() override { return true; }
+
+    // A program with one window showing the text; it becomes the tree's current program.
+    ILEDDrawPtr AddProgram(const QString& text)
+    {
+        tree.NewProgram(true);
+        ILEDDrawPtr program = tree.CurrentItem;
+        ILEDDrawPtr window = tree.NewWindowIn(program, true);
+        auto font = std::make_shared<TLEDFont>();
+        font->Text = text;
+        font->SetOwnerWindow(Supports<ILEDWindow>(window));
+        Supports<ILEDWindow>(window)->AddContent(font);
+        tree.RebuildTree();
+        return program;
+    }
 
     TplayFrm& EnsureForm()
     {

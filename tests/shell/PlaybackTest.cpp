@@ -16,15 +16,7 @@ struct Playback : ::testing::Test {
     TLEDView* View() { return shell.CurrentView(); }
     ILEDDrawPtr AddProgram(const QString& text)
     {
-        shell.tree.NewProgram(true);
-        ILEDDrawPtr program = shell.tree.CurrentItem;
-        ILEDDrawPtr window = shell.tree.NewWindowIn(program, true);
-        auto font = std::make_shared<TLEDFont>();
-        font->Text = text;
-        font->SetOwnerWindow(Supports<ILEDWindow>(window));
-        Supports<ILEDWindow>(window)->AddContent(font);
-        shell.tree.RebuildTree();
-        return program;
+        return shell.AddProgram(text);
     }
 };
 
