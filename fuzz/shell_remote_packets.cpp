@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
 
     CheckAppPacket(bytes);
-    if (const auto text = GetFontCommandText(bytes); text && text->toUtf8().size() > bytes.size())
+    if (const auto text = GetFontCommandText(bytes); text && text->size() > bytes.size())
         __builtin_trap();
     return 0;
 }

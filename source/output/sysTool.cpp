@@ -148,8 +148,9 @@ bool TRealSystemActions::SetAutostart(const QString& Name, const QString& Path, 
 
 bool TRealSystemActions::SetLocalTime(const QDateTime& Time)
 {
+    // With the milliseconds: a clock set to the whole second would be off again by up to a second.
     return Run(QStringLiteral("timedatectl"),
-               {QStringLiteral("set-time"), Time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))});
+               {QStringLiteral("set-time"), Time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))});
 }
 
 std::vector<TLocalInterface> TRealSystemActions::LocalInterfaces()

@@ -1,12 +1,17 @@
 #include "RemoteInputs.h"
 
+#include <QThread>
 #include <chrono>
+#include <cmath>
 
 #include "DebugUtils.h"
+#include "Injectables.h"
 #include "LEDView.h"
 #include "MainSettings.h"
+#include "Numbers.h"
 #include "QvThread.h"
 #include "RemoteHost.h"
+#include "sysTool.h"
 
 namespace {
 
@@ -76,6 +81,30 @@ void TRemoteInputs::ReportToConsole()
 }
 
 void TRemoteInputs::SetOrderClientPlaying() { m_orderClient->SetPlaying(true); }
+
+// --- base-station modem clock -------------------------------------------------------------------
+
+bool TRemoteInputs::SyncClockWithBTS(bool wait)
+{
+    if (!m_modem)
+        return false;
+    if (!m_modem->IsOpen() && !m_modem->Open(m_host.Settings().BTSCom))
+        return false;
+    const double modemTime = m_modem->ReadClock(true);
+    if (modemTime <= 0)
+        return false;
+    const QDateTime time = glimora::QDateTimeFromDateTime(modemTime);
+    XwLogger().Send(QStringLiteral("clock set from modem"), time.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")));
+    glimora::HostActions().SetLocalTime(time);
+    if (wait)
+        QThread::msleep(10);
+    const double modemDay = m_modem->ReadClock(false);
+    if (modemDay <= 0)
+        return false;
+    const auto modemMs = static_cast<int64_t>(glimora::DelphiRound((modemDay - std::floor(modemDay)) * 86400000.0));
+    const int64_t pcMs = glimora::WallClock().Now().time().msecsSinceStartOfDay();
+    return std::abs(modemMs - pcMs) < 5;
+}
 
 // --- DMX desk ------------------------------------------------------------------------------------
 

@@ -17,6 +17,18 @@ class IRemoteHost;
 class TLEDView;
 class TQvTimeThread;
 
+// The base-station modem's clock on its serial port.
+class IModemClock {
+public:
+    virtual ~IModemClock() = default;
+    virtual bool IsOpen() const = 0;
+    // Opens the port and switches the modem's echo off; false when the port cannot be opened.
+    virtual bool Open(const QString& portName) = 0;
+    // The modem's date and time (withDate) or its time of day, as a TDateTime; 0 or less when it
+    // gave none.
+    virtual double ReadClock(bool withDate) = 0;
+};
+
 class TRemoteInputs : public QObject {
 public:
     // Message boxes of the console link open over messageParent.
@@ -46,6 +58,11 @@ public:
     bool ConsoleConnected();
     void ReportToConsole();
     void SetOrderClientPlaying();
+
+    // Sets the PC's clock from the base-station modem ("BTSCom"); true when the PC's time of day
+    // then agrees with the modem's to less than 5 ms. False without a modem link.
+    bool SyncClockWithBTS(bool wait);
+    void SetModemClock(std::unique_ptr<IModemClock> modem) { m_modem = std::move(modem); }
 
     // The order feature: on, the polling thread runs and the screen's end of an overlay returns
     // the order; off, both end. Nothing happens when the value does not change.
@@ -81,4 +98,5 @@ private:
     bool m_weiXined = false;
     QString m_lastShownOrder;
     bool m_orderOnScreen = false;
+    std::unique_ptr<IModemClock> m_modem;
 };

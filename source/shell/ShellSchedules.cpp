@@ -5,6 +5,7 @@
 
 #include "MainFrm.h"
 #include "MainFrmShell.h"
+#include "RemoteInputs.h"
 
 namespace {
 
@@ -184,5 +185,6 @@ void TShellSchedules::SelectTimedProgram(const ILEDDrawPtr& program)
 
 void TShellSchedules::SyncClockWithBTS()
 {
-    // The base-station link of the remote inputs answers this; until it exists nothing is asked.
+    if (TRemoteInputs* remote = m_main.Remote())
+        remote->SyncClockWithBTS(false);
 }

@@ -5,6 +5,7 @@
 
 #include "FakeRemoteHost.h"
 #include "Injectables.h"
+#include "Numbers.h"
 #include "RemoteInputs.h"
 #include "RemoteListeners.h"
 #include "RemotePackets.h"
@@ -194,6 +195,23 @@ TEST_F(RemoteListeners, TimePacketsSetTheClockOnlyWhenMoreThan60msOff)
     EXPECT_EQ(actions->Calls[0].Program, QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7, 900)).toString(Qt::ISODate));
 }
 
+// The host's clock takes the packet's milliseconds too, or a clock set from a packet would still be
+// up to a second off and be set again by the next one.
+TEST(RemoteClock, TheClockIsSetToTheMillisecond)
+{
+    struct Capture : TRealSystemActions {
+        Capture() : TRealSystemActions(false) {}
+        bool Run(const QString& program, const QStringList& arguments, QString*) override
+        {
+            line = (QStringList{program} + arguments).join(' ');
+            return true;
+        }
+        QString line;
+    } capture;
+    capture.SetLocalTime(QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7, 89)));
+    EXPECT_EQ(capture.line, "timedatectl set-time 2026-03-04 05:06:07.089");
+}
+
 TEST_F(RemoteListeners, AllowListsKeepOtherSendersOut)
 {
     EXPECT_TRUE(SenderAllowed("", QHostAddress("10.0.0.9")));
@@ -302,6 +320,63 @@ TEST_F(RemoteListeners, AppTextOfLengthZeroShowsAnEmptyText)
     inputs->Listeners().udpAppDataReceived(BuildAppPacket(apShowText, BuildFontCommandBody("")),
                                            QHostAddress(QHostAddress::LocalHost));
     EXPECT_TRUE(host.CurrentView()->MessageActive());
+}
+
+}  // namespace
+
+namespace {
+
+// A modem whose clock answers are set by the test.
+class FakeModem : public IModemClock {
+public:
+    bool IsOpen() const override { return open; }
+    bool Open(const QString& port) override
+    {
+        opened << port;
+        open = canOpen;
+        return open;
+    }
+    double ReadClock(bool withDate) override { return withDate ? dateTime : timeOfDay; }
+    bool open = false;
+    bool canOpen = true;
+    QStringList opened;
+    double dateTime = 0;
+    double timeOfDay = 0;
+};
+
+TEST_F(RemoteListeners, TheModemClockSetsThePCClock)
+{
+    const QDateTime pc(QDate(2026, 5, 6), QTime(7, 8, 9, 500));
+    glimora::SetWallClock(std::make_shared<glimora::FixedClock>(pc));
+    EXPECT_FALSE(inputs->SyncClockWithBTS(false));  // no modem link
+    auto owned = std::make_unique<FakeModem>();
+    FakeModem& modem = *owned;
+    inputs->SetModemClock(std::move(owned));
+    const double modemTime = glimora::DateTimeFromQDateTime(QDateTime(QDate(2026, 5, 6), QTime(7, 8, 9, 400)));
+    const struct {
+        double dateTime;
+        int timeOfDayMs;  // -1: no answer
+        bool agreed;
+        size_t clockSets;
+    } cases[] = {
+        {0, 0, false, 0},             // no answer
+        {modemTime, -1, false, 1},    // the second reading failed
+        {modemTime, 500 + 4, true, 1},
+        {modemTime, 500 - 4, true, 1},
+        {modemTime, 500 + 5, false, 1},
+    };
+    for (const auto& c : cases) {
+        actions->Calls.clear();
+        modem.dateTime = c.dateTime;
+        const int ms = (7 * 3600 + 8 * 60 + 9) * 1000 + c.timeOfDayMs;
+        modem.timeOfDay = c.timeOfDayMs < 0 ? 0 : ms / 86400000.0;
+        EXPECT_EQ(inputs->SyncClockWithBTS(false), c.agreed) << c.timeOfDayMs;
+        ASSERT_EQ(actions->Calls.size(), c.clockSets);
+        if (c.clockSets)
+            EXPECT_EQ(actions->Calls[0].Program, QDateTime(QDate(2026, 5, 6), QTime(7, 8, 9, 400)).toString(Qt::ISODate));
+    }
+    // The port is opened once, from the setting.
+    EXPECT_EQ(modem.opened, QStringList{"COM5"});
 }
 
 }  // namespace
