@@ -34,6 +34,8 @@ TRemoteInputs::TRemoteInputs(IRemoteHost& host, TRemotePorts ports, QWidget* mes
       m_orderClient(std::make_unique<THttpData>(host.Settings().OrderBaseUrl, host.Settings().OrderSignKey))
 {
     m_orderClient->SetWindow(this);
+    // The command port and the console ask for programs by number; until one does, the first.
+    m_host.SetRequestedProgram(0);
     m_listeners->OnDmxPacket = [this](const QByteArray& desk) { ApplyDMXPacket(desk); };
     m_listeners->OnShowOrder = [this] { ShowWebOrder(); };
     m_dmx.OnNone = [this](TDMXConsole&) { DMXStop(); };
