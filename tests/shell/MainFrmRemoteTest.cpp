@@ -4,6 +4,7 @@
 
 #include "BitPanels.h"
 #include "FakeShell.h"
+#include "IniFiles.h"
 #include "LEDDisplay.h"
 #include "Line.h"
 #include "MainFrm.h"
@@ -70,6 +71,48 @@ TEST_F(MainFrmRemote, TheFormWiresItsRemoteInputs)
     form.close();
     // Closing ends the polling.
     EXPECT_FALSE(remote->WeiXined());
+}
+
+}  // namespace
+
+namespace {
+
+// The order server's address and key and the allow-lists are set by the installer in the file;
+// the program reads them and never copies the key into a settings file.
+TEST(RemoteSettings, ReadFromTheFileNeverWritten)
+{
+    TempHome home;
+    {
+        TIniFile ini(glimora::SettingsFileName());
+        TMainSettings s;
+        TMainFrmSettings shared;
+        s.Read(ini, shared, QPoint());
+        EXPECT_TRUE(s.OrderBaseUrl.isEmpty());
+        EXPECT_EQ(s.OrderSignKey, "7d90a3c5f18b6e24907ac3d1b5e8f26a40c9d37b");
+        EXPECT_TRUE(s.CommandAllowList.isEmpty());
+        EXPECT_TRUE(s.TimeAllowList.isEmpty());
+        ASSERT_TRUE(s.Write(ini, shared, QPoint(), false));
+    }
+    QFile written(glimora::SettingsFileName());
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QByteArray text = written.readAll();
+    EXPECT_FALSE(text.contains("7d90a3c5")) << text.toStdString();
+    EXPECT_FALSE(text.contains("OrderBaseUrl"));
+    written.close();
+
+    QFile own(glimora::SettingsFileName());
+    ASSERT_TRUE(own.open(QIODevice::WriteOnly));
+    own.write("[Main]\norderbaseurl=http://10.0.0.2:81\nOrderSignKey=abc\n[Console]\nCommandAllowList=10.0.0.3\n"
+              "TimeAllowList=10.0.0.4, 10.0.0.5\n");
+    own.close();
+    TIniFile ini(glimora::SettingsFileName());
+    TMainSettings s;
+    TMainFrmSettings shared;
+    s.Read(ini, shared, QPoint());
+    EXPECT_EQ(s.OrderBaseUrl, "http://10.0.0.2:81");
+    EXPECT_EQ(s.OrderSignKey, "abc");
+    EXPECT_EQ(s.CommandAllowList, "10.0.0.3");
+    EXPECT_EQ(s.TimeAllowList, "10.0.0.4, 10.0.0.5");
 }
 
 }  // namespace
