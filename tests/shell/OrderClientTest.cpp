@@ -339,3 +339,20 @@ TEST_F(OrderFeature, AnOrderIsShownOnceAndReturnedOnceAfterItsOverlay)
 }
 
 }  // namespace
+
+namespace {
+
+// An order with only a goods name puts nothing on screen: it counts as shown and goes back, so
+// the client is free for the next one.
+TEST_F(OrderFeature, AnOrderWithNothingToShowIsGivenBack)
+{
+    server.routes["/api/index/order"] = {200, "application/json", OrderReply(R"("order_time":5)")};
+    inputs->SetWeiXined(true);
+    host.shell.playback.SetPlaying(true, false, true);
+    inputs->SetOrderClientPlaying();
+    ASSERT_TRUE(SpinUntil([&] { return server.Count("/api/index/Returnorder") == 1; }, 5000));
+    EXPECT_FALSE(host.CurrentView()->MessageActive());
+    inputs->SetWeiXined(false);
+}
+
+}  // namespace
