@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include "CropEditor.h"
 #include "MainFrm.h"
 #include "MessageBoxes.h"
 #include "OutputPipeline.h"
@@ -72,6 +73,13 @@ void TMainFrmShell::StopClick()
     SyncToMain();
 }
 
+void TMainFrmShell::SetPaused(bool value, bool notifyConsole)
+{
+    SyncToMain();
+    m_playback->SetPaused(value, notifyConsole);
+    SyncToMain();
+}
+
 void TMainFrmShell::StopAndHidePlayWindow()
 {
     m_playback->StopAndHidePlayWindow();
@@ -86,14 +94,7 @@ TLEDView* TMainFrmShell::CurrentView() { return m_main.CurrentView(); }
 
 bool TMainFrmShell::IsCommOutput() { return m_main.IsCommOutput(); }
 
-int32_t TMainFrmShell::ClampToRange(int32_t value, int32_t range, int32_t size)
-{
-    if (value < 0)
-        return 0;
-    if (value + size > range)
-        return std::max(0, range - size);
-    return value;
-}
+int32_t TMainFrmShell::ClampToRange(int32_t value, int32_t range, int32_t size) { return ::ClampToRange(value, range, size); }
 
 int32_t TMainFrmShell::DesktopWidth()
 {
@@ -359,4 +360,10 @@ void TMainFrmShell::LoadStepDurations()
 {
     if (TShellSchedules* schedules = m_main.Schedules())
         schedules->Timing().LoadStepDurations();
+}
+
+void TMainFrmShell::SetMiniPlayButtonState(int32_t state)
+{
+    if (OnMiniPlayButtonState)
+        OnMiniPlayButtonState(state);
 }

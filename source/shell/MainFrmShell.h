@@ -25,6 +25,7 @@ public:
     void PlayPauseClick();
     void StopClick();
     void StopAndHidePlayWindow();
+    void SetPaused(bool value, bool notifyConsole);
     // Close and destruction: playback stops and the output threads end, before the tree and the
     // document go.
     void StopAll();
@@ -33,6 +34,7 @@ public:
     void ProgramLoaded();
     // Shows the play button's state (1 the start look, 0 the running look).
     std::function<void(int32_t state)> OnPlayButtonState;
+    std::function<void(int32_t state)> OnMiniPlayButtonState;
 
     // ILEDFormHost
     void SetSelectedNodeText(const QString& text) override;
@@ -96,6 +98,7 @@ public:
     void FitMaskBitmap() override;
     void ViewFrameToMask(TBitmap32& frame) override;
     void LoadStepDurations() override;
+    void SetMiniPlayButtonState(int32_t state) override;
 
 private:
     // The output reads the current program through the main form.
