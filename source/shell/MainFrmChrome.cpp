@@ -82,13 +82,13 @@ TBitCaptionpanel* CaptionPanel(QWidget* parent, const char* name, const QString&
     b->setObjectName(QLatin1String(name));
     b->SetCaption(caption);
     b->SetGlyph(ToolGlyph(QSize(28, 28), false, draw));
-    b->setFixedSize(84, 62);
+    b->setFixedSize(86, 62);
     return b;
 }
 
 QWidget* Tab(QWidget* parent, const char* name, const QString& caption, int32_t tag)
 {
-    auto* tab = new TCustomPanel(parent);
+    auto* tab = new TBitpanel(parent);
     tab->setObjectName(QLatin1String(name));
     tab->SetCaption(caption);
     tab->BevelOuter = TPanelBevel::None;
