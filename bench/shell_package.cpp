@@ -6,6 +6,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstring>
+#include <memory>
 #include <random>
 
 namespace {
@@ -40,7 +43,33 @@ const TShow& Show()
     return show;
 }
 
-void WriteShow(TMemoryStream& out)
+// The package's bytes kept in memory as a file keeps them: a buffer sized once, written in place,
+// never cleared before it is written.
+class TMemorySink : public TStream {
+public:
+    explicit TMemorySink(int64_t capacity) : m_data(new uint8_t[static_cast<size_t>(capacity)]), m_capacity(capacity) {}
+    int64_t Read(void*, int64_t) override { return 0; }
+    int64_t Write(const void* buffer, int64_t count) override
+    {
+        count = std::min(count, m_capacity - m_pos);
+        std::memcpy(m_data.get() + m_pos, buffer, static_cast<size_t>(count));
+        m_pos += count;
+        return count;
+    }
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override
+    {
+        m_pos = origin == soBeginning ? offset : origin == soCurrent ? m_pos + offset : m_pos + offset;
+        return m_pos;
+    }
+    const uint8_t* Memory() const { return m_data.get(); }
+
+private:
+    std::unique_ptr<uint8_t[]> m_data;
+    int64_t m_capacity;
+    int64_t m_pos = 0;
+};
+
+void WriteShow(TStream& out)
 {
     const TShow& show = Show();
     glimora::WritePackageHead(out, 3 + 1 + kPictures);
@@ -55,10 +84,9 @@ void WriteShow(TMemoryStream& out)
 void BM_PackageWrite(benchmark::State& state)
 {
     const TShow& show = Show();
-    TMemoryStream out;
-    out.Bytes().reserve(static_cast<size_t>(show.Bytes() + show.Bytes() / 8 + (1 << 20)));
+    TMemorySink out(show.Bytes() + show.Bytes() / 8 + (1 << 20));
     for (auto _ : state) {
-        out.SetSize(0);
+        out.SetPosition(0);
         WriteShow(out);
         benchmark::DoNotOptimize(out.Memory());
     }

@@ -119,11 +119,16 @@ void WritePackageEntry(TStream& stream, uint8_t kind, const QString& name, const
     if (bytes.size() > EntryLimit(kind))
         throw EPackageError(name, QStringLiteral("too large for a package"));
     const bool compressed = kind == pkVideo;
-    std::vector<uint8_t> packed;
-    if (compressed && !bytes.isEmpty() &&
-        CompressBufferChecked(bytes.constData(), static_cast<int32_t>(bytes.size()), packed) < 0)
-        throw EPackageError(name, QStringLiteral("too large for a package"));
-
+    // Video runs to hundreds of megabytes: the block goes into a buffer that nothing clears first.
+    std::unique_ptr<uint8_t[]> packed;
+    int32_t packedLength = 0;
+    if (compressed && !bytes.isEmpty()) {
+        const int64_t bound = LzoBound(bytes.size()) + 4;
+        packed.reset(new uint8_t[static_cast<size_t>(bound)]);
+        packedLength = CompressBufferChecked(bytes.constData(), static_cast<int32_t>(bytes.size()), packed.get(), bound);
+        if (packedLength < 0)
+            throw EPackageError(name, QStringLiteral("too large for a package"));
+    }
     uint8_t head[kPackageEntryHeadSize + 4] = {};
     head[0] = kind;
     head[1] = compressed ? 1 : 0;
@@ -134,9 +139,9 @@ void WritePackageEntry(TStream& stream, uint8_t kind, const QString& name, const
     stream.WriteBuffer(nameBytes.constData(), nameBytes.size());
     if (compressed) {
         uint8_t len[4];
-        Put32(len, static_cast<uint32_t>(packed.size()));
+        Put32(len, static_cast<uint32_t>(packedLength));
         stream.WriteBuffer(len, 4);
-        stream.WriteBuffer(packed.data(), static_cast<int64_t>(packed.size()));
+        stream.WriteBuffer(packed.get(), packedLength);
     } else {
         stream.WriteBuffer(bytes.constData(), bytes.size());
     }
@@ -294,13 +299,18 @@ TPackageReadResult ReadPackage(TStream& stream, const std::function<bool(TPackag
                     if (size != 0)
                         return damaged(where + QStringLiteral("checksum or size wrong"));
                 } else {
-                    std::vector<uint8_t> packed(packedLength);
-                    stream.ReadBuffer(packed.data(), packedLength);
-                    std::vector<uint8_t> plain;
-                    const int32_t n = DecompressBufferChecked(packed.data(), static_cast<int32_t>(packedLength), plain);
+                    // No valid block expands further than the codec allows: a larger stated size
+                    // is refused before anything is allocated for it.
+                    if (packedLength <= 4 || size > kMaxExpansion * (packedLength - 4) ||
+                        size > static_cast<uint32_t>(std::numeric_limits<int32_t>::max()))
+                        return damaged(where + QStringLiteral("checksum or size wrong"));
+                    std::unique_ptr<uint8_t[]> packed(new uint8_t[packedLength]);
+                    stream.ReadBuffer(packed.get(), packedLength);
+                    entry.Bytes = QByteArray(static_cast<qsizetype>(size), Qt::Uninitialized);
+                    const int32_t n = DecompressBufferChecked(packed.get(), static_cast<int32_t>(packedLength),
+                                                              entry.Bytes.data(), static_cast<int32_t>(size));
                     if (n < 0 || static_cast<uint32_t>(n) != size)
                         return damaged(where + QStringLiteral("checksum or size wrong"));
-                    entry.Bytes = QByteArray(reinterpret_cast<const char*>(plain.data()), n);
                 }
             }
             if (!sink(entry))
