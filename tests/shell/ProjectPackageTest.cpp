@@ -230,8 +230,9 @@ TEST(ProjectPackage, ABadPackageChangesNothingAndSaysWhy)
         const QStringList before = Listing(root.path());
         const TPackageOpenResult r = Extract(root.filePath("p.pck"), root.path());
         EXPECT_EQ(r.Status, c.status) << c.what;
-        if (c.status == TPackageStatus::Damaged)
+        if (c.status == TPackageStatus::Damaged) {
             EXPECT_FALSE(r.Error.isEmpty()) << c.what;
+        }
         EXPECT_EQ(Listing(root.path()), before) << c.what;
     }
 }
