@@ -6,9 +6,11 @@
 #include <cmath>
 
 #include "Numbers.h"
+#include "ResourceStrings.h"
 
 namespace {
-const QString kWindowName = QStringLiteral("多媒体窗口");
+// The current language's text: names follow a language switch.
+const QString& kWindowName() { return glimora::ResString(rs::SWindowName); }
 }  // namespace
 
 // --- TLEDDrawType and small routines ---------------------------------------------------------
@@ -358,7 +360,7 @@ void TLEDItem::RemoveWindow(const ILEDDrawPtr& window)
 ILEDDrawPtr TLEDItem::NewWindow()
 {
     auto window = std::make_shared<TLEDWindow>();
-    QString name = kWindowName + QString::number(m_windowCounter++);
+    QString name = kWindowName() + QString::number(m_windowCounter++);
     window->SetStoredName(name);
     window->SetShownName(name);
     window->SetOwnerItem(SelfAsDraw(this));
@@ -611,7 +613,7 @@ void TLEDWindow::Update()
 
 void TLEDWindow::RenumberNames()
 {
-    m_rec.Name = kWindowName;
+    m_rec.Name = kWindowName();
     for (const auto& item : m_contents->Items())
         if (item)
             item->RenumberNames();

@@ -7,12 +7,14 @@
 #include "AppPaths.h"
 #include "Effect.h"
 #include "Injectables.h"
+#include "ResourceStrings.h"
 
 namespace {
 
-const QString kMovieName = QStringLiteral("视频窗口");
-const QString kFontName = QStringLiteral("字");
-const QString kCameraName = QStringLiteral("网络摄像头");
+// The current language's text: names follow a language switch.
+const QString& kMovieName() { return glimora::ResString(rs::SDisplayMovieName); }
+const QString& kFontName() { return glimora::ResString(rs::SFont); }
+const QString& kCameraName() { return glimora::ResString(rs::SNetCamera); }
 constexpr TRect kDefaultRect{0, 0, 200, 200};
 
 TFrameDecoderFactory& DecoderFactory()
@@ -104,7 +106,7 @@ TLEDDisplayMovie::TLEDDisplayMovie() : TCustomDisplay(1)
 {
     if (DecoderFactory())
         m_decoder = DecoderFactory()();
-    m_rec.Name = kMovieName;
+    m_rec.Name = kMovieName();
     DisplayRect = kDefaultRect;
 }
 
@@ -340,9 +342,9 @@ void TLEDDisplayBitmap::ReadFields(TGlimStream& s)
 
 // --- kind 4 ------------------------------------------------------------------------------------
 
-TLEDFont::TLEDFont() : TCustomDisplay(4), Name(kFontName) { DisplayRect = kDefaultRect; }
+TLEDFont::TLEDFont() : TCustomDisplay(4), Name(kFontName()) { DisplayRect = kDefaultRect; }
 
-void TLEDFont::RenumberNames() { Name = kFontName; }
+void TLEDFont::RenumberNames() { Name = kFontName(); }
 
 void TLEDFont::WriteFields(TGlimStream& s)
 {
@@ -382,7 +384,7 @@ void TLEDFont::ReadFields(TGlimStream& s)
 
 TLEDVLCDisplayMovie::TLEDVLCDisplayMovie() : TCustomDisplay(5)
 {
-    m_rec.Name = kMovieName;
+    m_rec.Name = kMovieName();
     DisplayRect = kDefaultRect;
 }
 
@@ -425,9 +427,9 @@ void TLEDVLCDisplayMovie::ReadFields(TGlimStream& s)
 
 // --- kind 6 ------------------------------------------------------------------------------------
 
-TLEDHKNetCamera::TLEDHKNetCamera() : TCustomDisplay(6), Name(kCameraName) { DisplayRect = kDefaultRect; }
+TLEDHKNetCamera::TLEDHKNetCamera() : TCustomDisplay(6), Name(kCameraName()) { DisplayRect = kDefaultRect; }
 
-void TLEDHKNetCamera::RenumberNames() { Name = kCameraName; }
+void TLEDHKNetCamera::RenumberNames() { Name = kCameraName(); }
 
 void TLEDHKNetCamera::WriteFields(TGlimStream& s)
 {

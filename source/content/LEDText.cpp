@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ResourceStrings.h"
+
 namespace {
-const QString kTextName = QStringLiteral("文本");
-const QString kTimeName = QStringLiteral("时间");
+// The current language's text: names follow a language switch.
+const QString& kTextName() { return glimora::ResString(rs::SText); }
+const QString& kTimeName() { return glimora::ResString(rs::SLEDTime); }
 constexpr TRect kDefaultRect{0, 0, 200, 200};
 
 // Skips count bytes that the data must hold whole.
@@ -175,12 +178,12 @@ void TAreaDisplay::ReadHead(TGlimStream& s)
 
 // --- TLEDText ----------------------------------------------------------------------------------
 
-TLEDText::TLEDText() : TAreaDisplay(7, kTextName) {}
+TLEDText::TLEDText() : TAreaDisplay(7, kTextName()) {}
 
 void TLEDText::AddPage()
 {
     auto page = std::make_unique<TTextData>();
-    page->Title = kTextName;
+    page->Title = kTextName();
     m_pages.push_back(std::move(page));
     m_pageIndex = PageCount() - 1;
 }
@@ -246,7 +249,7 @@ void TLEDText::ReadFields(TGlimStream& s)
 
 // --- TLEDTime ----------------------------------------------------------------------------------
 
-TLEDTime::TLEDTime() : TAreaDisplay(8, kTimeName) {}
+TLEDTime::TLEDTime() : TAreaDisplay(8, kTimeName()) {}
 
 void TLEDTime::SetOwnerWindow(const ILEDWindowPtr& owner)
 {

@@ -4,10 +4,12 @@
 
 #include "AppPaths.h"
 #include "Numbers.h"
+#include "ResourceStrings.h"
 
 namespace {
-const QString kViewName = QStringLiteral("显示屏");
-const QString kItemName = QStringLiteral("节目");
+// The current language's text: names follow a language switch.
+const QString& kViewName() { return glimora::ResString(rs::SDisplay); }
+const QString& kItemName() { return glimora::ResString(rs::SItemName); }
 }  // namespace
 
 bool NextBlockComplete(TStream& stream)
@@ -39,7 +41,7 @@ void TLEDView::AddItem(ILEDDrawPtr item)
 ILEDDrawPtr TLEDView::NewItem()
 {
     auto item = std::make_shared<TLEDItem>();
-    item->SetName(kItemName + QString::number(m_itemCounter));
+    item->SetName(kItemName() + QString::number(m_itemCounter));
     if (m_itemCounter < INT32_MAX)
         ++m_itemCounter;
     ILEDDrawPtr result = item;
@@ -126,12 +128,12 @@ void TLEDView::SetActive(bool value)
 
 void TLEDView::RenumberNames()
 {
-    Rec.Name = kViewName;
+    Rec.Name = kViewName();
     int32_t i = 0;
     for (const auto& item : m_items->Items()) {
         ++i;
         if (auto* program = NodeObject<TLEDItem>(item))
-            program->SetName(QStringLiteral("%1%2").arg(kItemName).arg(i));
+            program->SetName(QStringLiteral("%1%2").arg(kItemName()).arg(i));
     }
     for (const auto& item : m_items->Items())
         if (item)

@@ -605,6 +605,19 @@ int32_t HashDecompress(const void* Src, int32_t SrcLen, void* Dest, int32_t Dest
 
 // --- checked buffers -------------------------------------------------------------------------
 
+int32_t CompressBufferChecked(const void* Src, int32_t SrcLen, void* Dest, int64_t DestCapacity)
+{
+    if (!Src || SrcLen <= 0)
+        return 0;
+    int64_t bound = LzoBound(SrcLen) + 4;
+    if (bound > std::numeric_limits<int32_t>::max() || DestCapacity < bound)
+        return -1;
+    auto* dest = static_cast<uint8_t*>(Dest);
+    int32_t len = LzoCompress(Src, SrcLen, dest + 4);
+    Store32(dest, BlockChecksum(dest + 4, len));
+    return len + 4;
+}
+
 int32_t CompressBufferChecked(const void* Src, int32_t SrcLen, std::vector<uint8_t>& Dest)
 {
     if (!Src || SrcLen <= 0)
@@ -614,10 +627,20 @@ int32_t CompressBufferChecked(const void* Src, int32_t SrcLen, std::vector<uint8
         return -1;
     if (static_cast<int64_t>(Dest.size()) < bound)
         Dest.resize(static_cast<size_t>(bound));
-    int32_t len = LzoCompress(Src, SrcLen, Dest.data() + 4);
-    Store32(Dest.data(), BlockChecksum(Dest.data() + 4, len));
-    Dest.resize(static_cast<size_t>(len) + 4);
-    return len + 4;
+    const int32_t len = CompressBufferChecked(Src, SrcLen, Dest.data(), bound);
+    Dest.resize(static_cast<size_t>(len));
+    return len;
+}
+
+int32_t DecompressBufferChecked(const void* Src, int32_t SrcLen, void* Dest, int32_t DestCapacity)
+{
+    const auto* src = static_cast<const uint8_t*>(Src);
+    if (!src || SrcLen <= 4 || Load32(src) != BlockChecksum(src + 4, SrcLen - 4))
+        return -1;
+    int32_t n = LzoDecodedSize(src + 4, SrcLen - 4);
+    if (n < 0 || n > kMaxExpansion * (SrcLen - 4) || n > DestCapacity)
+        return -1;
+    return LzoDecompress(src + 4, SrcLen - 4, Dest, n) == n ? n : -1;
 }
 
 int32_t DecompressBufferChecked(const void* Src, int32_t SrcLen, std::vector<uint8_t>& Dest)

@@ -45,6 +45,10 @@ int32_t CompressBufferChecked(const void* Src, int32_t SrcLen, std::vector<uint8
 // Returns the decoded size n with Dest holding exactly those bytes, or -1 (Dest empty) when the
 // checksum differs or the data is damaged. A failure never leaves older bytes that look decoded.
 int32_t DecompressBufferChecked(const void* Src, int32_t SrcLen, std::vector<uint8_t>& Dest);
+// The same into a buffer of the caller's: Dest holds DestCapacity bytes (LzoBound(SrcLen) + 4 for
+// compressing). Large files use them so that no buffer is cleared before it is written.
+int32_t CompressBufferChecked(const void* Src, int32_t SrcLen, void* Dest, int64_t DestCapacity);
+int32_t DecompressBufferChecked(const void* Src, int32_t SrcLen, void* Dest, int32_t DestCapacity);
 
 // The part of a decorated stream that a decorator holds in memory: where it starts, how many of
 // its bytes hold data, and how many from its start still have to be written out.

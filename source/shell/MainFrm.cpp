@@ -17,11 +17,14 @@
 #include "DebugUtils.h"
 #include "Exceptions.h"
 #include "IniFiles.h"
+#include "LanguageManager.h"
 #include "Line.h"
 #include "MainFrmRemote.h"
 #include "MainFrmShell.h"
 #include "MessageBoxes.h"
+#include "MiniFrm.h"
 #include "RemoteInputs.h"
+#include "ResourceStrings.h"
 #include "ShellIcons.h"
 #include "ShellSchedules.h"
 
@@ -111,6 +114,9 @@ TMainFrm::~TMainFrm()
         SettingsFile->WriteString(QStringLiteral("Main"), QStringLiteral("WhiteBalanceFile"), Settings().WhiteBalanceFile);
     SettingsFile.reset();
     TimingList.reset();
+    // The texts are the program's; a switched language ends with the form that switched it.
+    if (m_language)
+        glimora::ResetResStrings();
 }
 
 // --- start-up ------------------------------------------------------------------------------------
@@ -138,6 +144,7 @@ void TMainFrm::FormCreate()
     PlayBitmap.SetSize(200, 200);
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint);
     BuildChrome();
+    BuildFileMenu();
 
     // 4
     ProgramFileName = glimora::BesideProgram(SProjectName + QStringLiteral(".gmv"));
@@ -205,83 +212,18 @@ void TMainFrm::CreateShell()
     m_shell = std::make_unique<TMainFrmShell>(*this, Jvshow);
     Jvshow->layout()->addWidget(m_shell->Tree());
     m_shell->OnPlayButtonState = [this](int32_t state) { btspdpnl1->SetChecked(state == 1); };
+    m_shell->OnMiniPlayButtonState = [this](int32_t state) {
+        if (m_miniForm)
+            m_miniForm->SetPlayButtonState(state);
+    };
     btspdpnl1->OnClick = [this] { m_shell->PlayPauseClick(); };
     btpnl7->OnClick = [this] { m_shell->StopClick(); };
 }
 
-void TMainFrm::BuildChrome()
-{
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-
-    auto* strip = new QWidget(this);
-    strip->setFixedHeight(33);
-    strip->setAutoFillBackground(true);
-    QPalette pal = strip->palette();
-    pal.setColor(QPalette::Window, glimora::TitleStripColor());
-    pal.setColor(QPalette::WindowText, Qt::white);
-    strip->setPalette(pal);
-    auto* row = new QHBoxLayout(strip);
-    row->setContentsMargins(10, 0, 0, 0);
-    row->setSpacing(0);
-    auto* caption = new QLabel(windowTitle(), strip);
-    caption->setPalette(pal);
-    row->addWidget(caption);
-    row->addStretch(1);
-    auto* minimise = new TBitpanel(strip);
-    minimise->setFixedSize(41, 33);
-    minimise->SetStretch(false);
-    minimise->SetGlyph(glimora::MinimiseGlyph(QSize(41, 33), false));
-    minimise->SetFoucsGlyph(glimora::MinimiseGlyph(QSize(41, 33), true));
-    minimise->OnClick = [this] { showMinimized(); };
-    row->addWidget(minimise);
-    auto* closeButton = new TBitpanel(strip);
-    closeButton->setFixedSize(41, 33);
-    closeButton->SetStretch(false);
-    closeButton->SetGlyph(glimora::CloseGlyph(QSize(41, 33), false));
-    closeButton->SetFoucsGlyph(glimora::CloseGlyph(QSize(41, 33), true));
-    closeButton->OnClick = [this] { QuitApplication(); };
-    row->addWidget(closeButton);
-    column->addWidget(strip);
-
-    // The play and stop buttons of the tool bar.
-    auto* toolBar = new QWidget(this);
-    toolBar->setFixedHeight(44);
-    toolBar->setAutoFillBackground(true);
-    QPalette white = toolBar->palette();
-    white.setColor(QPalette::Window, Qt::white);
-    toolBar->setPalette(white);
-    auto* tools = new QHBoxLayout(toolBar);
-    tools->setContentsMargins(10, 2, 10, 2);
-    tools->setSpacing(6);
-    tools->addStretch(1);
-    const QSize round(40, 40);
-    btspdpnl1 = new TBitSpeedpanel(toolBar);
-    btspdpnl1->setFixedSize(round);
-    btspdpnl1->SetStretch(false);
-    btspdpnl1->SetGlyph(glimora::PlayGlyph(round, false));
-    btspdpnl1->SetFoucsGlyph(glimora::PlayGlyph(round, true));
-    btspdpnl1->SetUnCheckGlyph(glimora::PauseGlyph(round, false));
-    btspdpnl1->SetUnCheckFoucsGlyph(glimora::PauseGlyph(round, true));
-    btspdpnl1->SetChecked(true);
-    tools->addWidget(btspdpnl1);
-    btpnl7 = new TBitpanel(toolBar);
-    btpnl7->setFixedSize(round);
-    btpnl7->SetStretch(false);
-    btpnl7->SetGlyph(glimora::StopGlyph(round, false));
-    btpnl7->SetFoucsGlyph(glimora::StopGlyph(round, true));
-    tools->addWidget(btpnl7);
-    column->addWidget(toolBar);
-
-    Jvshow = new QWidget(this);
-    auto* page = new QVBoxLayout(Jvshow);
-    page->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(Jvshow, 1);
-}
-
 void TMainFrm::showEvent(QShowEvent* e)
 {
+    if (!Shown)
+        ApplyStartLanguage();
     Shown = true;
     QWidget::showEvent(e);
 }
@@ -552,8 +494,12 @@ void TMainFrm::tmr1Timer()
     tmr1.stop();
     if (AutoPlayDone)
         return;
+    // In mini mode the bar stands in for the main window and starts playing when it first shows.
+    if (MainSettings.FormModel == 1) {
+        ShowMiniForm();
+        return;
+    }
     AutoPlayDone = true;
-    // Without the mini window the main form stands in for it in both models.
     if (m_shell)
         m_shell->SetPlaying(true, true, true, false);
     show();

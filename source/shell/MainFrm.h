@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -24,6 +25,11 @@ class TMainFrmShell;
 class TShellSchedules;
 class TRemoteInputs;
 class TMainFrmRemoteHost;
+class QMenu;
+class QStackedWidget;
+class TBitCaptionpanel;
+class TMiniFrm;
+class TLanguageManager;
 
 namespace glimora {
 // The layout editor frame: made once, kept for the whole run.
@@ -59,7 +65,8 @@ public:
     void SetCopymoded(bool value);
     void SetMaskFile(const QString& value);
     void SetTimeListed(bool value);
-    void SetAutoRun(bool value) { MainSettings.AutoRun = value; }
+    // Registers or removes the start with the desktop session (MainFrmChrome.cpp).
+    void SetAutoRun(bool value);
     void SetBlueToothSendCount(int32_t value);
     std::vector<int32_t> ChannelDatas{0, 0, 0, 0, 0};
     void LoadChannelDatas();
@@ -97,6 +104,76 @@ public:
     bool SaveAll();
     void BuildTimingList();
     void CreateDefaultScreen();
+
+    // Package and backup (MainFrmProject.cpp). The package commands report what failed; false
+    // when nothing was written or opened.
+    bool SavePackage(const QString& fileName);
+    void WritePackage(TStream& stream);
+    bool LoadPackage(const QString& fileName);
+    bool OpenPackage(const QString& fileName);
+    void GetBackupFolder(QString& folder);
+    bool BackupOrRestore(bool backup);
+    // The file menu's open and save commands once their dialogs have given a name; filterIndex 1
+    // is the program file, 2 the package.
+    void OpenFileCommand(const QString& fileName);
+    void SaveFileCommand(const QString& fileName, int32_t filterIndex);
+    QMenu* pm2 = nullptr;  // file menu
+
+    // --- window chrome and mini mode (MainFrmChrome.cpp) -----------------------------------------
+    static int32_t ClampToRange(int32_t pos, int32_t limit, int32_t size);
+    void StyleCaptionPanels(QWidget* panel, const QColor& color);
+    void AttachDragHandlers();
+    void AttachDragHandler(QWidget* panel);
+    void ShowPage(int32_t index);
+    void SetTranslucent(bool value);
+    bool Translucent() const { return m_translucent; }
+    // The window's minimise command: toggles invisibility outside mini mode, dropped in it.
+    void WMSysCommand(int32_t command);
+    void ShowMiniForm();
+    void LeaveMiniMode();
+    TMiniFrm* MiniForm() const { return m_miniForm; }
+    void SetPlayButtonState(int32_t state);
+    void SetPaused(bool value, bool notifyConsole);
+    void SetPlaying(bool play, bool notifyConsole, bool switchOutput, bool loadStepDurations);
+    QWidget* pnl1 = nullptr;   // title bar
+    QWidget* pnl2 = nullptr;   // tool bar
+    TBitpanel* btpnl1 = nullptr;   // menu
+    TBitpanel* btpnl4 = nullptr;   // language
+    TBitpanel* btpnl5 = nullptr;   // help
+    TBitpanel* btpnl6 = nullptr;   // about
+    TBitpanel* btpnl12 = nullptr;  // mini mode
+    TBitpanel* btpnl13 = nullptr;  // minimise
+    TBitpanel* btpnl14 = nullptr;  // close
+    TBitpanel* btpnl2 = nullptr;
+    TBitpanel* btpnl8 = nullptr;
+    TBitCaptionpanel* btcptnpnl1 = nullptr;  // "新建节目"
+    TBitCaptionpanel* btcptnpnl2 = nullptr;  // "新建窗口"
+    TBitCaptionpanel* btcptnpnl3 = nullptr;  // "播放窗设置"
+    TBitCaptionpanel* btcptnpnl4 = nullptr;  // "状态检测"
+    TBitCaptionpanel* btcptnpnl5 = nullptr;  // "系统设置"
+    TBitCaptionpanel* btcptnpnl6 = nullptr;  // "高级设置"
+    QWidget* pnl9 = nullptr;   // tab "节目"
+    QWidget* pnl8 = nullptr;   // tab "控制器检测"
+    QWidget* pnl7 = nullptr;   // tab "灯具检测"
+    QStackedWidget* lst1 = nullptr;
+    QWidget* JvControlCheck = nullptr;
+    QWidget* JvLEDCheck = nullptr;
+    QMenu* pm3 = nullptr;  // play window menu
+    QMenu* pm4 = nullptr;  // language menu
+    // Opens the layout window; set by whoever provides it.
+    std::function<void()> OnOpenLayoutWindow;
+    // Opens the system settings and About dialogs; set by whoever provides them.
+    std::function<void()> OnSystemSettings;
+    std::function<void()> OnAbout;
+
+    // --- language (MainFrmLanguage.cpp) --------------------------------------------------------
+    void RegisterStrings();
+    void ApplyStartLanguage();
+    void SetLanguage(int32_t index);
+    void SetTreeButtonHints();
+    void HelpClick();
+    int32_t LanguageIndex() const;
+    TLanguageManager& Language();
     // Through playback: a zero side or no screen changes nothing.
     void SetScreenSize(int32_t width, int32_t height);
 
@@ -147,6 +224,7 @@ public:
     bool Closed() const { return m_closed; }
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* e) override;
     void showEvent(QShowEvent* e) override;
 
@@ -157,12 +235,14 @@ private:
     void tmr1Timer();
     void tmr3Timer();
     void BuildChrome();
+    void BuildFileMenu();
     void CreateShell();
     void CreateRemoteInputs();
     TLEDView* FirstView() const;
 
     TUserFile m_programFile;
     TUserFile m_wiringFile;
+    TUserFile m_settingsUserFile;
     std::unique_ptr<TplayFrm> m_playForm;
     std::unique_ptr<TMainFrmShell> m_shell;
     std::unique_ptr<TShellSchedules> m_schedules;
@@ -172,4 +252,11 @@ private:
     QString m_autoCloseCaption;
     std::vector<QPointer<QWidget>> m_windowsBeforeBox;
     bool m_closed = false;
+    // Window dragging by the title bar, or with Ctrl by the other panels.
+    bool m_dragging = false;
+    QPoint m_dragPos;
+    bool m_translucent = false;
+    TMiniFrm* m_miniForm = nullptr;  // owned by m_onceForms once made
+    bool m_stringsRegistered = false;
+    std::unique_ptr<TLanguageManager> m_language;
 };

@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include "CropEditor.h"
 #include "MainFrm.h"
 #include "MessageBoxes.h"
 #include "OutputPipeline.h"
@@ -75,6 +76,13 @@ void TMainFrmShell::StopClick()
     SyncToMain();
 }
 
+void TMainFrmShell::SetPaused(bool value, bool notifyConsole)
+{
+    SyncToMain();
+    m_playback->SetPaused(value, notifyConsole);
+    SyncToMain();
+}
+
 void TMainFrmShell::StopAndHidePlayWindow()
 {
     m_playback->StopAndHidePlayWindow();
@@ -89,14 +97,7 @@ TLEDView* TMainFrmShell::CurrentView() { return m_main.CurrentView(); }
 
 bool TMainFrmShell::IsCommOutput() { return m_main.IsCommOutput(); }
 
-int32_t TMainFrmShell::ClampToRange(int32_t value, int32_t range, int32_t size)
-{
-    if (value < 0)
-        return 0;
-    if (value + size > range)
-        return std::max(0, range - size);
-    return value;
-}
+int32_t TMainFrmShell::ClampToRange(int32_t value, int32_t range, int32_t size) { return ::ClampToRange(value, range, size); }
 
 int32_t TMainFrmShell::DesktopWidth()
 {
@@ -376,4 +377,10 @@ void TMainFrmShell::SetOrderClientPlaying()
 {
     if (TRemoteInputs* remote = m_main.Remote())
         remote->SetOrderClientPlaying();
+}
+
+void TMainFrmShell::SetMiniPlayButtonState(int32_t state)
+{
+    if (OnMiniPlayButtonState)
+        OnMiniPlayButtonState(state);
 }

@@ -25,6 +25,7 @@ public:
     void PlayPauseClick();
     void StopClick();
     void StopAndHidePlayWindow();
+    void SetPaused(bool value, bool notifyConsole);
     // Close and destruction: playback stops and the output threads end, before the tree and the
     // document go.
     void StopAll();
@@ -33,6 +34,7 @@ public:
     void ProgramLoaded();
     // Shows the play button's state (1 the start look, 0 the running look).
     std::function<void(int32_t state)> OnPlayButtonState;
+    std::function<void(int32_t state)> OnMiniPlayButtonState;
 
     // ILEDFormHost
     void SetSelectedNodeText(const QString& text) override;
@@ -99,12 +101,12 @@ public:
     bool ConsoleConnected() override;
     void ReportToConsole() override;
     void SetOrderClientPlaying() override;
+    void SetMiniPlayButtonState(int32_t state) override;
 
     // The output reads the current program through the main form.
     void SyncToMain();
 
 private:
-
     TMainFrm& m_main;
     std::unique_ptr<TOutputPipeline> m_output;
     TProgramTree* m_tree;  // owned by its parent widget

@@ -15,6 +15,7 @@
 #include "LEDWindowFrame.h"
 #include "TextEdit.h"
 #include "ViewFrame.h"
+#include "ResourceStrings.h"
 
 namespace {
 
@@ -840,23 +841,23 @@ void TProgramTree::FillContextMenu(const ILEDDrawPtr& node)
         return;
     const TLEDLevel level = NodeLevel(node);
     if (level == TLEDLevel::View) {
-        connect(pm5->addAction(QStringLiteral("新建节目")), &QAction::triggered, this,
+        connect(pm5->addAction(glimora::ResString(rs::SNewItem)), &QAction::triggered, this,
                 &TProgramTree::btcptnpnl13Click);
         return;
     }
     if (level == TLEDLevel::Item || level == TLEDLevel::Window) {
-        connect(pm5->addAction(QStringLiteral("文件窗")), &QAction::triggered, this,
+        connect(pm5->addAction(glimora::ResString(rs::SNewFileWindow)), &QAction::triggered, this,
                 [this] { AddMediaFilesCommand(0); });
-        connect(pm5->addAction(QStringLiteral("SWF 文件")), &QAction::triggered, this,
+        connect(pm5->addAction(glimora::ResString(rs::SNewSWF)), &QAction::triggered, this,
                 [this] { AddMediaFilesCommand(1); });
-        connect(pm5->addAction(QStringLiteral("图片")), &QAction::triggered, this,
+        connect(pm5->addAction(glimora::ResString(rs::SNewPic)), &QAction::triggered, this,
                 [this] { AddMediaFilesCommand(2); });
-        connect(pm5->addAction(QStringLiteral("字")), &QAction::triggered, this, &TProgramTree::NewFontItem);
+        connect(pm5->addAction(glimora::ResString(rs::SFont)), &QAction::triggered, this, &TProgramTree::NewFontItem);
         pm5->addSeparator();
     }
-    connect(pm5->addAction(QStringLiteral("复制")), &QAction::triggered, this, &TProgramTree::bcpCopyClick);
-    connect(pm5->addAction(QStringLiteral("粘贴")), &QAction::triggered, this, &TProgramTree::bcpPasteClick);
-    connect(pm5->addAction(QStringLiteral("删除")), &QAction::triggered, this, &TProgramTree::bcpdelClick);
-    connect(pm5->addAction(QStringLiteral("向上")), &QAction::triggered, this, &TProgramTree::bcpUpClick);
-    connect(pm5->addAction(QStringLiteral("向下")), &QAction::triggered, this, &TProgramTree::bcpDownClick);
+    connect(pm5->addAction(glimora::ResString(rs::SCopy)), &QAction::triggered, this, &TProgramTree::bcpCopyClick);
+    connect(pm5->addAction(glimora::ResString(rs::SPaste)), &QAction::triggered, this, &TProgramTree::bcpPasteClick);
+    connect(pm5->addAction(glimora::ResString(rs::SDel)), &QAction::triggered, this, &TProgramTree::bcpdelClick);
+    connect(pm5->addAction(glimora::ResString(rs::SUp)), &QAction::triggered, this, &TProgramTree::bcpUpClick);
+    connect(pm5->addAction(glimora::ResString(rs::SDown)), &QAction::triggered, this, &TProgramTree::bcpDownClick);
 }

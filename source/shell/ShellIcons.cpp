@@ -1,5 +1,7 @@
 #include "ShellIcons.h"
 
+#include "BitPanels.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -102,6 +104,20 @@ QPixmap StopGlyph(QSize size, bool hover)
     const double side = r.width() * 0.34;
     p.drawRect(QRectF(r.center().x() - side / 2, r.center().y() - side / 2, side, side));
     return pm;
+}
+
+}  // namespace glimora
+
+namespace glimora {
+
+void DressPlayToggle(TBitSpeedpanel& button, QSize size)
+{
+    button.SetStretch(false);
+    button.SetGlyph(PlayGlyph(size, false));
+    button.SetFoucsGlyph(PlayGlyph(size, true));
+    button.SetUnCheckGlyph(PauseGlyph(size, false));
+    button.SetUnCheckFoucsGlyph(PauseGlyph(size, true));
+    button.SetChecked(true);
 }
 
 }  // namespace glimora

@@ -21,3 +21,9 @@ QPixmap PauseGlyph(QSize size, bool hover);
 QPixmap StopGlyph(QSize size, bool hover);
 
 }  // namespace glimora
+
+class TBitSpeedpanel;
+namespace glimora {
+// The play/pause toggle's four pictures at size, without stretching, showing the play look.
+void DressPlayToggle(TBitSpeedpanel& button, QSize size);
+}  // namespace glimora

@@ -18,12 +18,15 @@
 #include "LEDDisplay.h"
 #include "MainFrm.h"
 #include "MainFrmShell.h"
+#include "MainFrmTestUtil.h"
 #include "MessageBoxes.h"
 #include "SingleInstance.h"
 #include "TestSupport.h"
 #include "VrLEDChipControls.h"
 
 namespace {
+
+using namespace mainfrmtest;
 
 class MainFrmTest : public ::testing::Test {
 protected:
@@ -48,35 +51,6 @@ protected:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(text);
     }
-    // Files are dated back, so that a rewrite shows in the date whatever the clock's resolution.
-    static void Age(const QString& fileName)
-    {
-        QFile f(fileName);
-        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(f.setFileTime(QDateTime(QDate(2001, 1, 1), QTime(0, 0)), QFileDevice::FileModificationTime));
-    }
-    static bool Rewritten(const QString& fileName)
-    {
-        return QFileInfo(fileName).lastModified() > QDateTime(QDate(2001, 1, 2), QTime(0, 0));
-    }
-    static void Wait(int ms)
-    {
-        QEventLoop loop;
-        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-
-    // Something to play in the form's first program: a window with a characters item.
-    static void AddFontItem(TMainFrm& form)
-    {
-        TProgramTree* tree = form.Shell()->Tree();
-        tree->tv1->setCurrentItem(tree->tv1->topLevelItem(0));
-        tree->NewFontItem();
-        auto* font = NodeObject<TLEDFont>(tree->SelectedNode);
-        ASSERT_NE(font, nullptr);
-        font->Text = "欢迎";
-    }
-
     TempHome home;
     std::vector<QString> boxes;
 };

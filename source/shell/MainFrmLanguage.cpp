@@ -1,0 +1,94 @@
+// The main form's language switch.
+#include <QApplication>
+#include <QFile>
+#include <QPushButton>
+
+#include "AppPaths.h"
+#include "LEDControl.h"
+#include "LEDDisplay.h"
+#include "LanguageManager.h"
+#include "Line.h"
+#include "MainFrm.h"
+#include "MainFrmShell.h"
+#include "ResourceStrings.h"
+#include "sysTool.h"
+
+TLanguageManager& TMainFrm::Language()
+{
+    if (!m_language)
+        m_language = std::make_unique<TLanguageManager>();
+    return *m_language;
+}
+
+int32_t TMainFrm::LanguageIndex() const { return m_language ? m_language->CurrentLanguageIndex() : 0; }
+
+void TMainFrm::RegisterStrings()
+{
+    // The texts live in one table that every user reads; registering is making the manager that
+    // switches them.
+    if (m_stringsRegistered)
+        return;
+    Language();
+    m_stringsRegistered = true;
+}
+
+void TMainFrm::ApplyStartLanguage()
+{
+    RegisterStrings();
+    const int32_t id = GetLanguageID();
+    if (id == -1) {
+        Language().SetCurrentLanguageIndex(0);
+        return;
+    }
+    SetLanguage(id);
+}
+
+void TMainFrm::SetTreeButtonHints()
+{
+    if (!m_shell)
+        return;
+    TProgramTree* tree = m_shell->Tree();
+    tree->bcpCopy->setToolTip(glimora::ResString(rs::SCopy));
+    tree->bcpPaste->setToolTip(glimora::ResString(rs::SPaste));
+    tree->bcpdel->setToolTip(glimora::ResString(rs::SDel));
+    tree->bcpUp->setToolTip(glimora::ResString(rs::SUp));
+}
+
+void TMainFrm::SetLanguage(int32_t index)
+{
+    TLanguageManager& manager = Language();
+    manager.SetCurrentLanguageIndex(index);
+    SetLanguageID(manager.CurrentLanguageIndex());
+    SetTreeButtonHints();
+    if (TLEDView* view = FirstView())
+        view->RenumberNames();
+    if (m_shell) {
+        TProgramTree* tree = m_shell->Tree();
+        // The frame of the selected node is made again, so that its texts are rebuilt.
+        if (const ILEDDrawPtr node = SelectedNode) {
+            if (Supports<ILEDItem>(node))
+                tree->ShowProgramFrame(node, true);
+            else if (Supports<ILEDWindow>(node))
+                tree->ShowWindowFrame(node, true);
+            else if (NodeObject<TLEDView>(node))
+                tree->ShowScreenFrame(node);
+            else
+                tree->ShowDisplayFrame(node, true);
+        }
+        tree->RebuildTree();
+    }
+    for (QWidget* w : QApplication::topLevelWidgets())
+        manager.TranslateForm(w);
+    manager.TranslateForm(this);
+}
+
+void TMainFrm::HelpClick()
+{
+    static const char* const files[] = {"helpchs.chm", "helpEnu.chm"};
+    const int32_t index = LanguageIndex();
+    if (index < 0 || index > 1)
+        return;
+    const QString file = glimora::BesideProgram(QLatin1String(files[index]));
+    if (QFile::exists(file))
+        glimora::HostActions().Start(QStringLiteral("xdg-open"), {file});
+}

@@ -1,0 +1,399 @@
+#include "ProjectPackage.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <cstdio>
+#include <limits>
+#include <memory>
+#include <set>
+#include <utility>
+
+#include "Exceptions.h"
+#include "StreamEx.h"
+#include "Streams.h"
+
+namespace glimora {
+
+namespace {
+
+const char kMagic[4] = {'Q', 'X', 'P', 'G'};
+const QString kProjectName = QStringLiteral("Tessivox");
+
+void Put32(uint8_t* p, uint32_t v) { qToLittleEndian(v, p); }
+uint32_t Get32(const uint8_t* p) { return qFromLittleEndian<uint32_t>(p); }
+
+QByteArray NameBytes(const QString& name)
+{
+    QByteArray bytes(name.size() * 2, Qt::Uninitialized);
+    auto* p = reinterpret_cast<uint8_t*>(bytes.data());
+    for (qsizetype i = 0; i < name.size(); ++i)
+        qToLittleEndian(name.at(i).unicode(), p + 2 * i);
+    return bytes;
+}
+
+// The largest file an entry can carry: the size field is 32 bits, and a compressed entry must
+// also fit the block compressor's 32-bit buffer with its bound and checksum.
+int64_t EntryLimit(uint8_t kind)
+{
+    if (kind == pkVideo)
+        return (static_cast<int64_t>(std::numeric_limits<int32_t>::max()) - 75) * 8 / 9;
+    return std::numeric_limits<uint32_t>::max();
+}
+
+// Bytes the stream still holds; reads of outside sizes are checked against it first.
+int64_t Left(TStream& s) { return s.Remaining(); }
+
+// Reads Count bytes into nothing, for the extension fields.
+void SkipBytes(TStream& s, int64_t count)
+{
+    uint8_t buf[4096];
+    while (count > 0) {
+        const int64_t n = std::min<int64_t>(count, sizeof buf);
+        s.ReadBuffer(buf, n);
+        count -= n;
+    }
+}
+
+class TSaveFileStream : public TStream {
+public:
+    explicit TSaveFileStream(QSaveFile& file) : m_file(file) {}
+    int64_t Read(void*, int64_t) override { throw EReadError(QStringLiteral("write-only stream")); }
+    int64_t Write(const void* buffer, int64_t count) override
+    {
+        const int64_t n = m_file.write(static_cast<const char*>(buffer), count);
+        if (n > 0)
+            m_pos += n;
+        return n < 0 ? 0 : n;
+    }
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override
+    {
+        if (offset == 0 && origin != soBeginning)
+            return m_pos;
+        throw EWriteError(QStringLiteral("sequential stream"));
+    }
+
+private:
+    QSaveFile& m_file;
+    int64_t m_pos = 0;
+};
+
+}  // namespace
+
+QStringList PackageProjectNames()
+{
+    return {kProjectName + QStringLiteral(".gmv"), kProjectName + QStringLiteral(".cfg"),
+            kProjectName + QStringLiteral(".ini")};
+}
+
+bool IsBarePackageName(const QString& name)
+{
+    if (name.isEmpty() || name == QStringLiteral(".") || name == QStringLiteral(".."))
+        return false;
+    for (const QChar c : name)
+        if (c == u'/' || c == u'\\' || c == u':' || c.unicode() < 0x20 || c.unicode() == 0x7F)
+            return false;
+    return true;
+}
+
+EPackageError::EPackageError(const QString& fileName, const QString& reason)
+    : std::runtime_error((reason + QStringLiteral(": ") + fileName).toStdString()), FileName(fileName), Reason(reason)
+{
+}
+
+// --- writing -------------------------------------------------------------------------------------
+
+void WritePackageHead(TStream& stream, uint32_t entryCount)
+{
+    uint8_t head[kPackageHeadSize] = {};
+    std::copy(kMagic, kMagic + 4, head);
+    Put32(head + 20, entryCount);
+    stream.WriteBuffer(head, sizeof head);
+}
+
+void WritePackageEntry(TStream& stream, uint8_t kind, const QString& name, const QByteArray& bytes)
+{
+    if (bytes.size() > EntryLimit(kind))
+        throw EPackageError(name, QStringLiteral("too large for a package"));
+    const bool compressed = kind == pkVideo;
+    // Video runs to hundreds of megabytes: the block goes into a buffer that nothing clears first.
+    std::unique_ptr<uint8_t[]> packed;
+    int32_t packedLength = 0;
+    if (compressed && !bytes.isEmpty()) {
+        const int64_t bound = LzoBound(bytes.size()) + 4;
+        packed.reset(new uint8_t[static_cast<size_t>(bound)]);
+        packedLength = CompressBufferChecked(bytes.constData(), static_cast<int32_t>(bytes.size()), packed.get(), bound);
+        if (packedLength < 0)
+            throw EPackageError(name, QStringLiteral("too large for a package"));
+    }
+    uint8_t head[kPackageEntryHeadSize + 4] = {};
+    head[0] = kind;
+    head[1] = compressed ? 1 : 0;
+    Put32(head + 2, static_cast<uint32_t>(bytes.size()));
+    Put32(head + 18, static_cast<uint32_t>(name.size()));
+    stream.WriteBuffer(head, sizeof head);
+    const QByteArray nameBytes = NameBytes(name);
+    stream.WriteBuffer(nameBytes.constData(), nameBytes.size());
+    if (compressed) {
+        uint8_t len[4];
+        Put32(len, static_cast<uint32_t>(packedLength));
+        stream.WriteBuffer(len, 4);
+        stream.WriteBuffer(packed.get(), packedLength);
+    } else {
+        stream.WriteBuffer(bytes.constData(), bytes.size());
+    }
+}
+
+void WritePackageTrailer(TStream& stream)
+{
+    const uint8_t zeros[kPackageTrailerSize] = {};
+    stream.WriteBuffer(zeros, sizeof zeros);
+}
+
+void CheckPackageSources(const std::vector<TPackageSource>& files)
+{
+    std::set<std::pair<uint8_t, QString>> names;
+    for (const TPackageSource& f : files) {
+        const QFileInfo info(f.Path);
+        if (!info.exists() && f.Optional) {
+            names.insert({f.Kind, info.fileName()});
+            continue;
+        }
+        if (!info.isFile())
+            throw EPackageError(f.Path, QStringLiteral("file missing"));
+        if (info.size() > EntryLimit(f.Kind))
+            throw EPackageError(f.Path, QStringLiteral("too large for a package"));
+        // On opening both would land on one file of the kind's folder; the second would silently
+        // take the first one's place under every item that names it.
+        if (!names.insert({f.Kind, info.fileName()}).second)
+            throw EPackageError(f.Path, QStringLiteral("another file of this name is in the package"));
+    }
+}
+
+void WritePackageFiles(TStream& stream, const std::vector<TPackageSource>& files)
+{
+    CheckPackageSources(files);
+    WritePackageHead(stream, static_cast<uint32_t>(files.size()));
+    for (const TPackageSource& f : files) {
+        if (f.Optional && !QFileInfo::exists(f.Path)) {
+            WritePackageEntry(stream, f.Kind, QFileInfo(f.Path).fileName(), QByteArray());
+            continue;
+        }
+        QFile file(f.Path);
+        if (!file.open(QIODevice::ReadOnly))
+            throw EPackageError(f.Path, QStringLiteral("cannot read"));
+        const QByteArray bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError || bytes.size() != file.size())
+            throw EPackageError(f.Path, QStringLiteral("cannot read"));
+        WritePackageEntry(stream, f.Kind, QFileInfo(f.Path).fileName(), bytes);
+    }
+    WritePackageTrailer(stream);
+}
+
+void SavePackageFile(const QString& fileName, const std::vector<TPackageSource>& files)
+{
+    CheckPackageSources(files);
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        throw EFCreateError(QStringLiteral("cannot create %1").arg(fileName));
+    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        file.cancelWriting();
+        throw EFCreateError(QStringLiteral("cannot protect %1").arg(fileName));
+    }
+    try {
+        TSaveFileStream stream(file);
+        WritePackageFiles(stream, files);
+    } catch (...) {
+        file.cancelWriting();
+        throw;
+    }
+    if (!file.commit())
+        throw EWriteError(QStringLiteral("cannot write %1").arg(fileName));
+}
+
+// --- reading -------------------------------------------------------------------------------------
+
+TPackageReadResult ReadPackage(TStream& stream, const std::function<bool(TPackageEntry&)>& sink)
+{
+    TPackageReadResult result;
+    auto damaged = [&](const QString& why) {
+        result.Status = TPackageStatus::Damaged;
+        result.Error = why;
+        return result;
+    };
+    uint8_t head[kPackageHeadSize];
+    if (Left(stream) < kPackageHeadSize || stream.Read(head, kPackageHeadSize) != kPackageHeadSize ||
+        !std::equal(kMagic, kMagic + 4, head))
+        return result;
+    try {
+        const uint32_t extension = Get32(head + 16);
+        const uint32_t count = Get32(head + 20);
+        if (extension > Left(stream))
+            return damaged(QStringLiteral("head extension past the end"));
+        SkipBytes(stream, extension);
+
+        const QStringList projectNames = PackageProjectNames();
+        std::set<std::pair<uint8_t, QString>> seen;
+        for (uint32_t i = 0; i < count; ++i) {
+            const QString where = QStringLiteral("entry %1: ").arg(i + 1);
+            uint8_t e[kPackageEntryHeadSize];
+            if (Left(stream) < kPackageEntryHeadSize + 4)
+                return damaged(where + QStringLiteral("short file"));
+            stream.ReadBuffer(e, sizeof e);
+            TPackageEntry entry;
+            entry.Kind = e[0];
+            const uint8_t flag = e[1];
+            const uint32_t size = Get32(e + 2);
+            const uint32_t entryExtension = Get32(e + 14);
+            if (entry.Kind > pkPicture)
+                return damaged(where + QStringLiteral("unknown kind %1").arg(entry.Kind));
+            if (flag > 1)
+                return damaged(where + QStringLiteral("unknown flag %1").arg(flag));
+            if (entryExtension > Left(stream))
+                return damaged(where + QStringLiteral("extension past the end"));
+            SkipBytes(stream, entryExtension);
+
+            uint8_t lenBytes[4];
+            if (Left(stream) < 4)
+                return damaged(where + QStringLiteral("short file"));
+            stream.ReadBuffer(lenBytes, 4);
+            const uint32_t nameLength = Get32(lenBytes);
+            if (static_cast<int64_t>(nameLength) * 2 > Left(stream))
+                return damaged(where + QStringLiteral("name past the end"));
+            QByteArray raw(static_cast<qsizetype>(nameLength) * 2, Qt::Uninitialized);
+            stream.ReadBuffer(raw.data(), raw.size());
+            QString name(static_cast<qsizetype>(nameLength), Qt::Uninitialized);
+            for (uint32_t k = 0; k < nameLength; ++k)
+                name[k] = QChar(qFromLittleEndian<uint16_t>(raw.constData() + 2 * k));
+            if (!IsBarePackageName(name))
+                return damaged(where + QStringLiteral("not a bare file name"));
+            if (entry.Kind == pkProject) {
+                qsizetype match = -1;
+                for (qsizetype k = 0; k < projectNames.size() && match < 0; ++k)
+                    if (projectNames[k].compare(name, Qt::CaseInsensitive) == 0)
+                        match = k;
+                if (match < 0)
+                    return damaged(where + QStringLiteral("not a project file"));
+                name = projectNames[match];
+            }
+            if (!seen.insert({entry.Kind, name}).second)
+                return damaged(where + QStringLiteral("name repeated"));
+            entry.Name = name;
+
+            if (flag == 0) {
+                if (size > Left(stream))
+                    return damaged(where + QStringLiteral("data past the end"));
+                entry.Bytes.resize(static_cast<qsizetype>(size));
+                stream.ReadBuffer(entry.Bytes.data(), size);
+            } else {
+                if (Left(stream) < 4)
+                    return damaged(where + QStringLiteral("short file"));
+                stream.ReadBuffer(lenBytes, 4);
+                const uint32_t packedLength = Get32(lenBytes);
+                if (packedLength > Left(stream) || packedLength > static_cast<uint32_t>(std::numeric_limits<int32_t>::max()))
+                    return damaged(where + QStringLiteral("data past the end"));
+                if (packedLength == 0) {
+                    if (size != 0)
+                        return damaged(where + QStringLiteral("checksum or size wrong"));
+                } else {
+                    // No valid block expands further than the codec allows: a larger stated size
+                    // is refused before anything is allocated for it.
+                    if (packedLength <= 4 || size > kMaxExpansion * (packedLength - 4) ||
+                        size > static_cast<uint32_t>(std::numeric_limits<int32_t>::max()))
+                        return damaged(where + QStringLiteral("checksum or size wrong"));
+                    std::unique_ptr<uint8_t[]> packed(new uint8_t[packedLength]);
+                    stream.ReadBuffer(packed.get(), packedLength);
+                    entry.Bytes = QByteArray(static_cast<qsizetype>(size), Qt::Uninitialized);
+                    const int32_t n = DecompressBufferChecked(packed.get(), static_cast<int32_t>(packedLength),
+                                                              entry.Bytes.data(), static_cast<int32_t>(size));
+                    if (n < 0 || static_cast<uint32_t>(n) != size)
+                        return damaged(where + QStringLiteral("checksum or size wrong"));
+                }
+            }
+            if (!sink(entry))
+                return damaged(where + QStringLiteral("could not be kept"));
+            ++result.EntriesRead;
+        }
+    } catch (const EStreamError& e) {
+        return damaged(QString::fromUtf8(e.what()));
+    }
+    result.Status = TPackageStatus::Ok;
+    return result;
+}
+
+TPackageOpenResult ExtractPackageFile(const QString& fileName, const QString& programFolder,
+                                      const std::function<QString(uint8_t kind)>& folderOf,
+                                      const std::function<bool(const QString& destination)>& beforeReplace)
+{
+    TPackageOpenResult result;
+    std::unique_ptr<TStream> stream;
+    try {
+        stream = std::make_unique<TFileStream>(fileName, fmOpenRead | fmShareDenyWrite);
+    } catch (const EStreamError& e) {
+        result.Status = TPackageStatus::Damaged;
+        result.Error = QString::fromUtf8(e.what());
+        return result;
+    }
+    // Inside the program folder, so that the final moves are renames on one file system.
+    QTemporaryDir staging(QDir(programFolder).filePath(QStringLiteral(".package-XXXXXX")));
+    if (!staging.isValid()) {
+        result.Status = TPackageStatus::Damaged;
+        result.Error = QStringLiteral("cannot make a staging folder in %1").arg(programFolder);
+        return result;
+    }
+    struct Staged {
+        uint8_t Kind;
+        QString Name;
+        QString Path;
+    };
+    std::vector<Staged> staged;
+    const TPackageReadResult read = ReadPackage(*stream, [&](TPackageEntry& entry) {
+        const QString folder = staging.filePath(QString::number(entry.Kind));
+        if (!QDir().mkpath(folder))
+            return false;
+        const QString path = folder + u'/' + entry.Name;
+        QSaveFile out(path);
+        if (!out.open(QIODevice::WriteOnly))
+            return false;
+        // The program file may hold camera passwords; the project files stay the owner's.
+        if (entry.Kind == pkProject && !out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+            return false;
+        if (out.write(entry.Bytes) != entry.Bytes.size() || !out.commit())
+            return false;
+        staged.push_back({entry.Kind, entry.Name, path});
+        return true;
+    });
+    stream.reset();
+    result.Status = read.Status;
+    result.Error = read.Error;
+    if (read.Status != TPackageStatus::Ok)
+        return result;
+
+    for (const Staged& s : staged) {
+        QString folder = s.Kind == pkProject ? programFolder : folderOf(s.Kind);
+        if (folder.isEmpty() || !QDir().mkpath(folder)) {
+            result.Status = TPackageStatus::Damaged;
+            result.Error = QStringLiteral("cannot make %1").arg(folder);
+            return result;
+        }
+        const QString destination = QDir(folder).filePath(s.Name);
+        if (QFileInfo::exists(destination) && beforeReplace && !beforeReplace(destination)) {
+            result.Status = TPackageStatus::Damaged;
+            result.Error = QStringLiteral("cannot keep %1").arg(destination);
+            return result;
+        }
+        // rename() replaces an existing file in one step.
+        if (std::rename(QFile::encodeName(s.Path).constData(), QFile::encodeName(destination).constData()) != 0) {
+            result.Status = TPackageStatus::Damaged;
+            result.Error = QStringLiteral("cannot move into %1").arg(destination);
+            return result;
+        }
+        result.Written << destination;
+    }
+    return result;
+}
+
+}  // namespace glimora

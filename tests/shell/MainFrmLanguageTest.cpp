@@ -1,0 +1,184 @@
+#include <QAbstractButton>
+#include <QAction>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QRegularExpression>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include "BitPanels.h"
+#include "IniFiles.h"
+#include "LanguageManager.h"
+#include "Line.h"
+#include "MainFrm.h"
+#include "MainFrmShell.h"
+#include "MessageBoxes.h"
+#include "ResourceStrings.h"
+#include "MainFrmTestUtil.h"
+#include "TestSupport.h"
+#include "sysTool.h"
+
+namespace {
+
+class MainFrmLanguageTest : public mainfrmtest::TMainFrmFixture {
+protected:
+    void SetUp() override
+    {
+        TMainFrmFixture::SetUp();
+        glimora::SetHostActions(actions);
+    }
+    void TearDown() override
+    {
+        glimora::SetHostActions(nullptr);
+        TMainFrmFixture::TearDown();
+    }
+    static QString Caption(TCustomPanel* p) { return p->Caption(); }
+
+    std::shared_ptr<TRecordingSystemActions> actions = std::make_shared<TRecordingSystemActions>();
+};
+
+bool HasChinese(const QString& text)
+{
+    static const QRegularExpression han(QStringLiteral("[\\x{3400}-\\x{9FFF}]"));
+    return han.match(text).hasMatch();
+}
+
+// Every text a control of the window shows, with a name to find the control by. The names of the
+// screen's nodes are the operator's data, not texts of the program.
+QStringList ControlsWithChinese(TMainFrm* window)
+{
+    QStringList names{window->CurrentView()->Rec.Name};
+    for (int32_t i = 0; i < window->CurrentView()->GetItemCount(); ++i)
+        names << window->CurrentView()->GetItem(i)->GetName();
+    QStringList found;
+    QList<QObject*> all{window};
+    for (QObject* o : window->findChildren<QObject*>())
+        all << o;
+    for (QObject* o : all) {
+        QString text;
+        if (auto* p = qobject_cast<TCustomPanel*>(o))
+            text = p->Caption();
+        else if (auto* l = qobject_cast<QLabel*>(o))
+            text = l->text();
+        else if (auto* b = qobject_cast<QAbstractButton*>(o))
+            text = b->text();
+        else if (auto* a = qobject_cast<QAction*>(o))
+            text = a->text();
+        if (HasChinese(text) && !names.contains(text))
+            found << TLanguageManager::FormClassOf(o) + "." + o->objectName() + " #" + text;
+    }
+    return found;
+}
+
+}  // namespace
+
+TEST(LanguageFiles, EveryResourceStringHasATextInEveryLanguage)
+{
+    EXPECT_EQ(rs::ResStringCount, 153);
+    for (int32_t index : {1, 2}) {
+        QFile f(TLanguageManager::TranslationFile(index));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << index;
+        const auto texts = TLanguageManager::ParseTranslation(f.readAll());
+        for (int32_t i = 0; i < rs::ResStringCount; ++i) {
+            const QString name = glimora::ResStringName(static_cast<rs::TResString>(i));
+            EXPECT_FALSE(texts.value(name).isEmpty()) << index << " " << name.toStdString();
+        }
+        for (auto it = texts.begin(); it != texts.end(); ++it)
+            if (!it.key().contains(u'.'))
+                EXPECT_GE(glimora::FindResString(it.key()), 0) << "unknown name " << it.key().toStdString();
+        if (index == 1)
+            for (auto it = texts.begin(); it != texts.end(); ++it)
+                EXPECT_FALSE(HasChinese(it.value())) << it.key().toStdString();
+    }
+    EXPECT_EQ(TLanguageManager::ParseTranslation("# note\nSOK= OK \nbad line\n=x\r\nSUp=a=b\r\n"),
+              (QHash<QString, QString>{{"SOK", " OK "}, {"SUp", "a=b"}}));
+}
+
+TEST_F(MainFrmLanguageTest, AFreshStartIsInEnglishThroughout)
+{
+    TMainFrm form;
+    form.SaveOnClose = false;
+    form.show();
+    form.ApplyStartLanguage();
+    EXPECT_EQ(form.LanguageIndex(), 1);
+    EXPECT_EQ(TMainSettings::ReadLanguageID(TIniFile(home.File("Tessivox.ini"))), 1);
+    EXPECT_EQ(glimora::ResString(rs::SItemName), "Program");
+    EXPECT_EQ(form.CurrentView()->Rec.Name, "Screen");
+    EXPECT_EQ(form.CurrentView()->GetItem(0)->GetName(), "Program1");
+    EXPECT_EQ(form.Shell()->Tree()->tv1->topLevelItem(0)->text(0), "Program1");
+    EXPECT_EQ(Caption(form.btpnl4), " English");
+    EXPECT_EQ(Caption(form.btcptnpnl1), "New program");
+    EXPECT_EQ(form.Shell()->Tree()->bcpCopy->toolTip(), "Copy");
+
+    // Nothing the main window shows is left in Chinese, menus and the page of the controller test
+    // included.
+    EXPECT_EQ(ControlsWithChinese(&form).join(u'\n').toStdString(), "");
+
+    // Back to Chinese: the built-in texts return.
+    form.SetLanguage(0);
+    EXPECT_EQ(Caption(form.btcptnpnl1), "新建节目");
+    EXPECT_EQ(form.CurrentView()->GetItem(0)->GetName(), "节目1");
+    EXPECT_EQ(form.pm2->actions().first()->text(), "打开文件");
+}
+
+TEST_F(MainFrmLanguageTest, TraditionalChineseCoversTheMainWindowAndHasNoHelp)
+{
+    QFile::copy(":/lang/1033/ENU.txt", home.File("helpEnu.chm"));
+    QFile::copy(":/lang/1033/ENU.txt", home.File("helpchs.chm"));
+    WriteIni("[Language]\nID=-1\n");
+    TMainFrm form;
+    form.SaveOnClose = false;
+    form.show();
+    ASSERT_EQ(form.LanguageIndex(), 0);
+    // Every control with a built-in text has its traditional text (which may look as the
+    // simplified one).
+    QFile f(TLanguageManager::TranslationFile(2));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const auto cht = TLanguageManager::ParseTranslation(f.readAll());
+    for (const QString& control : ControlsWithChinese(&form)) {
+        const QString key = control.section(" #", 0, 0);
+        const QString byText = control.section('.', 0, 0) + ".#" + control.section(" #", 1).trimmed();
+        EXPECT_TRUE(cht.contains(key) || cht.contains(byText)) << control.toStdString();
+    }
+    form.SetLanguage(2);
+    EXPECT_EQ(form.CurrentView()->GetItem(0)->GetName(), "節目1");
+    EXPECT_EQ(Caption(form.btcptnpnl3), "播放窗設置");
+    form.btpnl5->OnClick();
+    EXPECT_TRUE(actions->Calls.empty());
+    form.SetLanguage(1);
+    form.btpnl5->OnClick();
+    ASSERT_EQ(actions->Calls.size(), 1u);
+    EXPECT_EQ(actions->Calls[0].Arguments, QStringList{home.File("helpEnu.chm")});
+}
+
+TEST_F(MainFrmLanguageTest, MinusOneStartsInChineseWithoutRebuildingTheTree)
+{
+    WriteIni("[Language]\nID=-1\n");
+    TMainFrm form;
+    form.SaveOnClose = false;
+    QTreeWidgetItem* first = form.Shell()->Tree()->tv1->topLevelItem(0);
+    form.ApplyStartLanguage();
+    EXPECT_EQ(form.LanguageIndex(), 0);
+    EXPECT_EQ(form.Shell()->Tree()->tv1->topLevelItem(0), first) << "the tree was not built again";
+    EXPECT_EQ(TMainSettings::ReadLanguageID(TIniFile(home.File("Tessivox.ini"))), -1);
+    EXPECT_EQ(Caption(form.btcptnpnl1), "新建节目");
+}
+
+TEST_F(MainFrmLanguageTest, ANewProgramTakesTheNewLanguagesName)
+{
+    TMainFrm form;
+    form.SaveOnClose = false;
+    form.SetLanguage(1);
+    form.Shell()->Tree()->btcptnpnl13Click();
+    ASSERT_EQ(form.CurrentView()->GetItemCount(), 2);
+    EXPECT_EQ(form.CurrentView()->GetItem(1)->GetName(), "Program2");
+    form.SetLanguage(2);
+    form.Shell()->Tree()->btcptnpnl13Click();
+    EXPECT_EQ(form.CurrentView()->GetItem(2)->GetName(), "節目3");
+    // An index the storage does not know keeps the language, and that is what is stored.
+    form.SetLanguage(7);
+    EXPECT_EQ(form.LanguageIndex(), 2);
+    EXPECT_EQ(TMainSettings::ReadLanguageID(TIniFile(home.File("Tessivox.ini"))), 2);
+}
