@@ -22,6 +22,7 @@
 #include "MainFrmShell.h"
 #include "MessageBoxes.h"
 #include "RemoteInputs.h"
+#include "SculptFrm.h"
 #include "ShellIcons.h"
 #include "ShellSchedules.h"
 
@@ -272,6 +273,7 @@ void TMainFrm::BuildChrome()
     btpnl7->SetGlyph(glimora::StopGlyph(round, false));
     btpnl7->SetFoucsGlyph(glimora::StopGlyph(round, true));
     tools->addWidget(btpnl7);
+    InstallWiringEditorEntry(*this, tools);
     column->addWidget(toolBar);
 
     Jvshow = new QWidget(this);
