@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QToolButton>
@@ -111,4 +114,38 @@ TEST(LineModelBar, MenusInsertConvertAndAddUnits)
     EXPECT_EQ(master->SubCount(), 2);
     FindAction(treeMenu, QStringLiteral("全部收起"))->trigger();
     EXPECT_FALSE(form.tv1->topLevelItem(0)->child(0)->isExpanded());
+}
+
+TEST(LineModelBar, ARightPressOnTheSelectedNodeShowsItsMenuElseTheTreeMenu)
+{
+    TLineFrame f;
+    TLineFrameForm form(f);
+    form.resize(600, 400);
+    form.show();
+    f.NewLayout(40, 20, 3, 0);
+    int itemMenus = 0, treeMenus = 0;
+    form.tv1->OnItemMenu = [&](QTreeWidgetItem*, const QPoint&) { ++itemMenus; };
+    form.tv1->OnTreeMenu = [&](const QPoint&) { ++treeMenus; };
+    QTreeWidgetItem* master = form.tv1->topLevelItem(0);
+    form.tv1->setCurrentItem(master->child(0));
+    const QPoint at = form.tv1->visualItemRect(master).center();
+    auto rightPress = [&] {
+        QMouseEvent press(QEvent::MouseButtonPress, at, form.tv1->viewport()->mapToGlobal(at), Qt::RightButton,
+                          Qt::RightButton, Qt::NoModifier);
+        QApplication::sendEvent(form.tv1->viewport(), &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, form.tv1->viewport()->mapToGlobal(at), Qt::RightButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(form.tv1->viewport(), &release);
+        QContextMenuEvent menu(QContextMenuEvent::Mouse, at, form.tv1->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(form.tv1->viewport(), &menu);
+    };
+    // Not the selected node: the press selects it and the tree's menu shows.
+    rightPress();
+    EXPECT_EQ(form.tv1->currentItem(), master);
+    EXPECT_EQ(itemMenus, 0);
+    EXPECT_EQ(treeMenus, 1);
+    // The selected node: its own menu only.
+    rightPress();
+    EXPECT_EQ(itemMenus, 1);
+    EXPECT_EQ(treeMenus, 1);
 }
