@@ -16,6 +16,8 @@
 #include "BitPanels.h"
 #include "ImgViewEx.h"
 #include "Line.h"
+#include "LineEditing.h"
+#include "LineEditorBinding.h"
 #include "LineForm.h"
 #include "MainFrm.h"
 #include "MainFrmShell.h"
@@ -106,6 +108,7 @@ TSculptFrm::TSculptFrm(QWidget* parent) : QWidget(parent, Qt::Window | Qt::Frame
     LineForm->hide();
     column->addWidget(LineForm, 1);
     BuildMenu();
+    BindEditor();
     OnMessage = [this](const QString& text, const QString& caption) { glimora::ShowMessageBox(this, text, caption); };
     OnNewLayout = nullptr;
 
@@ -117,6 +120,7 @@ TSculptFrm::TSculptFrm(QWidget* parent) : QWidget(parent, Qt::Window | Qt::Frame
 TSculptFrm::~TSculptFrm()
 {
     qApp->removeEventFilter(this);
+    m_frame->OnSnapshot = nullptr;
     // The editor frame lives on for the output: it forgets this window's drawing model and view.
     if (m_frame->FMovie == m_movie.get())
         m_frame->FMovie = nullptr;
@@ -341,6 +345,38 @@ void TSculptFrm::BuildMenu()
     }
 }
 
+void TSculptFrm::BindEditor()
+{
+    m_editor = std::make_unique<TLineEditor>(*m_frame);
+    BindLineEditor(*LineForm, *m_editor);
+    TLineEditor& e = *m_editor;
+    m_frame->OnSnapshot = [&e] { e.Undo.Push(); };
+    e.Undo.OnScreenSize = [this](int32_t w, int32_t h) {
+        if (Main)
+            Main->SetScreenSize(w, h);
+    };
+    // The editor went back to adding points by itself (a right press in delete mode).
+    e.Hooks.AddModeChosen = [this] {
+        actInsert->setChecked(true);
+        SetToolMode(tmAdd);
+    };
+    Actions.Copy = [&e] { e.ActionCopy(); };
+    Actions.Cut = [&e] { e.ActionCut(); };
+    Actions.Paste = [&e] { e.ActionPaste(); };
+    Actions.Undo = [&e] { e.Undo.Undo(); };
+    Actions.Redo = [&e] { e.Undo.Redo(); };
+    Actions.SelectAll = [&e] { e.ActionAll(); };
+    Actions.Delete = [&e] { e.ActionDelete(); };
+    Actions.DeleteKey = [&e] { e.DeleteKey(); };
+    Actions.Insert = [&e] { e.ActionInsert(); };
+    Actions.Select = [&e] { e.ActionSelect(); };
+    Actions.Reverse = [&e] { e.ActionReverse(); };
+    Actions.Link = [&e] { e.ActionLink(); };
+    // The editor decides between the dialog and the rectangle mode by the selection.
+    Actions.ArrayDialog = [&e] { e.ActionArrayTool(); };
+    Actions.ArrayPlacement = [&e] { e.ActionArrayTool(); };
+}
+
 void TSculptFrm::UpdateActionStates()
 {
     const auto enable = [this](const char* caption, bool on) {
@@ -530,7 +566,7 @@ bool TSculptFrm::HandleKey(int key, Qt::KeyboardModifiers modifiers)
     }
     switch (key) {
     case Qt::Key_Home: LineForm->ImgView321->ZoomToFit(); return true;
-    case Qt::Key_Delete: return run(Actions.Delete);
+    case Qt::Key_Delete: return run(Actions.DeleteKey ? Actions.DeleteKey : Actions.Delete);
     case Qt::Key_Left:
     case Qt::Key_Up:
     case Qt::Key_Right:

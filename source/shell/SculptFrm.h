@@ -12,6 +12,7 @@ class QAction;
 class QMenu;
 class TBitCaptionpanel;
 class TBitpanel;
+class TLineEditor;
 class TLineFrame;
 class TLineFrameForm;
 class TMainFrm;
@@ -21,6 +22,8 @@ class TQvMovie;
 // its button or menu item disabled.
 struct TSculptActions {
     std::function<void()> Copy, Cut, Paste, Undo, Redo, SelectAll, Delete;
+    // The Delete key: one deletion a press.
+    std::function<void()> DeleteKey;
     // The select, reverse and link tools and the add tool (after the wiring style is set).
     std::function<void()> Insert, Select, Reverse, Link;
     std::function<void()> ImportDXF, ModulePlacement, Save, WrapColumns, SpreadRows, PinMap;
@@ -47,6 +50,8 @@ public:
     TMainFrm* Main = nullptr;
     TLineFrame& Frame() { return *m_frame; }
     TLineFrameForm* LineForm = nullptr;
+    // The pointer and keyboard editor of the hosted view, with its undo list.
+    TLineEditor& Editor() { return *m_editor; }
     TSculptActions Actions;
     // Message boxes; tests put their own in.
     std::function<void(const QString& text, const QString& caption)> OnMessage;
@@ -98,6 +103,7 @@ private:
     void BuildTitleBar();
     void BuildToolBar();
     void BuildMenu();
+    void BindEditor();
     TBitCaptionpanel* AddButton(const QString& caption, const QString& glyph, const std::function<void()>& click);
     QAction* MakeAction(const QString& caption, bool checkable);
     void UpdateActionStates();
@@ -105,6 +111,7 @@ private:
 
     TLineFrame* m_frame = nullptr;
     std::unique_ptr<TQvMovie> m_movie;
+    std::unique_ptr<TLineEditor> m_editor;
     bool m_prepared = false;
     bool m_dragging = false;
     QPoint m_dragOffset;

@@ -15,6 +15,7 @@
 #include "ImgViewEx.h"
 #include "LayoutServices.h"
 #include "Line.h"
+#include "LineEditing.h"
 #include "LineForm.h"
 #include "MainFrm.h"
 #include "MessageBoxes.h"
@@ -216,7 +217,7 @@ TEST_F(SculptFrmTest, KeysGoToTheEditorBeforeTheControls)
     w.Actions.Undo = [&] { ran << "undo"; };
     w.Actions.Redo = [&] { ran << "redo"; };
     w.Actions.Copy = [&] { ran << "copy"; };
-    w.Actions.Delete = [&] { ran << "delete"; };
+    w.Actions.DeleteKey = [&] { ran << "delete"; };
     w.Actions.MoveSelection = [&](int dx, int dy) { ran << QStringLiteral("move %1 %2").arg(dx).arg(dy); };
     EXPECT_TRUE(w.HandleKey(Qt::Key_Z, Qt::ControlModifier));
     EXPECT_TRUE(w.HandleKey(Qt::Key_Y, Qt::ControlModifier));
@@ -233,6 +234,34 @@ TEST_F(SculptFrmTest, KeysGoToTheEditorBeforeTheControls)
     EXPECT_TRUE(w.HandleKey(Qt::Key_Home, Qt::NoModifier));
     EXPECT_FALSE(w.HandleKey(Qt::Key_Q, Qt::NoModifier));
     w.hide();
+}
+
+TEST_F(SculptFrmTest, ControllerCommandsUndoThroughTheHostedEditor)
+{
+    TSculptFrm w;
+    TLineFrame& f = w.Frame();
+    f.NewLayout(20, 20, 3, 0);
+    EXPECT_FALSE(w.Editor().Undo.CanUndo());
+    f.AddControllerCommand();
+    f.ChangeControllerModel(0, 1, 7);
+    EXPECT_EQ(f.FDocument->GetControl(0)->ModelCode, 21);
+    EXPECT_TRUE(w.Editor().Undo.CanUndo());
+    EXPECT_TRUE(w.HandleKey(Qt::Key_Z, Qt::ControlModifier));
+    ASSERT_EQ(f.FDocument->GetControlCount(), 2);
+    EXPECT_EQ(f.FDocument->GetControl(1)->ModelCode, 8);
+    EXPECT_TRUE(w.HandleKey(Qt::Key_Z, Qt::ControlModifier));
+    EXPECT_EQ(f.FDocument->GetControlCount(), 1);
+    EXPECT_TRUE(w.HandleKey(Qt::Key_Y, Qt::ControlModifier));
+    EXPECT_EQ(f.FDocument->GetControlCount(), 2);
+    // The editor's tools drive the window's tool state.
+    shelltest::Click(w.Buttons[QStringLiteral("选择")]);
+    EXPECT_EQ(f.FEditMode, emSelect);
+    w.ChooseWiring(1);
+    EXPECT_EQ(f.FEditMode, emAdd);
+    EXPECT_EQ(w.ToolMode, 1);
+    // A new layout forgets what could be undone.
+    f.NewLayout(20, 20, 1, 0);
+    EXPECT_FALSE(w.Editor().Undo.CanUndo());
 }
 
 TEST_F(SculptFrmTest, ClosingRewritesTheWiringFileOnlyWhenItChanged)
