@@ -251,8 +251,6 @@ void TLineFrame::RepaintView()
         m_view->Repaint();
 }
 
-void TLineFrame::AddDefaultController() {}
-
 bool TLineFrame::isCom(const TLayoutObject& a, const TLayoutObject& b)
 {
     const auto* pa = std::get_if<TCom*>(&a);

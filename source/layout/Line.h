@@ -8,6 +8,7 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <variant>
 #include <vector>
@@ -57,6 +58,7 @@ public:
     virtual void CanvasSizeChanged(int32_t width, int32_t height) {}
     virtual void UndoActionsChanged() {}
     virtual void ModelButtonsChanged() {}
+    virtual void ExpandTree(bool value) {}
     virtual void ShowError(const QString& caption, const QString& text) {}
 };
 
@@ -216,8 +218,7 @@ public:
     void RebuildOccupancyMap();
     void ResetMarkers();
     void RepaintView();
-    // Appends a controller for the frame's family, format and size mode. The controller
-    // models come with the model commands; until then a frame adds nothing here.
+    // Appends a controller for the frame's family, format and size mode.
     void AddDefaultController();
 
     static bool isCom(const TLayoutObject& a, const TLayoutObject& b);
@@ -229,6 +230,41 @@ public:
 
     // Family, format and size mode from the document's first controller.
     void UpdateModelFromLayout();
+
+    // --- controller models (LineModels.cpp) ----------------------------------------------------
+    // Model code of a new unit of family and format; 0 where the pair builds nothing.
+    static uint8_t UnitModelCode(int32_t sizeMode, int32_t portFormat, int32_t family);
+    // Appends a unit of the family and makes its first port current; false when the family and
+    // format give no unit.
+    bool AddController(int32_t sizeMode, int32_t portFormat, int32_t family);
+    // A unit for the insert command, added nowhere; nullptr where the family builds none.
+    static std::unique_ptr<TLEDControl> NewController(int32_t sizeMode, int32_t portFormat, int32_t family);
+    // The master whose ports hold the current port.
+    TMasterControl* GetCurrentController() const;
+    void NewLayout(int32_t width, int32_t height, int32_t controlType, int32_t portFormat);
+    // False when the document was left as it was (same model, or refused).
+    bool ChangeControllerModel(int32_t sizeMode, int32_t portFormat, int32_t family);
+    // The port limit box converts between 512 and 1024 points; returns the value it shows.
+    int32_t PortLimitEntered(int32_t n);
+    void UpdateModelButtons();
+    int32_t GetPortCapacity() const;
+    // The commands of the tree's buttons and menus, on the object of the selected node.
+    void AddControllerCommand();
+    void AddSubControllerCommand();
+    void InsertControllerCommand(const TLayoutObject& selected);
+    void DeleteCommand(const TLayoutObject& selected);
+    static void SetMasterIP(TMasterControl* master, const QString& ip);
+    // The master of the selected node (itself, a sub-controller's or a port's); false for none.
+    bool SetSelectedMasterIP(const TLayoutObject& selected, int32_t a, int32_t b, int32_t c, int32_t d);
+    void ApplyChipSettings(const QString& ip, int32_t colorOrder, int64_t chipKey);
+    void SetReplyEvent(bool signalled);
+    // Waits in 20 ms slices on the main loop without blocking it, then tells done whether the
+    // reply event was seen set at the end of a slice. A frame destroyed meanwhile tells nobody.
+    void WaitForReply(int32_t timeoutMs, std::function<void(bool)> done);
+    // Before the document changes: an undo snapshot.
+    std::function<void()> OnSnapshot;
+    // The main form takes the size of a new layout.
+    std::function<void(int32_t width, int32_t height)> OnScreenSize;
 
     // --- layout image and wiring files --------------------------------------------------------
     void WriteLayout(TStream& stream, const TLEDControlHelper& document);
@@ -290,5 +326,12 @@ private:
     void ForgetDocumentReferences();
     void ReportFormatError();
 
+    void ModelSnapshot();
+    // Takes the points of units out of the selection before they are freed.
+    void UnselectPointsOf(const TLEDControl& unit);
+    void UnselectPointsOf(const TCom& port);
+    TMasterControl* NewMaster(uint8_t code, int32_t subPorts, int32_t subPixels, bool numberedFromZero);
+
     ILineFrameView* m_view = nullptr;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "LineCursors.h"
+#include "LineModelBar.h"
 
 namespace {
 
@@ -108,14 +109,21 @@ TLineFrameForm::TLineFrameForm(TLineFrame& frame, QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     m_splitter = new QSplitter(Qt::Horizontal, this);
-    tv1 = new TLineTreeWidget(*this, m_splitter);
+    auto* left = new QWidget(m_splitter);
+    auto* leftColumn = new QVBoxLayout(left);
+    leftColumn->setContentsMargins(0, 0, 0, 0);
+    leftColumn->setSpacing(0);
+    tv1 = new TLineTreeWidget(*this, left);
     tv1->setItemDelegate(new TLinkStateDelegate(*this, tv1));
     QPalette pal = tv1->palette();
     pal.setColor(QPalette::Base, QColor(kPanelColour));
     tv1->setPalette(pal);
     ImgView321 = new TImgView32Ex(m_splitter);
     ImgView321->setMinimumSize(64, 64);
-    m_splitter->addWidget(tv1);
+    ModelBar = new TLineModelBar(*this, left);
+    leftColumn->addWidget(ModelBar);
+    leftColumn->addWidget(tv1, 1);
+    m_splitter->addWidget(left);
     m_splitter->addWidget(ImgView321);
     m_splitter->setStretchFactor(1, 1);
     m_splitter->setSizes({220, 800});
@@ -157,6 +165,11 @@ TLineFrameForm::TLineFrameForm(TLineFrame& frame, QWidget* parent)
 
     tv1->OnDoubleClick = [this](Qt::KeyboardModifiers m) { TreeDoubleClick(m); };
     tv1->OnItemMenu = [this](QTreeWidgetItem* item, const QPoint& pos) { TreeContextMenu(item, pos); };
+    tv1->OnTreeMenu = [this](const QPoint& pos) {
+        QMenu menu(this);
+        BuildTreeMenu(menu, *this);
+        menu.exec(pos);
+    };
     m_tree.SetTimer(&m_highlightTimer);
     m_tree.OnHighlightChanged = [this] { tv1->viewport()->update(); };
     m_tree.OnClearSelection = nullptr;
@@ -387,10 +400,12 @@ void TLineFrameForm::TreeContextMenu(QTreeWidgetItem* item, const QPoint& global
         hdmi->setCheckable(true);
         hdmi->setChecked(state.HdmiChecked);
         hdmi->setVisible(state.HdmiVisible);
+        connect(hdmi, &QAction::toggled, this, [this](bool on) { m_frame.FDocument->Hdmi = on ? 1 : 0; });
         for (const char* entry : {"IC", "RGB", "清除 IC"})
             menu.addAction(QString::fromUtf8(entry))->setVisible(state.ChipEntriesVisible);
         QMenu* copy = menu.addMenu(QStringLiteral("复制"));
         AddRadioGroup(*copy, {QStringLiteral("无"), QStringLiteral("水平复制"), QStringLiteral("竖直复制")}, state.CopyModeChecked);
+        AddControllerModelEntries(menu, *this, object);
     } else {
         return;
     }
@@ -444,6 +459,8 @@ void TLineFrameForm::ResetZoom()
     ImgView321->Repaint();
 }
 
+void TLineFrameForm::ModelButtonsChanged() { ModelBar->UpdateButtons(); }
+
 void TLineFrameForm::ShowError(const QString& caption, const QString& text)
 {
     if (OnMessage)
@@ -466,7 +483,9 @@ void TLineTreeWidget::mousePressEvent(QMouseEvent* e)
 {
     QTreeWidgetItem* item = itemAt(e->position().toPoint());
     m_dragItem = nullptr;
+    m_itemMenuShown = false;
     if (e->button() == Qt::RightButton && item && item == currentItem()) {
+        m_itemMenuShown = true;
         if (OnItemMenu)
             OnItemMenu(item, e->globalPosition().toPoint());
         return;
@@ -517,6 +536,17 @@ void TLineTreeWidget::dragMoveEvent(QDragMoveEvent* e)
         e->acceptProposedAction();
     else
         e->ignore();
+}
+
+void TLineTreeWidget::contextMenuEvent(QContextMenuEvent* e)
+{
+    // A right press on the selected node has shown that node's menu already.
+    if (m_itemMenuShown && e->reason() == QContextMenuEvent::Mouse) {
+        m_itemMenuShown = false;
+        return;
+    }
+    if (OnTreeMenu)
+        OnTreeMenu(e->globalPos());
 }
 
 void TLineTreeWidget::dropEvent(QDropEvent* e)

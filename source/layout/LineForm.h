@@ -28,6 +28,7 @@ private:
 };
 
 class TLineTreeWidget;
+class TLineModelBar;
 
 class TLineFrameForm : public QWidget, public ILineFrameView {
 public:
@@ -39,6 +40,7 @@ public:
     TImgView32Ex* ImgView321 = nullptr;
     TLineTreeWidget* tv1 = nullptr;
     QStatusBar* StatusBar1 = nullptr;
+    TLineModelBar* ModelBar = nullptr;
     QLabel* StatusPanels[4] = {};
 
     // Where a message box would show; tests put their own in.
@@ -56,7 +58,7 @@ public:
     void RefreshSelectedNodeText();
     void RefreshPortNodeText(const TCom* port);
     void RecaptionControllerNode(QTreeWidgetItem* node, const TLEDControl& control);
-    void ExpandTree(bool value);
+    void ExpandTree(bool value) override;
     void StoreTreeExpansion();
     void ShowPortEnd(bool first);
     // The tree's drop of source on target.
@@ -72,6 +74,7 @@ public:
     void RebuildTree() override { RebuildTree(false); }
     void UpdatePortLabels() override;
     void ResetZoom() override;
+    void ModelButtonsChanged() override;
     void ShowError(const QString& caption, const QString& text) override;
 
 private:
@@ -102,6 +105,8 @@ public:
 
     std::function<void(Qt::KeyboardModifiers)> OnDoubleClick;
     std::function<void(QTreeWidgetItem*, const QPoint&)> OnItemMenu;
+    // The tree's own menu, where no node menu was shown.
+    std::function<void(const QPoint&)> OnTreeMenu;
 
 protected:
     void mousePressEvent(QMouseEvent* e) override;
@@ -110,9 +115,11 @@ protected:
     void dragEnterEvent(QDragEnterEvent* e) override;
     void dragMoveEvent(QDragMoveEvent* e) override;
     void dropEvent(QDropEvent* e) override;
+    void contextMenuEvent(QContextMenuEvent* e) override;
 
 private:
     TLineFrameForm& m_form;
     QTreeWidgetItem* m_dragItem = nullptr;
     QPoint m_pressPos;
+    bool m_itemMenuShown = false;
 };

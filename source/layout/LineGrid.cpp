@@ -16,47 +16,6 @@ namespace {
 
 constexpr uint8_t kTripledPlacement = 7;
 
-struct TMasterModel {
-    uint8_t Code = 0;
-    bool Fresh = false;  // always a new master
-};
-
-// Master family of a model family; Code 0 for the families of stand-alone controllers.
-TMasterModel MasterOf(int32_t family)
-{
-    switch (family) {
-    case 1: return {8, true};
-    case 2: return {8, false};
-    case 5: return {19, false};
-    case 6: return {19, true};
-    case 8: return {25, false};
-    case 9: return {28, false};
-    case 10: return {28, true};
-    default: return {};
-    }
-}
-
-// Model code of a new unit; 0 where the family and format name none.
-uint8_t UnitModel(int32_t family, int32_t format, int32_t size)
-{
-    const auto pick = [size](std::initializer_list<uint8_t> codes) -> uint8_t {
-        return size >= 0 && size < static_cast<int32_t>(codes.size()) ? codes.begin()[size] : 0;
-    };
-    switch (family) {
-    case 0: return format == 0 ? pick({3, 5}) : format == 1 ? pick({14, 6}) : 0;
-    case 1:
-    case 2: return format == 0 ? pick({11, 16}) : format == 1 ? pick({15, 17}) : 0;
-    case 3: return 18;
-    case 5:
-    case 6: return format == 0 ? pick({11, 16}) : format == 1 ? pick({21, 22, 23}) : 0;
-    case 7: return format == 0 ? pick({3, 5}) : format == 1 ? pick({21, 22, 23}) : 0;
-    case 8: return format == 1 ? pick({26, 27}) : 0;
-    case 9:
-    case 10: return format == 1 ? 29 : format == 2 ? 30 : 0;
-    default: return 0;
-    }
-}
-
 TMasterControl* MasterHolding(const TLEDControlHelper& doc, const TCom* port)
 {
     if (!port)
@@ -72,53 +31,7 @@ TMasterControl* MasterHolding(const TLEDControlHelper& doc, const TCom* port)
 
 }  // namespace
 
-void AddControllerOfCurrentModel(TLineFrame& f)
-{
-    TLEDControlHelper& doc = *f.FDocument;
-    const TMasterModel master = MasterOf(f.FModelFamily);
-    if (master.Code == 0) {
-        const uint8_t code = UnitModel(f.FModelFamily, f.FPortFormat, f.FPortSizeMode);
-        if (code == 0)
-            return;
-        std::unique_ptr<TCustomSDControl> unit;
-        if (code == TSDSpruceControl::Model)
-            unit = std::make_unique<TSDSpruceControl>();
-        else
-            unit = std::make_unique<TSDControl>();
-        unit->SetModel(code);
-        unit->RenumberComs();
-        TCom* first = unit->Coms().Count() > 0 ? unit->Coms().Get(0) : nullptr;
-        doc.AddControl(std::move(unit));
-        f.SetCurrentPort(first);
-        return;
-    }
-
-    TMasterControl* owner = master.Fresh ? nullptr : MasterHolding(doc, f.FCurrentPort);
-    const bool created = owner == nullptr;
-    uint8_t code = UnitModel(f.FModelFamily, f.FPortFormat, f.FPortSizeMode);
-    if (created && master.Code == 8)
-        code = 11;
-    if (code == 0)
-        return;
-    std::unique_ptr<TMasterControl> fresh;
-    if (created) {
-        fresh = std::make_unique<TMasterControl>();
-        fresh->SetModel(master.Code);
-        const TModelLayout sub = ModelLayout(code);
-        fresh->SetSubLayout(sub.PortCount, sub.PixelsPerPort);
-        fresh->SubsFromZero = master.Code == 8 ? 1 : 0;
-        owner = fresh.get();
-    }
-    auto* sub = new TSDFenControl;
-    sub->SetModel(code);
-    sub->SetMaster(owner);  // the master owns it from here
-    sub->RenumberComs();
-    owner->RebuildComList();
-    if (fresh)
-        doc.AddControl(std::move(fresh));
-    doc.RebuildComList();
-    f.SetCurrentPort(sub->Coms().Count() > 0 ? sub->Coms().Get(0) : nullptr);
-}
+void AddControllerOfCurrentModel(TLineFrame& f) { f.AddDefaultController(); }
 
 // ---------------------------------------------------------------------------------------------
 

@@ -25,8 +25,7 @@ enum class TNextPort {
 };
 
 // Appends a controller (or a sub-controller of the current master) of the frame's family, port
-// format and size mode, and makes its first port current. The model commands replace this through
-// TLinePlacement::AddController.
+// format and size mode, and makes its first port current (TLineFrame::AddDefaultController).
 void AddControllerOfCurrentModel(TLineFrame& frame);
 
 class TLinePlacement {

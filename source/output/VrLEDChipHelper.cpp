@@ -198,6 +198,8 @@ void TLEDControlHelper::InsertControl(int32_t index, std::unique_ptr<TLEDControl
         return;
     if (index < 0 || index > GetControlCount())
         throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
+    // As for an appended one: a master's port changes must reach the flat list.
+    Hook(control.get());
     m_controls.insert(m_controls.begin() + index, std::move(control));
     RebuildComList();
 }

@@ -25,6 +25,7 @@
 #include "MiniFrm.h"
 #include "RemoteInputs.h"
 #include "ResourceStrings.h"
+#include "SculptFrm.h"
 #include "ShellIcons.h"
 #include "ShellSchedules.h"
 
@@ -145,6 +146,7 @@ void TMainFrm::FormCreate()
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint);
     BuildChrome();
     BuildFileMenu();
+    InstallWiringEditorEntry(*this);
 
     // 4
     ProgramFileName = glimora::BesideProgram(SProjectName + QStringLiteral(".gmv"));

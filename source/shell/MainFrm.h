@@ -176,6 +176,8 @@ public:
     TLanguageManager& Language();
     // Through playback: a zero side or no screen changes nothing.
     void SetScreenSize(int32_t width, int32_t height);
+    // The layout window (Ctrl+Y, and both mouse buttons on "高级设置").
+    void OpenWiringEditor();
 
     // --- program tree, playback and output --------------------------------------------------------
     // Made at start-up where the tree is first filled; lives until destruction.

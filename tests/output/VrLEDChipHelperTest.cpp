@@ -484,6 +484,13 @@ TEST(Document, ControllerListAndSelection)
     EXPECT_FALSE(d.AllPortsEmpty());
     d.ClearControlStates();
     d.RenumberAll();
+    // So does an inserted master's: the flat list never keeps the ports of a freed unit.
+    auto inserted = Master(19, 2, 11);
+    TMasterControl* second = inserted.get();
+    d.InsertControl(0, std::move(inserted));
+    EXPECT_EQ(d.GetComs().size(), 17u);
+    second->RemoveSubControl(second->Sub(1));
+    EXPECT_EQ(d.GetComs().size(), 13u);
     d.Clear();
     EXPECT_EQ(d.GetControlCount(), 0);
     EXPECT_TRUE(d.GetComs().empty());

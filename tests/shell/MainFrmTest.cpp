@@ -20,6 +20,7 @@
 #include "MainFrmShell.h"
 #include "MainFrmTestUtil.h"
 #include "MessageBoxes.h"
+#include "ShellFixtures.h"
 #include "SingleInstance.h"
 #include "TestSupport.h"
 #include "VrLEDChipControls.h"
@@ -28,22 +29,8 @@ namespace {
 
 using namespace mainfrmtest;
 
-class MainFrmTest : public ::testing::Test {
+class MainFrmTest : public shelltest::TFrameAndBoxesTest {
 protected:
-    void SetUp() override
-    {
-        glimora::ReleaseLineFrame();
-        glimora::SetMessageBoxHook([this](const QString& text, const QString& caption) {
-            boxes.push_back(caption + ": " + text);
-            return QMessageBox::Ok;
-        });
-    }
-    void TearDown() override
-    {
-        glimora::SetMessageBoxHook(nullptr);
-        glimora::ReleaseLineFrame();
-    }
-
     QString File(const char* name) const { return home.File(QString::fromUtf8(name)); }
     void WriteIni(const QByteArray& text)
     {
@@ -52,7 +39,6 @@ protected:
         f.write(text);
     }
     TempHome home;
-    std::vector<QString> boxes;
 };
 
 // A wiring with one plain controller on a 320 x 160 canvas.

@@ -18,27 +18,14 @@
 #include "TestSupport.h"
 #include "MainFrm.h"
 #include "MainFrmShell.h"
+#include "ShellFixtures.h"
 
 namespace mainfrmtest {
 
 // A fresh home and layout editor per case; message boxes are answered and recorded, and the
 // texts go back to their built-in language afterwards.
-class TMainFrmFixture : public ::testing::Test {
+class TMainFrmFixture : public shelltest::TFrameAndBoxesTest {
 protected:
-    void SetUp() override
-    {
-        glimora::ReleaseLineFrame();
-        glimora::SetMessageBoxHook([this](const QString& text, const QString& caption) {
-            boxes.push_back(caption + ": " + text);
-            return QMessageBox::Ok;
-        });
-    }
-    void TearDown() override
-    {
-        glimora::ResetResStrings();
-        glimora::SetMessageBoxHook(nullptr);
-        glimora::ReleaseLineFrame();
-    }
     void WriteIni(const QByteArray& text)
     {
         QFile f(home.File("Tessivox.ini"));
@@ -47,7 +34,6 @@ protected:
     }
 
     TempHome home;
-    std::vector<QString> boxes;
 };
 
 inline void WriteFile(const QString& name, const QByteArray& bytes)

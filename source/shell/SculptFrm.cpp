@@ -1,0 +1,746 @@
+#include "SculptFrm.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QBoxLayout>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QScreen>
+#include <QShortcut>
+#include <QWindow>
+
+#include "BitPanels.h"
+#include "ImgViewEx.h"
+#include "Line.h"
+#include "LineEditing.h"
+#include "LineEditorBinding.h"
+#include "LineForm.h"
+#include "MainFrm.h"
+#include "MainFrmShell.h"
+#include "MessageBoxes.h"
+#include "NewsculptFrm.h"
+#include "QVMovie.h"
+#include "ShellIcons.h"
+
+const QString TSculptFrm::SCaption = QStringLiteral("高级版");
+const QString TSculptFrm::SGoOnChip = QStringLiteral("继续设置IC类型");
+const QString TSculptFrm::SGoOnColorOrder = QStringLiteral("继续设置RGB顺序");
+
+namespace {
+
+// Windows colours (0x00BBGGRR) of the window's panels.
+QColor WinColor(uint32_t bgr) { return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF); }
+const QColor kTitleColour = WinColor(3550763);
+const QColor kLineColour = WinColor(12177685);
+const QColor kToolBarColour = WinColor(15921906);
+const QColor kHoverColour = WinColor(16308736);
+const QColor kPressedColour = WinColor(13677824);
+constexpr int kCornerReach = 5;
+constexpr int kEdgeReach = 2;
+constexpr int kOutputModeAlder = 3;
+constexpr int kOutputModeAspen = 9;
+// Where the glyph of "高级设置" lies in its button; both mouse buttons pressed there open the
+// layout window.
+
+QPointer<TSculptFrm>& SculptSlot()
+{
+    static QPointer<TSculptFrm> form;
+    return form;
+}
+
+QPixmap TextGlyph(const QString& text, const QColor& colour = QColor(60, 60, 60))
+{
+    QPixmap p(24, 24);
+    p.fill(Qt::transparent);
+    QPainter painter(&p);
+    QFont font = painter.font();
+    font.setPixelSize(16);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.setPen(colour);
+    painter.drawText(p.rect(), Qt::AlignCenter, text);
+    return p;
+}
+
+TBitpanel* TitleButton(QWidget* parent, const QPixmap& glyph, const QPixmap& hover)
+{
+    auto* b = new TBitpanel(parent);
+    b->setFixedSize(41, 33);
+    b->SetStretch(false);
+    b->SetGlyph(glyph);
+    b->SetFoucsGlyph(hover);
+    return b;
+}
+
+}  // namespace
+
+TSculptFrm::TSculptFrm(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
+{
+    setWindowTitle(SCaption);
+    setMouseTracking(true);
+    m_frame = &glimora::CreateLineFrameOnce();
+    m_movie = std::make_unique<TQvMovie>();
+    m_movie->Document = m_frame->FDocument.get();
+    m_frame->FMovie = m_movie.get();
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    BuildTitleBar();
+    column->addWidget(pnl1);
+    auto* line = new QWidget(this);
+    line->setFixedHeight(3);
+    line->setAutoFillBackground(true);
+    QPalette lp = line->palette();
+    lp.setColor(QPalette::Window, kLineColour);
+    line->setPalette(lp);
+    column->addWidget(line);
+    BuildToolBar();
+    column->addWidget(jpline);
+
+    LineForm = new TLineFrameForm(*m_frame, this);
+    LineForm->ImgView321->AutoFocused = false;
+    LineForm->hide();
+    column->addWidget(LineForm, 1);
+    BuildMenu();
+    BindEditor();
+    OnMessage = [this](const QString& text, const QString& caption) { glimora::ShowMessageBox(this, text, caption); };
+    OnNewLayout = nullptr;
+
+    // The window sees the keys before its controls.
+    qApp->installEventFilter(this);
+    UpdateActionStates();
+}
+
+TSculptFrm::~TSculptFrm()
+{
+    qApp->removeEventFilter(this);
+    m_frame->OnSnapshot = nullptr;
+    // The editor frame lives on for the output: it forgets this window's drawing model and view.
+    if (m_frame->FMovie == m_movie.get())
+        m_frame->FMovie = nullptr;
+    m_movie->Document = nullptr;
+    delete LineForm;
+    LineForm = nullptr;
+}
+
+void TSculptFrm::BuildTitleBar()
+{
+    pnl1 = new QWidget(this);
+    pnl1->setFixedHeight(33);
+    pnl1->setAutoFillBackground(true);
+    QPalette pal = pnl1->palette();
+    pal.setColor(QPalette::Window, kTitleColour);
+    pal.setColor(QPalette::WindowText, Qt::white);
+    pnl1->setPalette(pal);
+    pnl1->installEventFilter(this);
+    auto* row = new QHBoxLayout(pnl1);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    Bitpanel1 = TitleButton(pnl1, TextGlyph(QStringLiteral("≡"), Qt::white), TextGlyph(QStringLiteral("≡"), kLineColour));
+    row->addWidget(Bitpanel1);
+    auto* caption = new QLabel(SCaption, pnl1);
+    caption->setPalette(pal);
+    caption->setAttribute(Qt::WA_TransparentForMouseEvents);
+    row->addWidget(caption);
+    row->addStretch(1);
+    btpnl12 = TitleButton(pnl1, glimora::MinimiseGlyph(QSize(41, 33), false), glimora::MinimiseGlyph(QSize(41, 33), true));
+    btpnl12->setToolTip(QStringLiteral("主界面"));
+    btpnl12->OnClick = [this] { ToMainWindowClick(); };
+    row->addWidget(btpnl12);
+    btpnl14 = TitleButton(pnl1, glimora::CloseGlyph(QSize(41, 33), false), glimora::CloseGlyph(QSize(41, 33), true));
+    btpnl14->OnClick = [this] { CloseClick(); };
+    row->addWidget(btpnl14);
+    // The menu opens on the press, just below the button.
+    Bitpanel1->installEventFilter(this);
+}
+
+QAction* TSculptFrm::MakeAction(const QString& caption, bool checkable)
+{
+    auto* a = new QAction(caption, this);
+    a->setCheckable(checkable);
+    return a;
+}
+
+TBitCaptionpanel* TSculptFrm::AddButton(const QString& caption, const QString& glyph, const std::function<void()>& click)
+{
+    auto* b = new TBitCaptionpanel(jpline);
+    b->setMinimumSize(glyph.isEmpty() ? 56 : 34, 48);
+    b->SetColor(kToolBarColour);
+    b->BevelOuter = TPanelBevel::None;
+    b->SetEnterColor(kHoverColour);
+    b->SetCheckedEnterColor(kPressedColour);
+    b->SetCheckedSysColor(kPressedColour);
+    if (!glyph.isEmpty()) {
+        b->SetGlyph(TextGlyph(glyph));
+        b->SetShowCaption(false);
+        b->setToolTip(caption);
+    } else {
+        b->SetCaption(caption);
+    }
+    b->OnClick = click;
+    jpline->layout()->addWidget(b);
+    Buttons[caption] = b;
+    return b;
+}
+
+void TSculptFrm::BuildToolBar()
+{
+    jpline = new QWidget(this);
+    jpline->setAutoFillBackground(true);
+    QPalette pal = jpline->palette();
+    pal.setColor(QPalette::Window, kToolBarColour);
+    jpline->setPalette(pal);
+    auto* row = new QHBoxLayout(jpline);
+    row->setContentsMargins(6, 2, 6, 2);
+    row->setSpacing(2);
+
+    actInsert = MakeAction(QStringLiteral("添加"), true);
+    actSelect = MakeAction(QStringLiteral("选择"), true);
+    actXiangFan = MakeAction(QStringLiteral("顺序反向"), true);
+    actlink = MakeAction(QStringLiteral("转接"), true);
+    actLineDel = MakeAction(QStringLiteral("删除"), true);
+    actplaceParste = MakeAction(QStringLiteral("模块放置"), true);
+    actArray = MakeAction(QStringLiteral("阵列"), true);
+    actDXF = MakeAction(QStringLiteral("导入DXF"), false);
+    actNewLine = MakeAction(QStringLiteral("新建造型"), false);
+    actOpenLine = MakeAction(QStringLiteral("打开造型"), false);
+    actSaveLine = MakeAction(QStringLiteral("保存造型"), false);
+    actoutOutput = MakeAction(QStringLiteral("输出"), false);
+    actOverride = MakeAction(QStringLiteral("造型点重复"), true);
+    actSingle = MakeAction(QStringLiteral("造型点唯一"), true);
+    auto* unique = new QActionGroup(this);
+    unique->addAction(actOverride);
+    unique->addAction(actSingle);
+    actSingle->setChecked(true);
+    actInsert->setChecked(true);
+
+    auto run = [](const std::function<void()>& f) {
+        if (f)
+            f();
+    };
+    AddButton(QStringLiteral("复制"), QStringLiteral("⊡"), [this, run] { run(Actions.Copy); });
+    AddButton(QStringLiteral("剪切"), QStringLiteral("✂"), [this, run] { run(Actions.Cut); });
+    AddButton(QStringLiteral("粘贴"), QStringLiteral("▤"), [this, run] { run(Actions.Paste); });
+    AddButton(QStringLiteral("撤销"), QStringLiteral("↶"), [this, run] { run(Actions.Undo); });
+    AddButton(QStringLiteral("恢复"), QStringLiteral("↷"), [this, run] { run(Actions.Redo); });
+    AddButton(QStringLiteral("全选"), QStringLiteral("▣"), [this, run] { run(Actions.SelectAll); });
+    AddButton(QStringLiteral("全显"), QString(), [this] { LineForm->ImgView321->ZoomToFit(); });
+    AddButton(QStringLiteral("拖动"), QString(), [this] { SetDragMode(!LineForm->ImgView321->DragModed()); });
+    AddButton(QStringLiteral("放大"), QString(), [this] { LineForm->ImgView321->ZoomIn(); });
+    AddButton(QStringLiteral("缩小"), QString(), [this] { LineForm->ImgView321->ZoomOut(); });
+    AddButton(QStringLiteral("导入DXF"), QString(), [this] { actDXF->trigger(); });
+    AddButton(QStringLiteral("模块放置"), QString(), [this] { actplaceParste->trigger(); });
+    AddButton(QStringLiteral("添加"), QString(), [this] { pm2->popup(Buttons[QStringLiteral("添加")]->mapToGlobal(QPoint(0, Buttons[QStringLiteral("添加")]->height()))); });
+    AddButton(QStringLiteral("选择"), QString(), [this] { actSelect->trigger(); });
+    AddButton(QStringLiteral("阵列"), QString(), [this] { actArray->trigger(); });
+    AddButton(QStringLiteral("顺序反向"), QString(), [this] { actXiangFan->trigger(); });
+    AddButton(QStringLiteral("转接"), QString(), [this] { actlink->trigger(); });
+    AddButton(QStringLiteral("点重叠"), QString(), [this] { OverlapClick(); });
+    AddButton(QStringLiteral("删除"), QString(), [this] { actLineDel->trigger(); });
+    AddButton(QStringLiteral("发送数据"), QString(), [this] { SendDataClick(); });
+    AddButton(QStringLiteral("测试"), QString(), [this, run] { run(Actions.TestDialog); });
+    row->addStretch(1);
+
+    connect(actDXF, &QAction::triggered, this, [this] {
+        if (Actions.ImportDXF)
+            Actions.ImportDXF();
+    });
+    connect(actplaceParste, &QAction::triggered, this, [this] {
+        if (Actions.ModulePlacement)
+            Actions.ModulePlacement();
+        SetToolMode(tmModule);
+    });
+    // The editor's own tool action where there is one, else its edit mode; then the tool state.
+    const auto bindTool = [this](QAction* action, std::function<void()> TSculptActions::*editorAction, uint8_t editMode,
+                                 uint8_t toolMode) {
+        connect(action, &QAction::triggered, this, [this, editorAction, editMode, toolMode] {
+            if (Actions.*editorAction)
+                (Actions.*editorAction)();
+            else
+                m_frame->SetEditMode(editMode);
+            SetToolMode(toolMode);
+        });
+    };
+    bindTool(actSelect, &TSculptActions::Select, emSelect, tmSelect);
+    bindTool(actXiangFan, &TSculptActions::Reverse, emReverse, tmReverse);
+    bindTool(actlink, &TSculptActions::Link, emLink, tmLink);
+    connect(actArray, &QAction::triggered, this, [this] { ArrayClick(); });
+    // Delete runs the editor's delete; the tool stays what it was.
+    connect(actLineDel, &QAction::triggered, this, [this] {
+        actLineDel->setChecked(ToolMode == tmDelete);
+        if (Actions.Delete)
+            Actions.Delete();
+    });
+    connect(actNewLine, &QAction::triggered, this, [this] {
+        if (Main)
+            Main->ReadSettings();
+        if (OnNewLayout)
+            OnNewLayout();
+    });
+    connect(actSaveLine, &QAction::triggered, this, [this] {
+        if (Actions.Save)
+            Actions.Save();
+    });
+    connect(actoutOutput, &QAction::triggered, this, [this] { OutputClick(); });
+
+    pm2 = new QMenu(this);
+    const QStringList wiring = {QStringLiteral("折返(行)"), QStringLiteral("折返(列)"), QStringLiteral("单向(行)"),
+                                QStringLiteral("单向(列)")};
+    for (int tag = 0; tag < wiring.size(); ++tag) {
+        QAction* a = pm2->addAction(wiring[tag]);
+        a->setCheckable(true);
+        a->setChecked(tag == 0);
+        connect(a, &QAction::triggered, this, [this, tag] { ChooseWiring(tag); });
+    }
+}
+
+void TSculptFrm::BuildMenu()
+{
+    pm1 = new QMenu(this);
+    pm1->addAction(actNewLine);
+    pm1->addAction(actDXF);
+    pm1->addAction(actSaveLine);
+    QAction* picture = pm1->addAction(QStringLiteral("输出图片"));
+    connect(picture, &QAction::triggered, this, [this] {
+        QString name;
+        if (Actions.AskPictureFile)
+            name = Actions.AskPictureFile();
+        else
+            name = QFileDialog::getSaveFileName(this, QString(), QString(), QStringLiteral("bmp File (*.bmp)"));
+        if (!name.isEmpty() && Actions.ExportPicture)
+            Actions.ExportPicture(name);
+    });
+    picture->setEnabled(static_cast<bool>(Actions.ExportPicture));
+    pm1->addAction(actoutOutput);
+    connect(pm1->addAction(QStringLiteral("截取")), &QAction::triggered, this, [this] {
+        if (Actions.WrapColumns)
+            Actions.WrapColumns();
+    });
+    connect(pm1->addAction(QStringLiteral("自定义脚位")), &QAction::triggered, this, [this] {
+        if (Actions.PinMap)
+            Actions.PinMap();
+    });
+    connect(pm1->addAction(QStringLiteral("缩放")), &QAction::triggered, this, [this] {
+        if (Actions.SpreadRows)
+            Actions.SpreadRows();
+    });
+    pm1->addAction(QStringLiteral("垂直镜像"))->setVisible(false);
+    pm1->addAction(QStringLiteral("换端口"))->setVisible(false);
+
+    // Tool bar buttons show their actions' checked state.
+    const std::pair<const char*, QAction*> bound[] = {
+        {"添加", actInsert}, {"选择", actSelect}, {"顺序反向", actXiangFan}, {"转接", actlink},
+        {"删除", actLineDel}, {"模块放置", actplaceParste}, {"阵列", actArray}, {"导入DXF", actDXF},
+    };
+    for (const auto& [caption, action] : bound) {
+        TBitCaptionpanel* b = Buttons[QString::fromUtf8(caption)];
+        connect(action, &QAction::changed, b, [b, action] { b->SetChecked(action->isChecked()); });
+        b->SetChecked(action->isChecked());
+    }
+}
+
+void TSculptFrm::BindEditor()
+{
+    m_editor = std::make_unique<TLineEditor>(*m_frame);
+    BindLineEditor(*LineForm, *m_editor);
+    TLineEditor& e = *m_editor;
+    m_frame->OnSnapshot = [&e] { e.Undo.Push(); };
+    e.Undo.OnScreenSize = [this](int32_t w, int32_t h) {
+        if (Main)
+            Main->SetScreenSize(w, h);
+    };
+    // The editor went back to adding points by itself (a right press in delete mode).
+    e.Hooks.AddModeChosen = [this] {
+        actInsert->setChecked(true);
+        SetToolMode(tmAdd);
+    };
+    Actions.Copy = [&e] { e.ActionCopy(); };
+    Actions.Cut = [&e] { e.ActionCut(); };
+    Actions.Paste = [&e] { e.ActionPaste(); };
+    Actions.Undo = [&e] { e.Undo.Undo(); };
+    Actions.Redo = [&e] { e.Undo.Redo(); };
+    Actions.SelectAll = [&e] { e.ActionAll(); };
+    Actions.Delete = [&e] { e.ActionDelete(); };
+    Actions.DeleteKey = [&e] { e.DeleteKey(); };
+    Actions.Insert = [&e] { e.ActionInsert(); };
+    Actions.Select = [&e] { e.ActionSelect(); };
+    Actions.Reverse = [&e] { e.ActionReverse(); };
+    Actions.Link = [&e] { e.ActionLink(); };
+    // The editor decides between the dialog and the rectangle mode by the selection.
+    Actions.ArrayDialog = [&e] { e.ActionArrayTool(); };
+    Actions.ArrayPlacement = [&e] { e.ActionArrayTool(); };
+}
+
+void TSculptFrm::UpdateActionStates()
+{
+    const auto enable = [this](const char* caption, bool on) {
+        if (TBitCaptionpanel* b = Buttons[QString::fromUtf8(caption)])
+            b->setEnabled(on);
+    };
+    enable("复制", static_cast<bool>(Actions.Copy));
+    enable("剪切", static_cast<bool>(Actions.Cut));
+    enable("粘贴", static_cast<bool>(Actions.Paste));
+    enable("撤销", static_cast<bool>(Actions.Undo));
+    enable("恢复", static_cast<bool>(Actions.Redo));
+    enable("全选", static_cast<bool>(Actions.SelectAll));
+    enable("测试", static_cast<bool>(Actions.TestDialog));
+    actDXF->setEnabled(static_cast<bool>(Actions.ImportDXF));
+    enable("导入DXF", static_cast<bool>(Actions.ImportDXF));
+    actplaceParste->setEnabled(static_cast<bool>(Actions.ModulePlacement));
+    enable("模块放置", static_cast<bool>(Actions.ModulePlacement));
+    actSaveLine->setEnabled(static_cast<bool>(Actions.Save));
+}
+
+void TSculptFrm::Message(const QString& text, const QString& caption)
+{
+    if (OnMessage)
+        OnMessage(text, caption);
+}
+
+void TSculptFrm::PrepareShow()
+{
+    UpdateActionStates();
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect work = screen->availableGeometry();
+        setGeometry(QRect(QPoint(0, 0), QSize(screen->geometry().width(), work.height())));
+    }
+    setWindowState(windowState() | Qt::WindowMaximized);
+    layout()->setContentsMargins(0, 0, 0, 0);
+    if (!m_prepared) {
+        m_prepared = true;
+        m_frame->LoadAutoSavedConfig();
+        m_frame->BuildNumberGlyphs();
+        LineForm->RebuildTree(false);
+        m_frame->UpdatePortLabels();
+        LineForm->ModelButtonsChanged();
+        LineForm->ContentSizeChanged(m_frame->FContentWidth, m_frame->FContentHeight);
+    }
+    LineForm->show();
+    LineForm->Repaint();
+}
+
+void TSculptFrm::SetToolMode(uint8_t mode)
+{
+    if (mode == ToolMode)
+        return;
+    ToolMode = mode;
+    QAction* const tools[] = {actInsert, actSelect, actXiangFan, actlink, actLineDel, actplaceParste, actArray};
+    if (mode >= tmAdd && mode <= tmArray)
+        for (int i = 0; i < 7; ++i)
+            tools[i]->setChecked(i == mode - 1);
+}
+
+void TSculptFrm::EnterAddMode()
+{
+    if (Actions.Insert)
+        Actions.Insert();
+    else
+        m_frame->SetEditMode(emAdd);
+    actInsert->setChecked(true);
+    for (QAction* a : {actlink, actXiangFan, actLineDel, actSelect})
+        a->setChecked(false);
+    SetToolMode(tmAdd);
+}
+
+void TSculptFrm::SetDragMode(bool value)
+{
+    LineForm->ImgView321->SetDragModed(value);
+    Buttons[QStringLiteral("拖动")]->SetChecked(value);
+}
+
+void TSculptFrm::ChooseWiring(int tag)
+{
+    m_frame->FByRows = tag == 0 || tag == 2;
+    m_frame->FSnake = tag < 2;
+    const QList<QAction*> items = pm2->actions();
+    for (int i = 0; i < items.size(); ++i)
+        items[i]->setChecked(i == tag);
+    EnterAddMode();
+}
+
+void TSculptFrm::SendDataClick()
+{
+    switch (m_frame->FDocument->GetOutputMode()) {
+    case kOutputModeAlder: return;
+    case kOutputModeAspen:
+        if (Actions.IDDialog)
+            Actions.IDDialog();
+        return;
+    default:
+        if (Main)
+            Main->ReadSettings();
+        if (Actions.ParamDialog)
+            Actions.ParamDialog();
+        return;
+    }
+}
+
+void TSculptFrm::OutputClick()
+{
+    // A setting is pending until every unit has it; an empty wiring has nothing to set.
+    const TLEDControlHelper& doc = *m_frame->FDocument;
+    if (doc.GetControlCount() == 0)
+        return;
+    if (doc.GetChipState() != 2)
+        Message(SGoOnChip, TLineFrame::SWarning);
+    else if (doc.GetColorOrderState() != 2)
+        Message(SGoOnColorOrder, TLineFrame::SWarning);
+}
+
+void TSculptFrm::OverlapClick()
+{
+    TBitCaptionpanel* b = Buttons[QStringLiteral("点重叠")];
+    const bool pressed = !b->Checked();
+    b->SetChecked(pressed);
+    m_frame->SetUniquePoints(!pressed);
+    (pressed ? actOverride : actSingle)->setChecked(true);
+}
+
+void TSculptFrm::ArrayClick()
+{
+    if (m_frame->FSelection.Count() > 0) {
+        if (Actions.ArrayDialog)
+            Actions.ArrayDialog();
+    } else if (Actions.ArrayPlacement) {
+        Actions.ArrayPlacement();
+    }
+    SetToolMode(tmArray);
+}
+
+void TSculptFrm::CloseClick()
+{
+    if (Main) {
+        Main->SaveWiringFile(TLineFrame::AutoSavedConfigName());
+        // The next output starts with the family of the wiring as it now stands.
+        Main->SendMode = static_cast<uint8_t>(m_frame->FDocument->GetOutputMode());
+    }
+    close();
+}
+
+void TSculptFrm::ToMainWindowClick()
+{
+    showMinimized();
+    if (Main) {
+        Main->SendMode = static_cast<uint8_t>(m_frame->FDocument->GetOutputMode());
+        Main->showNormal();
+        Main->raise();
+    }
+}
+
+void TSculptFrm::ToggleMaximised()
+{
+    if (isMaximized()) {
+        showNormal();
+        layout()->setContentsMargins(kEdgeReach, kEdgeReach, kEdgeReach, kEdgeReach);
+    } else {
+        layout()->setContentsMargins(0, 0, 0, 0);
+        showMaximized();
+    }
+}
+
+bool TSculptFrm::HandleKey(int key, Qt::KeyboardModifiers modifiers)
+{
+    const bool ctrl = modifiers & Qt::ControlModifier;
+    const bool shift = modifiers & Qt::ShiftModifier;
+    auto run = [](const std::function<void()>& f) {
+        if (f)
+            f();
+        return true;
+    };
+    if (ctrl) {
+        switch (key) {
+        case Qt::Key_A: return run(Actions.SelectAll);
+        case Qt::Key_C: return run(Actions.Copy);
+        case Qt::Key_V: return run(Actions.Paste);
+        case Qt::Key_X: return run(Actions.Cut);
+        case Qt::Key_Z: return run(shift ? Actions.Redo : Actions.Undo);
+        case Qt::Key_Y: return run(Actions.Redo);
+        default: return false;
+        }
+    }
+    switch (key) {
+    case Qt::Key_Home: LineForm->ImgView321->ZoomToFit(); return true;
+    case Qt::Key_Delete: return run(Actions.DeleteKey ? Actions.DeleteKey : Actions.Delete);
+    case Qt::Key_Left:
+    case Qt::Key_Up:
+    case Qt::Key_Right:
+    case Qt::Key_Down: {
+        if (!Actions.MoveSelection || m_frame->FSelection.Count() == 0)
+            return false;
+        const int dx = key == Qt::Key_Left ? -1 : key == Qt::Key_Right ? 1 : 0;
+        const int dy = key == Qt::Key_Up ? -1 : key == Qt::Key_Down ? 1 : 0;
+        Actions.MoveSelection(dx, dy);
+        return true;
+    }
+    default: return false;
+    }
+}
+
+Qt::Edges TSculptFrm::EdgesAt(const QPoint& p) const
+{
+    Qt::Edges edges;
+    if (isMaximized())
+        return edges;
+    const int w = width(), h = height();
+    const bool nearLeft = p.x() < kCornerReach, nearRight = p.x() >= w - kCornerReach;
+    const bool nearTop = p.y() < kCornerReach, nearBottom = p.y() >= h - kCornerReach;
+    if ((nearLeft || nearRight) && (nearTop || nearBottom)) {
+        edges |= nearLeft ? Qt::LeftEdge : Qt::RightEdge;
+        edges |= nearTop ? Qt::TopEdge : Qt::BottomEdge;
+        return edges;
+    }
+    if (p.x() < kEdgeReach)
+        edges |= Qt::LeftEdge;
+    else if (p.x() >= w - kEdgeReach)
+        edges |= Qt::RightEdge;
+    if (p.y() < kEdgeReach)
+        edges |= Qt::TopEdge;
+    else if (p.y() >= h - kEdgeReach)
+        edges |= Qt::BottomEdge;
+    return edges;
+}
+
+void TSculptFrm::mousePressEvent(QMouseEvent* e)
+{
+    const Qt::Edges edges = EdgesAt(e->position().toPoint());
+    if (e->button() == Qt::LeftButton && edges && windowHandle()) {
+        windowHandle()->startSystemResize(edges);
+        return;
+    }
+    QWidget::mousePressEvent(e);
+}
+
+void TSculptFrm::mouseMoveEvent(QMouseEvent* e)
+{
+    const Qt::Edges edges = EdgesAt(e->position().toPoint());
+    if (edges == (Qt::LeftEdge | Qt::TopEdge) || edges == (Qt::RightEdge | Qt::BottomEdge))
+        setCursor(Qt::SizeFDiagCursor);
+    else if (edges == (Qt::RightEdge | Qt::TopEdge) || edges == (Qt::LeftEdge | Qt::BottomEdge))
+        setCursor(Qt::SizeBDiagCursor);
+    else if (edges & (Qt::LeftEdge | Qt::RightEdge))
+        setCursor(Qt::SizeHorCursor);
+    else if (edges & (Qt::TopEdge | Qt::BottomEdge))
+        setCursor(Qt::SizeVerCursor);
+    else
+        unsetCursor();
+    QWidget::mouseMoveEvent(e);
+}
+
+void TSculptFrm::changeEvent(QEvent* e)
+{
+    // A maximise from the system hides the main window and brings this one up.
+    if (e->type() == QEvent::WindowStateChange && isMaximized() && Main && Main->isVisible()) {
+        Main->hide();
+        show();
+    }
+    QWidget::changeEvent(e);
+}
+
+bool TSculptFrm::eventFilter(QObject* watched, QEvent* e)
+{
+    if (watched == Bitpanel1 && e->type() == QEvent::MouseButtonPress) {
+        pm1->popup(Bitpanel1->mapToGlobal(QPoint(0, Bitpanel1->height())));
+        return true;
+    }
+    if (watched == pnl1) {
+        auto* me = dynamic_cast<QMouseEvent*>(e);
+        if (me && e->type() == QEvent::MouseButtonDblClick) {
+            ToggleMaximised();
+            return true;
+        }
+        if (me && e->type() == QEvent::MouseButtonPress && me->button() == Qt::LeftButton) {
+            if (windowHandle() && windowHandle()->startSystemMove())
+                return true;
+            m_dragging = true;
+            m_dragOffset = me->globalPosition().toPoint() - frameGeometry().topLeft();
+            return true;
+        }
+        if (me && e->type() == QEvent::MouseMove && m_dragging) {
+            move(me->globalPosition().toPoint() - m_dragOffset);
+            return true;
+        }
+        if (me && e->type() == QEvent::MouseButtonRelease)
+            m_dragging = false;
+    }
+    if (e->type() == QEvent::KeyPress && isActiveWindow()) {
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (w && w->window() == this && !QApplication::activePopupWidget() && !QApplication::activeModalWidget()) {
+            auto* ke = static_cast<QKeyEvent*>(e);
+            if (HandleKey(ke->key(), ke->modifiers()))
+                return true;
+        }
+    }
+    return QWidget::eventFilter(watched, e);
+}
+
+// ---------------------------------------------------------------------------------------------
+// From the main window
+
+TSculptFrm* SculptForm() { return SculptSlot().data(); }
+
+TNewsculptFrm* OpenNewLayoutDialog(TMainFrm& main, bool show)
+{
+    static QPointer<TNewsculptFrm> slot;
+    TNewsculptFrm* dialog = main.CreateFormOnce(slot);
+    dialog->Settings = main.SettingsFile.get();
+    dialog->Frame = &glimora::CreateLineFrameOnce();
+    dialog->LoadSettings();
+    if (show)
+        dialog->exec();
+    return dialog;
+}
+
+void TMainFrm::OpenWiringEditor() { ::OpenWiringEditor(*this); }
+
+TSculptFrm* OpenWiringEditor(TMainFrm& main)
+{
+    if (main.Playing && main.Shell())
+        main.Shell()->SetPlaying(false, true, true, false);
+    if (main.Shell() && main.CurrentView()) {
+        main.Shell()->Playback().PlacePlayWindow(main.CurrentView());
+        if (main.PlayForm())
+            main.PlayForm()->hide();
+    }
+    glimora::CreateLineFrameOnce().SetPaintEnabled(true);
+    TLineFrame& frame = glimora::CreateLineFrameOnce();
+    frame.OnScreenSize = [owner = QPointer<TMainFrm>(&main)](int32_t w, int32_t h) {
+        if (owner)
+            owner->SetScreenSize(w, h);
+    };
+    TSculptFrm* form = main.CreateFormOnce(SculptSlot());
+    form->Main = &main;
+    form->OnNewLayout = [&main] { OpenNewLayoutDialog(main); };
+    form->PrepareShow();
+    form->show();
+    form->raise();
+    form->activateWindow();
+    main.WiringLoaded = true;
+    return form;
+}
+
+void InstallWiringEditorEntry(TMainFrm& main)
+{
+    auto* ctrlY = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Y), &main);
+    QObject::connect(ctrlY, &QShortcut::activated, &main, [&main] {
+        if (!main.Playing)
+            OpenWiringEditor(main);
+    });
+    // Only with the test switch on does the bare key belong to the window rather than to the
+    // edit under the cursor.
+    auto* y = new QShortcut(QKeySequence(Qt::Key_Y), &main);
+    y->setEnabled(main.MainSettings.TestUsed);
+    QObject::connect(y, &QShortcut::activated, &main, [&main] {
+        if (!main.Playing && main.MainSettings.TestUsed)
+            OpenWiringEditor(main);
+    });
+    // "高级设置" on the main window's tool bar.
+    main.OnOpenLayoutWindow = [&main] {
+        if (!main.Playing)
+            OpenWiringEditor(main);
+    };
+}

@@ -1,0 +1,295 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QShortcut>
+#include <QMenu>
+#include <QSpinBox>
+#include <QCheckBox>
+
+#include "BitPanels.h"
+#include "ImgViewEx.h"
+#include "LayoutServices.h"
+#include "Line.h"
+#include "LineEditing.h"
+#include "LineForm.h"
+#include "MainFrm.h"
+#include "MessageBoxes.h"
+#include "NewsculptFrm.h"
+#include "SculptFrm.h"
+#include "ShellFixtures.h"
+#include "ShellTestUtil.h"
+#include "TestSupport.h"
+#include "VrLEDChipControls.h"
+
+namespace {
+
+class SculptFrmTest : public shelltest::TFrameAndBoxesTest {
+protected:
+    TempHome home;
+};
+
+QAction* const* ToolActions(TSculptFrm& w, QAction* (&out)[7])
+{
+    QAction* all[7] = {w.actInsert, w.actSelect, w.actXiangFan, w.actlink, w.actLineDel, w.actplaceParste, w.actArray};
+    std::copy(all, all + 7, out);
+    return out;
+}
+
+}  // namespace
+
+TEST_F(SculptFrmTest, OpensFromTheMainWindowAndHostsTheOneEditorFrame)
+{
+    TMainFrm main;
+    main.show();
+    // A plain click on "高级设置" does nothing; both buttons open the window.
+    shelltest::Click(main.btcptnpnl6, QPoint(30, 30));
+    EXPECT_EQ(SculptForm(), nullptr);
+    shelltest::Mouse(main.btcptnpnl6, QEvent::MouseButtonPress, QPoint(30, 30), Qt::RightButton, Qt::LeftButton | Qt::RightButton);
+    TSculptFrm* w = SculptForm();
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(main.WiringLoaded);
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("高级版"));
+    EXPECT_EQ(&w->Frame(), glimora::LineFrame());
+    EXPECT_TRUE(w->LineForm->isVisible());
+    EXPECT_TRUE(w->Frame().FPaintEnabled);
+    // What the window edits is what the output converts.
+    EXPECT_EQ(glimora::LayoutProvider()->Document(), w->Frame().FDocument.get());
+    w->close();
+    // Ctrl+Y opens the same window again; the bare Y only with the test switch on.
+    QShortcut* ctrlY = nullptr;
+    QShortcut* y = nullptr;
+    for (QShortcut* s : main.findChildren<QShortcut*>()) {
+        if (s->key() == QKeySequence(Qt::CTRL | Qt::Key_Y))
+            ctrlY = s;
+        if (s->key() == QKeySequence(Qt::Key_Y))
+            y = s;
+    }
+    ASSERT_NE(ctrlY, nullptr);
+    ASSERT_NE(y, nullptr);
+    EXPECT_FALSE(y->isEnabled());
+    emit ctrlY->activated();
+    EXPECT_EQ(SculptForm(), w);
+    EXPECT_TRUE(w->isVisible());
+    w->close();
+    // Not while playing.
+    main.Playing = true;
+    emit ctrlY->activated();
+    EXPECT_FALSE(w->isVisible());
+    main.Playing = false;
+    w->close();
+    main.close();
+}
+
+TEST_F(SculptFrmTest, ToolModesCheckOneToolAtATime)
+{
+    TSculptFrm w;
+    QAction* tools[7];
+    ToolActions(w, tools);
+    EXPECT_EQ(w.ToolMode, 0);
+    EXPECT_TRUE(w.actInsert->isChecked());
+    for (uint8_t mode = 1; mode <= 7; ++mode) {
+        SCOPED_TRACE(int(mode));
+        w.SetToolMode(mode);
+        EXPECT_EQ(w.ToolMode, mode);
+        for (int i = 0; i < 7; ++i)
+            EXPECT_EQ(tools[i]->isChecked(), i == mode - 1);
+    }
+    // Another value changes no action.
+    w.SetToolMode(9);
+    EXPECT_TRUE(w.actArray->isChecked());
+    // Buttons follow their actions.
+    w.SetToolMode(2);
+    EXPECT_TRUE(w.Buttons[QStringLiteral("选择")]->Checked());
+    EXPECT_FALSE(w.Buttons[QStringLiteral("阵列")]->Checked());
+
+    int selects = 0, deletes = 0, dialogs = 0, placements = 0;
+    w.Actions.Select = [&] { ++selects; };
+    w.Actions.Delete = [&] { ++deletes; };
+    w.Actions.ArrayDialog = [&] { ++dialogs; };
+    w.Actions.ArrayPlacement = [&] { ++placements; };
+    // "选择" twice: the editor's action runs, the tool state stays.
+    shelltest::Click(w.Buttons[QStringLiteral("选择")]);
+    shelltest::Click(w.Buttons[QStringLiteral("选择")]);
+    EXPECT_EQ(selects, 2);
+    EXPECT_EQ(w.ToolMode, 2);
+    EXPECT_TRUE(w.actSelect->isChecked());
+    // "删除" deletes and keeps the tool.
+    shelltest::Click(w.Buttons[QStringLiteral("删除")]);
+    EXPECT_EQ(deletes, 1);
+    EXPECT_EQ(w.ToolMode, 2);
+    EXPECT_FALSE(w.actLineDel->isChecked());
+    // "阵列": placement without a selection, the dialog with one.
+    shelltest::Click(w.Buttons[QStringLiteral("阵列")]);
+    EXPECT_EQ(placements, 1);
+    EXPECT_EQ(dialogs, 0);
+    EXPECT_EQ(w.ToolMode, 7);
+    w.Frame().FSelection.Add(TLnfData::Create());
+    shelltest::Click(w.Buttons[QStringLiteral("阵列")]);
+    EXPECT_EQ(dialogs, 1);
+    w.Frame().FSelection.Clear();
+    // Without the editor's own actions the edit mode follows the tool.
+    TSculptFrm bare;
+    shelltest::Click(bare.Buttons[QStringLiteral("转接")]);
+    EXPECT_EQ(bare.ToolMode, 4);
+    EXPECT_EQ(bare.Frame().FEditMode, emLink);
+}
+
+TEST_F(SculptFrmTest, WiringStyleMenuAndOverlapSwitch)
+{
+    TSculptFrm w;
+    w.SetToolMode(3);
+    w.ChooseWiring(3);
+    EXPECT_FALSE(w.Frame().FByRows);
+    EXPECT_FALSE(w.Frame().FSnake);
+    EXPECT_EQ(w.ToolMode, 1);
+    EXPECT_TRUE(w.actInsert->isChecked());
+    EXPECT_FALSE(w.actXiangFan->isChecked());
+    EXPECT_TRUE(w.pm2->actions()[3]->isChecked());
+    EXPECT_FALSE(w.pm2->actions()[0]->isChecked());
+    w.ChooseWiring(0);
+    EXPECT_TRUE(w.Frame().FByRows);
+    EXPECT_TRUE(w.Frame().FSnake);
+
+    shelltest::Click(w.Buttons[QStringLiteral("点重叠")]);
+    EXPECT_FALSE(w.Frame().FUniquePoints);
+    EXPECT_TRUE(w.actOverride->isChecked());
+    shelltest::Click(w.Buttons[QStringLiteral("点重叠")]);
+    EXPECT_TRUE(w.Frame().FUniquePoints);
+    EXPECT_TRUE(w.actSingle->isChecked());
+}
+
+TEST_F(SculptFrmTest, SendDataOpensTheDialogOfTheSendMode)
+{
+    TSculptFrm w;
+    int params = 0, ids = 0;
+    w.Actions.ParamDialog = [&] { ++params; };
+    w.Actions.IDDialog = [&] { ++ids; };
+    struct Case {
+        int type, format, params, ids;
+    };
+    const Case cases[] = {{3, 0, 0, 0}, {5, 1, 0, 1}, {1, 0, 1, 0}, {0, 0, 1, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        params = ids = 0;
+        w.Frame().NewLayout(16, 16, c.type, c.format);
+        shelltest::Click(w.Buttons[QStringLiteral("发送数据")]);
+        EXPECT_EQ(params, c.params);
+        EXPECT_EQ(ids, c.ids);
+    }
+}
+
+TEST_F(SculptFrmTest, OutputWarnsUntilEveryUnitHasChipAndColourOrder)
+{
+    TSculptFrm w;
+    QStringList shown;
+    w.OnMessage = [&](const QString& text, const QString& caption) { shown << caption + u'|' + text; };
+    w.actoutOutput->trigger();  // no controller: nothing to set
+    w.Frame().NewLayout(16, 16, 3, 0);
+    w.Frame().AddControllerCommand();
+    w.actoutOutput->trigger();
+    TMasterControl* first = dynamic_cast<TMasterControl*>(w.Frame().FDocument->GetControl(0));
+    first->Sub(0)->SetChipKey(5);
+    w.actoutOutput->trigger();  // one of two units set: still pending
+    w.Frame().ApplyChipSettings(QString(), 0, 5);
+    w.actoutOutput->trigger();
+    w.Frame().ApplyChipSettings(QString(), 2, 5);
+    w.actoutOutput->trigger();
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("警告|继续设置IC类型"), QStringLiteral("警告|继续设置IC类型"),
+                                  QStringLiteral("警告|继续设置RGB顺序")}));
+}
+
+TEST_F(SculptFrmTest, KeysGoToTheEditorBeforeTheControls)
+{
+    TSculptFrm w;
+    w.show();
+    w.activateWindow();
+    QStringList ran;
+    w.Actions.Undo = [&] { ran << "undo"; };
+    w.Actions.Redo = [&] { ran << "redo"; };
+    w.Actions.Copy = [&] { ran << "copy"; };
+    w.Actions.DeleteKey = [&] { ran << "delete"; };
+    w.Actions.MoveSelection = [&](int dx, int dy) { ran << QStringLiteral("move %1 %2").arg(dx).arg(dy); };
+    EXPECT_TRUE(w.HandleKey(Qt::Key_Z, Qt::ControlModifier));
+    EXPECT_TRUE(w.HandleKey(Qt::Key_Y, Qt::ControlModifier));
+    EXPECT_TRUE(w.HandleKey(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier));
+    EXPECT_TRUE(w.HandleKey(Qt::Key_C, Qt::ControlModifier));
+    EXPECT_TRUE(w.HandleKey(Qt::Key_Delete, Qt::NoModifier));
+    // Arrows move a selection only; without one the focused control keeps them.
+    EXPECT_FALSE(w.HandleKey(Qt::Key_Left, Qt::NoModifier));
+    w.Frame().FSelection.Add(TLnfData::Create());
+    EXPECT_TRUE(w.HandleKey(Qt::Key_Up, Qt::NoModifier));
+    EXPECT_TRUE(w.HandleKey(Qt::Key_Right, Qt::NoModifier));
+    w.Frame().FSelection.Clear();
+    EXPECT_EQ(ran, (QStringList{"undo", "redo", "redo", "copy", "delete", "move 0 -1", "move 1 0"}));
+    EXPECT_TRUE(w.HandleKey(Qt::Key_Home, Qt::NoModifier));
+    EXPECT_FALSE(w.HandleKey(Qt::Key_Q, Qt::NoModifier));
+    w.hide();
+}
+
+TEST_F(SculptFrmTest, ControllerCommandsUndoThroughTheHostedEditor)
+{
+    TSculptFrm w;
+    TLineFrame& f = w.Frame();
+    f.NewLayout(20, 20, 3, 0);
+    EXPECT_FALSE(w.Editor().Undo.CanUndo());
+    f.AddControllerCommand();
+    f.ChangeControllerModel(0, 1, 7);
+    EXPECT_EQ(f.FDocument->GetControl(0)->ModelCode, 21);
+    EXPECT_TRUE(w.Editor().Undo.CanUndo());
+    EXPECT_TRUE(w.HandleKey(Qt::Key_Z, Qt::ControlModifier));
+    ASSERT_EQ(f.FDocument->GetControlCount(), 2);
+    EXPECT_EQ(f.FDocument->GetControl(1)->ModelCode, 8);
+    EXPECT_TRUE(w.HandleKey(Qt::Key_Z, Qt::ControlModifier));
+    EXPECT_EQ(f.FDocument->GetControlCount(), 1);
+    EXPECT_TRUE(w.HandleKey(Qt::Key_Y, Qt::ControlModifier));
+    EXPECT_EQ(f.FDocument->GetControlCount(), 2);
+    // The editor's tools drive the window's tool state.
+    shelltest::Click(w.Buttons[QStringLiteral("选择")]);
+    EXPECT_EQ(f.FEditMode, emSelect);
+    w.ChooseWiring(1);
+    EXPECT_EQ(f.FEditMode, emAdd);
+    EXPECT_EQ(w.ToolMode, 1);
+    // A new layout forgets what could be undone.
+    f.NewLayout(20, 20, 1, 0);
+    EXPECT_FALSE(w.Editor().Undo.CanUndo());
+}
+
+TEST_F(SculptFrmTest, ClosingRewritesTheWiringFileOnlyWhenItChanged)
+{
+    TMainFrm main;
+    TSculptFrm* w = OpenWiringEditor(main);
+    const QString wiring = home.File(QStringLiteral("Tessivox.cfg"));
+    // A new layout from the window's menu through the new-layout dialog.
+    TNewsculptFrm* dialog = OpenNewLayoutDialog(main, false);
+    dialog->ColSpinEdit->setValue(40);
+    dialog->RowSpinEdit->setValue(20);
+    dialog->chk4->click();
+    dialog->btn1Click();
+    EXPECT_EQ(w->Frame().FCanvasWidth, 40);
+    EXPECT_EQ(w->Frame().FModelFamily, 2);
+    w->CloseClick();
+    ASSERT_TRUE(QFile::exists(wiring));
+    EXPECT_EQ(main.SendMode, 3);
+    EXPECT_FALSE(w->isVisible());
+    QFile f(wiring);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.setFileTime(QDateTime(QDate(2001, 1, 1), QTime(0, 0)), QFileDevice::FileModificationTime));
+    f.close();
+    // Unchanged: the file stays as it is.
+    OpenWiringEditor(main);
+    w->CloseClick();
+    EXPECT_LT(QFileInfo(wiring).lastModified(), QDateTime(QDate(2001, 1, 2), QTime(0, 0)));
+    // Changed: rewritten.
+    OpenWiringEditor(main);
+    w->Frame().AddControllerCommand();
+    w->CloseClick();
+    EXPECT_GT(QFileInfo(wiring).lastModified(), QDateTime(QDate(2001, 1, 2), QTime(0, 0)));
+    EXPECT_TRUE(boxes.empty());
+    main.close();
+}
