@@ -90,7 +90,12 @@ std::optional<uint8_t> TSensorFrameReader::Feed(const QByteArray& Piece)
             at = next;
             continue;
         }
-        if (buf.size() - start < FrameBytes) {
+        // The frame's last bytes may still turn out to begin the next one: wait for them.
+        bool nextMayBegin = false;
+        for (qsizetype k = 1; k < kSensorMagic.size(); ++k)
+            nextMayBegin = nextMayBegin || (buf.size() - k > start && buf.size() - k < start + FrameBytes &&
+                                            buf.endsWith(kSensorMagic.left(k)));
+        if (buf.size() - start < FrameBytes || nextMayBegin) {
             m_pending = buf.mid(start);
             return level;
         }

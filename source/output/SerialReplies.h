@@ -26,7 +26,8 @@ public:
     // Takes the next piece; returns the level of the newest frame completed by it, if any.
     std::optional<uint8_t> Feed(const QByteArray& Piece);
     void Reset() { m_pending.clear(); }
-    // Bytes held for a frame that has not ended yet (never more than a frame).
+    // Bytes held for a frame that has not ended yet: at most a frame and the first byte of the
+    // next. How the bytes are cut into pieces changes nothing of the levels found.
     qsizetype Pending() const { return m_pending.size(); }
 
 private:
