@@ -220,11 +220,11 @@ bool TOutputPipeline::StartByMode(int32_t Mode, int32_t Period, int32_t Brightne
     if (Mode == smSerial) {
         // The sending card takes its pixels from the video output: it is only told which window
         // to take, and the conversion and sending threads stay idle.
-        QString message;
-        TSystemCommandUI ui([&message](const QString& text, const QString&) { message = text; });
-        const bool sent = SendCommWindow(m_main, ui, true);
+        QString failure;
+        TSystemCommandUI ui;
+        const bool sent = SendCommWindow(m_main, ui, false, &failure);
         if (!sent)
-            Report(message.isEmpty() ? SCommWindowFailed : message);
+            Report(failure.isEmpty() ? SCommWindowFailed : failure);
         if (!WithHook)
             return sent;
     }

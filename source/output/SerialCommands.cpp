@@ -99,7 +99,7 @@ TCommWindow CommWindowOf(IMainForm& Main)
     return w;
 }
 
-bool OpenCommPort(IMainForm& Main, ICommandUI& UI, bool ShowError)
+bool OpenCommPort(IMainForm& Main, ICommandUI& UI, bool ShowError, QString* Failure)
 {
     const TMainFrmSettings& s = Main.Settings();
     if (!s.SendDataed)
@@ -120,6 +120,8 @@ bool OpenCommPort(IMainForm& Main, ICommandUI& UI, bool ShowError)
             Main.AutoCloseMessageBox(SWarning, CommErrorBoxMs);
             UI.ShowMessage(text, SWarning);
         }
+        if (Failure)
+            *Failure = text;
         comm->ClearLastError();
         Main.CommErrorShowing = false;
     }
@@ -139,7 +141,7 @@ bool SendWindowByComm(IMainForm& Main, ICommandUI& UI)
     return ok;
 }
 
-bool SendCommWindow(IMainForm& Main, ICommandUI& UI, bool ShowError)
+bool SendCommWindow(IMainForm& Main, ICommandUI& UI, bool ShowError, QString* Failure)
 {
     // With sending off the card is left alone; that is what the user asked for.
     if (!Main.Settings().SendDataed)
@@ -147,7 +149,7 @@ bool SendCommWindow(IMainForm& Main, ICommandUI& UI, bool ShowError)
     TCommSendData* comm = Main.CommSender();
     if (!comm || comm->TransferRunning)
         return false;
-    return OpenCommPort(Main, UI, ShowError) && SendWindowByComm(Main, UI);
+    return OpenCommPort(Main, UI, ShowError, Failure) && SendWindowByComm(Main, UI);
 }
 
 // ---------------------------------------------------------------------------------------------

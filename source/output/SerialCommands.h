@@ -36,13 +36,13 @@ inline constexpr int32_t CommErrorBoxMs = 1000;
 TCommWindow CommWindowOf(IMainForm& Main);
 
 // Opens the card's port on the COMName setting (always true with sending off); a failed open is
-// reported once, in a self-closing box when ShowError.
-bool OpenCommPort(IMainForm& Main, ICommandUI& UI, bool ShowError);
+// reported once, in a self-closing box when ShowError, and its message left in Failure.
+bool OpenCommPort(IMainForm& Main, ICommandUI& UI, bool ShowError, QString* Failure = nullptr);
 // The window frame once, then 20 ms for the card; false when the port is closed, the write failed
 // or no screen exists.
 bool SendWindowByComm(IMainForm& Main, ICommandUI& UI);
 // OpenCommPort, then SendWindowByComm; refused while a transfer runs.
-bool SendCommWindow(IMainForm& Main, ICommandUI& UI, bool ShowError);
+bool SendCommWindow(IMainForm& Main, ICommandUI& UI, bool ShowError, QString* Failure = nullptr);
 
 class TSerialCommands {
 public:
