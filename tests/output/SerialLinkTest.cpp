@@ -253,8 +253,9 @@ TEST_F(SerialLinkTest, AFailedOpenIsReportedOnceInASelfClosingBox)
         main.CommErrorShowing = c.alreadyShowing;
         TComPortSync other(57600);
         other.SetPortName(pty.SlavePath());
-        if (c.holdPort)
+        if (c.holdPort) {
             ASSERT_TRUE(other.Open());
+        }
         EXPECT_FALSE(commands.OpenCommPort(c.showError)) << c.what;
         if (c.box.isEmpty()) {
             EXPECT_TRUE(ui.Boxes.empty()) << c.what;
@@ -264,8 +265,9 @@ TEST_F(SerialLinkTest, AFailedOpenIsReportedOnceInASelfClosingBox)
             EXPECT_EQ(main.Armed, (std::vector<std::pair<QString, int32_t>>{{SWarning, 1000}})) << c.what;
         }
         EXPECT_EQ(main.CommErrorShowing, c.alreadyShowing) << c.what;
-        if (!c.alreadyShowing)
+        if (!c.alreadyShowing) {
             EXPECT_EQ(main.CommSender()->GetLastError(), 0) << c.what;  // cleared after the report
+        }
     }
     main.CommErrorShowing = false;
 
