@@ -77,14 +77,13 @@ int32_t Spread(int32_t p, int32_t i, int32_t n)
     return p + static_cast<int32_t>(glimora::DelphiRound(double(i) * (100 - p) / (n - 1)));
 }
 
-// An address a controller can have: the base's network and a last part below 255.
+}  // namespace
+
 bool SameSubnetBelow255(const QString& ip, const uint8_t base[4])
 {
     uint8_t o[4];
     return ParseIPv4Octets(ip, o) && o[0] == base[0] && o[1] == base[1] && o[2] == base[2] && o[3] < 255;
 }
-
-}  // namespace
 
 // Where the packets of a command go.
 struct TControllerCommands::TRoute {

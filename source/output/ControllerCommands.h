@@ -46,6 +46,9 @@ extern const QString SUpdateBirchICFail;
 extern const QString SUpdateICOK;  // " IC升级成功"
 extern const QString SUpdateICFail;
 
+// An address a controller can have: the base's network and a last part below 255.
+bool SameSubnetBelow255(const QString& ip, const uint8_t base[4]);
+
 // The self-closing result box closes after this many milliseconds.
 inline constexpr int32_t ResultBoxMs = 2000;
 

@@ -5,6 +5,7 @@
 #include <QSaveFile>
 
 #include "AppPaths.h"
+#include "ConvertSerial.h"
 #include "QvThread.h"
 
 namespace {
@@ -26,7 +27,10 @@ bool LoadBitmapFile(TBitmap32& bitmap, const QString& fileName)
 }  // namespace
 
 TMainFrmServices::TMainFrmServices()
-    : m_barrier(std::make_unique<TCyclicBarrier>(2)), m_outputEvent(std::make_unique<TQvEvent>())
+    : m_barrier(std::make_unique<TCyclicBarrier>(2)),
+      m_outputEvent(std::make_unique<TQvEvent>()),
+      m_ownCommSender(std::make_unique<TCommSendData>()),
+      m_commSender(m_ownCommSender.get())
 {
 }
 

@@ -107,6 +107,7 @@ public:
     std::shared_ptr<ILEDDraw> CurrentItem() override { return m_currentItem; }
     void SaveWhiteBalanceFile() override;
 
+    // The form's own sender (closed until a transfer opens it) unless another is given.
     void SetCommSender(TCommSendData* sender) { m_commSender = sender; }
     void SetCurrentView(TLEDView* view) { m_currentView = view; }
     void SetCurrentItem(std::shared_ptr<ILEDDraw> item) { m_currentItem = std::move(item); }
@@ -123,6 +124,7 @@ private:
     std::unique_ptr<TCyclicBarrier> m_barrier;
     std::unique_ptr<TQvEvent> m_outputEvent;
     std::mutex m_frameLock;
+    std::unique_ptr<TCommSendData> m_ownCommSender;
     TCommSendData* m_commSender = nullptr;
     TLEDView* m_currentView = nullptr;
     std::shared_ptr<ILEDDraw> m_currentItem;

@@ -9,7 +9,9 @@
 #include <chrono>
 #include <thread>
 
+#include "CommandUI.h"
 #include "Convert.h"
+#include "ConvertSerial.h"
 #include "DebugUtils.h"
 #include "LEDControlIntf.h"
 #include "LEDView.h"
@@ -18,6 +20,7 @@
 #include "Numbers.h"
 #include "QvThread.h"
 #include "Resamplers.h"
+#include "SerialCommands.h"
 #include "ShellServices.h"
 #include "VrLEDChipHelper.h"
 #include "WhiteBalance.h"
@@ -182,6 +185,8 @@ bool TOutputPipeline::SetOutput(bool Active, int32_t Period, int32_t Brightness)
         // another mode (the layout changed meanwhile) are stopped all the same.
         if (!doc || m_sendMode != smSerial || Running())
             StopOutput();
+        if (doc && m_sendMode == smSerial && m_main.CommSender())
+            m_main.CommSender()->SetActive(false);
         return true;
     }
     if (!doc) {
@@ -213,13 +218,15 @@ bool TOutputPipeline::StartByMode(int32_t Mode, int32_t Period, int32_t Brightne
                                   bool WithHook)
 {
     if (Mode == smSerial) {
-        // The serial sending card link is not part of this build: say so rather than start
-        // threads that would send nothing.
-        if (!WithHook) {
-            Report(QStringLiteral("串口发送卡输出不可用"));
-            return false;
-        }
-        XwLogger().Send(QStringLiteral("Output"), QStringLiteral("serial window not sent: no serial sending card link"));
+        // The sending card takes its pixels from the video output: it is only told which window
+        // to take, and the conversion and sending threads stay idle.
+        QString failure;
+        TSystemCommandUI ui;
+        const bool sent = SendCommWindow(m_main, ui, false, &failure);
+        if (!sent)
+            Report(failure.isEmpty() ? SCommWindowFailed : failure);
+        if (!WithHook)
+            return sent;
     }
     const TSendModeEntry* family = FindSendMode(Mode);
     if (!family) {

@@ -14,6 +14,7 @@
 
 #include "AppPaths.h"
 #include "BitPanels.h"
+#include "CommandUI.h"
 #include "DebugUtils.h"
 #include "Exceptions.h"
 #include "IniFiles.h"
@@ -26,6 +27,7 @@
 #include "RemoteInputs.h"
 #include "ResourceStrings.h"
 #include "SculptFrm.h"
+#include "SerialCommands.h"
 #include "ShellIcons.h"
 #include "ShellSchedules.h"
 
@@ -483,6 +485,16 @@ void TMainFrm::StorePlayWindowPos()
 {
     if (m_shell)
         m_shell->Playback().StorePlayWindowPos();
+}
+
+void TMainFrm::RefreshCommWindow(bool force)
+{
+    if (!IsCommOutput())
+        return;
+    TSystemCommandUI ui([this](const QString& text, const QString& caption) {
+        glimora::ShowMessageBox(this, text, caption);
+    });
+    SendCommWindow(*this, ui, force);
 }
 
 void TMainFrm::PlayWindowDestroyed()

@@ -191,6 +191,8 @@ public:
     TplayFrm* PlayForm() override { return m_playForm.get(); }
     TplayFrm& EnsurePlayWindow();
     bool IsCommOutput() override { return SendMode == 1; }
+    // In serial output the sending card is told the play window's new place.
+    void RefreshCommWindow(bool force) override;
     void RepaintPlayWindow() override;
     void StopAndHidePlayWindow() override;
     void StorePlayWindowBounds() override;

@@ -8,6 +8,7 @@
 
 #include "AspenWire.h"
 #include "CedarWire.h"
+#include "CommandFakes.h"
 #include "ControllerCommands.h"
 #include "Convert.h"
 #include "MainFormServices.h"
@@ -19,32 +20,6 @@
 #include "sysTool.h"
 
 namespace {
-
-// Virtual time; boxes and the cursor are recorded. OnMessages runs where the queue would.
-class FakeCommandUI : public ICommandUI {
-public:
-    int64_t Now = 0;
-    int64_t DelayedUs = 0;
-    std::vector<std::pair<QString, QString>> Boxes;  // text, caption
-    std::vector<bool> Cursor;
-    std::function<void()> OnMessages;
-    std::function<void()> OnSleep;
-
-    void Sleep(int32_t ms) override
-    {
-        Now += ms;
-        if (OnSleep)
-            OnSleep();
-    }
-    void ProcessMessages() override
-    {
-        if (OnMessages)
-            OnMessages();
-    }
-    void DelayMicroseconds(int32_t us) override { DelayedUs += us; }
-    void SetBusyCursor(bool busy) override { Cursor.push_back(busy); }
-    void ShowMessage(const QString& text, const QString& caption) override { Boxes.emplace_back(text, caption); }
-};
 
 struct Sent {
     int64_t At;
@@ -76,31 +51,6 @@ public:
 
 private:
     FakeCommandUI& m_ui;
-};
-
-class RecordingMainForm : public FakeMainForm {
-public:
-    std::vector<std::pair<QString, int32_t>> Armed;
-    void AutoCloseMessageBox(const QString& caption, int32_t interval) override
-    {
-        Armed.emplace_back(caption, interval);
-    }
-};
-
-class ParamFormTrace : public FakeParamForm {
-public:
-    std::vector<int32_t> Progress;
-    std::vector<bool> Shown;
-    void SetGaugeProgress(int32_t v) override
-    {
-        FakeParamForm::SetGaugeProgress(v);
-        Progress.push_back(v);
-    }
-    void SetGaugeVisible(bool v) override
-    {
-        FakeParamForm::SetGaugeVisible(v);
-        Shown.push_back(v);
-    }
 };
 
 class IDFormTrace : public IIDSetupForm {

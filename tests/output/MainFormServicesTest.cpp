@@ -2,6 +2,7 @@
 #include <QImage>
 #include <gtest/gtest.h>
 
+#include "ConvertSerial.h"
 #include "MainFormServices.h"
 #include "QvThread.h"
 #include "TestSupport.h"
@@ -41,7 +42,8 @@ TEST(MainFormServices, MainFormObjectsStartIdle)
     MainForm form;
     EXPECT_EQ(form.OutputBarrier().Parties(), 2);
     EXPECT_FALSE(form.OutputEvent().IsSet());
-    EXPECT_EQ(form.CommSender(), nullptr);
+    ASSERT_NE(form.CommSender(), nullptr);  // the one serial sender, its port closed
+    EXPECT_FALSE(form.CommSender()->GetActive());
     EXPECT_EQ(form.CurrentView(), nullptr);
     EXPECT_TRUE(form.WhiteBalanceBitmap().Empty());
     form.AutoCloseMessageBox("信息", 2000);

@@ -193,7 +193,7 @@ TEST_F(OutputPipelineTest, QueriesAndOncePerRunConfig)
     EXPECT_EQ(target, QStringLiteral("192.168.1.77"));
     glimora::SetParamForm(nullptr);
 
-    // The serial sending card has no sender in this build: a clear refusal, no threads.
+    // No serial port "COM3" for the sending card here: a clear refusal, no threads.
     QString reported;
     out.OnOutputError = [&](const QString& m) { reported = m; };
     EXPECT_FALSE(out.SetOutputActive(true));

@@ -21,6 +21,7 @@
 #include "MainFrmTestUtil.h"
 #include "MessageBoxes.h"
 #include "ShellFixtures.h"
+#include "PtyPair.h"
 #include "SingleInstance.h"
 #include "TestSupport.h"
 #include "VrLEDChipControls.h"
@@ -500,3 +501,29 @@ TEST_F(MainFrmTest, SettersWriteAtOnce)
     EXPECT_EQ(form.GetLanguageID(), 2);
 }
 
+
+TEST_F(MainFrmTest, InSerialOutputTheCardFollowsThePlayWindow)
+{
+    PtyPair pty;
+    ASSERT_TRUE(pty.Ok());
+    TMainFrm form;
+    form.SaveOnClose = false;
+    form.Settings().COMName = pty.SlavePath();
+    ASSERT_NE(form.CurrentView(), nullptr);
+
+    form.SendMode = 2;  // network output: the card is none of its business
+    form.RefreshCommWindow(true);
+    EXPECT_TRUE(pty.TakeAtLeast(1, 50).empty());
+
+    form.SendMode = 1;
+    form.RefreshCommWindow(false);
+    const std::vector<uint8_t> frame = pty.TakeAtLeast(20);
+    ASSERT_EQ(frame.size(), 20u);
+    EXPECT_EQ(std::vector<uint8_t>(frame.begin(), frame.begin() + 6), HexBytes("71 78 6A 03 00 0D"));
+
+    // No port: the box says so when asked for.
+    form.Settings().COMName = home.File("ttyUSB5");
+    form.RefreshCommWindow(true);
+    EXPECT_EQ(boxes, std::vector<QString>{"警告: 没有串口"});
+    form.close();
+}
