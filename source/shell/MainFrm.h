@@ -158,6 +158,7 @@ private:
 
     TUserFile m_programFile;
     TUserFile m_wiringFile;
+    TUserFile m_settingsUserFile;
     std::unique_ptr<TplayFrm> m_playForm;
     std::unique_ptr<TMainFrmShell> m_shell;
     std::unique_ptr<TShellSchedules> m_schedules;
