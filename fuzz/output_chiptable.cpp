@@ -3,6 +3,13 @@
 #include "FuzzSupport.h"
 #include "VrLEDChipUnit.h"
 
+// Refused lines are logged one by one; the log would cost more than the reading.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    FuzzQuietQt();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QString name = FuzzInputFile(data, size, QStringLiteral(".ini"));
