@@ -132,7 +132,17 @@ void TStreamDecorator::ReadInteger(int32_t& value) { ReadRaw(*this, value); }
 void TStreamDecorator::ReadColor(uint32_t& value) { ReadRaw(*this, value); }
 void TStreamDecorator::ReadSingle(float& value) { ReadRaw(*this, value); }
 void TStreamDecorator::ReadDouble(double& value) { ReadRaw(*this, value); }
-void TStreamDecorator::ReadDateTime(double& value) { ReadRaw(*this, value); }
+void TStreamDecorator::ReadDateTime(double& value)
+{
+    // Dates are rounded and truncated to whole days and milliseconds wherever they are used:
+    // a value that is no number, or lies beyond the years 100 to 9999, is damage.
+    constexpr double kFirstDay = -657434.0, kLastDay = 2958466.0;
+    double read = value;
+    ReadRaw(*this, read);
+    if (!(read >= kFirstDay && read < kLastDay))
+        throw EReadError(QStringLiteral("Date and time value out of range"));
+    value = read;
+}
 
 void TStreamDecorator::ReadRect(TRect& value)
 {

@@ -81,6 +81,7 @@ public:
     void ReadColor(uint32_t& value);
     void ReadSingle(float& value);
     void ReadDouble(double& value);
+    // Raises EReadError for a value that is no number or lies outside the years 100 to 9999.
     void ReadDateTime(double& value);
     void ReadRect(TRect& value);
     void ReadString(QString& value);

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <sys/stat.h>
+
+#include <QFile>
+#include <QFileInfo>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -75,8 +79,18 @@ public:
     TFFHandle OpenFile(const QString& fileName, TFFStreamInfo& info) override
     {
         auto file = std::make_unique<TFFFile>();
-        const QByteArray path = fileName.toUtf8();
-        if (avformat_open_input(&file->Format, path.constData(), nullptr, nullptr) < 0)
+        // Regular local files only: a FIFO, a device or a network address ("udp://...") can
+        // block the open for ever, and the decoder is opened on the main thread.
+        const QByteArray local = QFile::encodeName(fileName);
+        struct stat st {};
+        if (local.isEmpty() || ::stat(local.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+            return 0;
+        const QByteArray path = "file:" + QFile::encodeName(QFileInfo(fileName).absoluteFilePath());
+        AVDictionary* options = nullptr;
+        av_dict_set(&options, "protocol_whitelist", "file", 0);
+        const int opened = avformat_open_input(&file->Format, path.constData(), nullptr, &options);
+        av_dict_free(&options);
+        if (opened < 0)
             return 0;
         if (avformat_find_stream_info(file->Format, nullptr) < 0)
             return 0;

@@ -120,8 +120,19 @@ void TLEDDisplayMovie::SetDisplayRec(const TDisplayMovieRec& rec)
     }
 }
 
+IFrameDecoder* TLEDDisplayMovie::Decoder()
+{
+    if (m_openPending) {
+        m_openPending = false;
+        if (m_decoder)
+            m_decoder->Open(m_itemFile);
+    }
+    return m_decoder.get();
+}
+
 bool TLEDDisplayMovie::SetFileName(const QString& fileName)
 {
+    m_openPending = false;
     bool opened = m_decoder && m_decoder->Open(fileName);
     m_itemFile = fileName;
     m_itemName = glimora::ExtractFileName(fileName);
@@ -130,13 +141,18 @@ bool TLEDDisplayMovie::SetFileName(const QString& fileName)
     return opened;
 }
 
-int32_t TLEDDisplayMovie::GetLength() { return m_decoder && m_decoder->Opened() ? m_decoder->FrameCount() : 0; }
+int32_t TLEDDisplayMovie::GetLength()
+{
+    IFrameDecoder* decoder = Decoder();
+    return decoder && decoder->Opened() ? decoder->FrameCount() : 0;
+}
 
 void TLEDDisplayMovie::GoToFrame(TBitmap32& target, int32_t frame)
 {
-    if (!m_decoder || !m_decoder->Opened() || target.Empty())
+    IFrameDecoder* decoder = Decoder();
+    if (!decoder || !decoder->Opened() || target.Empty())
         return;
-    const TBitmap32* picture = m_decoder->DecodeFrame(frame);
+    const TBitmap32* picture = decoder->DecodeFrame(frame);
     if (!picture || picture->Empty())
         return;
     const TRect& c = m_rec.CropInsets;
@@ -156,8 +172,14 @@ void TLEDDisplayMovie::ReadFields(TGlimStream& s)
 {
     s.ReadString(m_itemName);
     s.ReadString(m_itemFile);
-    if (!m_itemFile.isEmpty())
-        SetFileName(m_itemFile);
+    if (!m_itemFile.isEmpty()) {
+        // As SetFileName names the item, but the file is opened on first use: a name that is a
+        // FIFO or a network address must not hold up the loading of the program file.
+        m_itemName = glimora::ExtractFileName(m_itemFile);
+        m_rec.Name = m_itemName;
+        m_rec.FileName = m_itemFile;
+        m_openPending = m_decoder != nullptr;
+    }
     ReadMovieTail(s, m_rec);
 }
 

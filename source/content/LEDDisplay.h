@@ -86,7 +86,8 @@ public:
     QString GetName() override { return m_rec.Name; }
     void SetState(int32_t value) override { m_state = value; }
 
-    IFrameDecoder* Decoder() const { return m_decoder.get(); }
+    // Opens the file first when a loaded item has not opened it yet.
+    IFrameDecoder* Decoder();
     const QString& ItemName() const { return m_itemName; }
     const QString& ItemFile() const { return m_itemFile; }
     int32_t State() const { return m_state; }
@@ -97,6 +98,8 @@ protected:
 
 private:
     std::unique_ptr<IFrameDecoder> m_decoder;
+    // Loading a program file opens no media: the decoder opens the file on first use.
+    bool m_openPending = false;
     QString m_itemName;
     QString m_itemFile;
     TDisplayMovieRec m_rec;

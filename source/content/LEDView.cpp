@@ -173,8 +173,13 @@ void TLEDView::ReadPropertyBlock(TStream& stream)
     s.ReadString(Rec.Name);
     s.ReadInteger(Rec.Left);
     s.ReadInteger(Rec.Top);
-    s.ReadInteger(Rec.Width);
-    s.ReadInteger(Rec.Height);
+    int32_t width = Rec.Width, height = Rec.Height;
+    s.ReadInteger(width);
+    s.ReadInteger(height);
+    if (width < 0 || height < 0 || width > MaxScreenSide || height > MaxScreenSide)
+        throw EReadError(QStringLiteral("Screen size %1 x %2 is not valid").arg(width).arg(height));
+    Rec.Width = width;
+    Rec.Height = height;
     s.ReadString(Rec.BackgroundFile);
     s.ReadInteger(Rec.BackgroundFit);
     s.ReadColor(Rec.BackgroundColor);
@@ -289,6 +294,9 @@ std::vector<ILEDDrawPtr> ContentsOf(const ILEDDrawPtr& window)
 
 void TLEDView::SetScreenSize(int32_t width, int32_t height)
 {
+    // A size the program file could not read back is never given (a serial canvas may be larger).
+    width = std::clamp(width, 0, MaxScreenSide);
+    height = std::clamp(height, 0, MaxScreenSide);
     Rec.Width = width;
     Rec.Height = height;
     ForEachWindow(*m_items, [&](const ILEDDrawPtr& window) {

@@ -59,6 +59,9 @@ public:
 
     // The shell reads and writes the record as a whole.
     TLEDViewRec Rec;
+    // No LED screen comes near this many pixels a side; the play bitmap and window are sized
+    // from the screen, so a larger (or negative) size read from a file is damage.
+    static constexpr int32_t MaxScreenSide = 16384;
 
     // Tree operations
     void AddItem(ILEDDrawPtr item);

@@ -285,7 +285,7 @@ void EllipseClose(TBitmap32& D, const TBitmap32& I, int W, int H, int X, int Y, 
 // old + (d * (new - old)) >> 8 equals ((256 - d) * old + d * new) >> 8 for 0 <= d <= 256, and
 // the second form needs no sign, so red and blue share one 32-bit multiply (each product stays
 // below 65536) and the loop vectorises; the clones give AVX2 machines twice the lanes.
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__) && !defined(GLIMORA_NO_TARGET_CLONES)
 __attribute__((target_clones("avx2", "default")))
 #endif
 void FadeRowInRange(uint32_t* o, const uint32_t* n, int pixels, uint32_t d)

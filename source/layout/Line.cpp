@@ -79,7 +79,9 @@ private:
 
 bool PlausibleGrid(int32_t w, int32_t h)
 {
-    if (w <= 0 || h <= 0)
+    if (w < 0 || h < 0)
+        return false;  // damage: the nodes would be mirrored into the negative grid on every load
+    if (w == 0 || h == 0)
         return true;  // no canvas: the editor keeps its own
     return w <= kMaxGridSide && h <= kMaxGridSide && int64_t{w} * h <= kMaxGridCells;
 }

@@ -17,21 +17,33 @@ size_t FrameBytes(int32_t width, int32_t height)
     return static_cast<size_t>(width) * static_cast<size_t>(height) * 3;
 }
 
+// A frame without pixels has no rows and no columns either: a width of 0 with a height of two
+// billion would otherwise send every row walk through two billion empty rows.
+void NormaliseSize(int32_t& width, int32_t& height)
+{
+    width = std::max(width, 0);
+    height = std::max(height, 0);
+    if (width == 0 || height == 0)
+        width = height = 0;
+}
+
 }  // namespace
 
 // ---- TFrameData ----
 
 TFrameData::TFrameData(int32_t Height, int32_t Width)
 {
-    m_width = std::max(Width, 0);
-    m_height = std::max(Height, 0);
+    NormaliseSize(Width, Height);
+    m_width = Width;
+    m_height = Height;
     m_bits.assign(FrameBytes(m_width, m_height), 0);
 }
 
 void TFrameData::SetSize(int32_t Width, int32_t Height)
 {
-    m_width = std::max(Width, 0);
-    m_height = std::max(Height, 0);
+    NormaliseSize(Width, Height);
+    m_width = Width;
+    m_height = Height;
     m_bits.resize(FrameBytes(m_width, m_height));
 }
 

@@ -22,7 +22,8 @@ constexpr TColor ValueToColor(uint32_t v) { return ColorToValue(v); }
 
 class TFrameData {
 public:
-    // Height first, unlike SetSize; negative sizes become 0. The buffer starts zeroed.
+    // Height first, unlike SetSize; negative sizes become 0, and a frame without pixels is 0 x 0.
+    // The buffer starts zeroed.
     TFrameData(int32_t Height = 0, int32_t Width = 0);
 
     int32_t Width() const { return m_width; }

@@ -648,7 +648,7 @@ void TLEDControlHelper::WrapColumns(int32_t cols)
 
 void TLEDControlHelper::FitNodesIntoGrid()
 {
-    if (GridWidth == 0 || GridHeight == 0)
+    if (GridWidth <= 0 || GridHeight <= 0)
         return;
     float minX = std::numeric_limits<float>::max(), maxX = std::numeric_limits<float>::lowest();
     float minY = minX, maxY = maxX;
@@ -667,7 +667,12 @@ void TLEDControlHelper::FitNodesIntoGrid()
         return;
     const double spanX = static_cast<double>(maxX) - minX;
     const double spanY = static_cast<double>(maxY) - minY;
-    if (spanX <= GridWidth && spanY <= GridHeight)
+    // Positions scaled on an earlier load span the grid up to the rounding of their floats; they
+    // fit, or each load would scale them again by a rounding step.
+    const auto slack = [](float lo, float hi) {
+        return 4.0 * std::numeric_limits<float>::epsilon() * std::max(std::fabs(lo), std::fabs(hi));
+    };
+    if (spanX <= GridWidth + slack(minX, maxX) && spanY <= GridHeight + slack(minY, maxY))
         return;
     const double fx = spanX / GridWidth;
     const double fy = spanY / GridHeight;

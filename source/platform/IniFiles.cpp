@@ -188,6 +188,8 @@ void TIniFile::EndUpdate()
 
 void TIniFile::UpdateFile()
 {
+    if (m_beforeStore && !m_beforeStore())
+        return;
     QString text;
     for (const auto& s : m_sections) {
         text += QLatin1Char('[') + s.name + QLatin1String("]\n");

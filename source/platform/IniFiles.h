@@ -4,6 +4,8 @@
 // Every Write* stores the whole file at once (temporary file, then rename).
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <utility>
 #include <vector>
 
 class TIniFile {
@@ -35,6 +37,9 @@ public:
     void UpdateFile();
     // True while changes have not reached the disk (the last store failed, or an update is open).
     bool Dirty() const { return m_dirty; }
+    // Asked right before every store; false leaves the file as it is and the changes dirty (the
+    // owner keeps the previous file first, and must not lose it).
+    void SetBeforeStore(std::function<bool()> check) { m_beforeStore = std::move(check); }
 
 private:
     struct Entry {
@@ -55,4 +60,5 @@ private:
     std::vector<Section> m_sections;
     int m_updating = 0;
     bool m_dirty = false;
+    std::function<bool()> m_beforeStore;
 };

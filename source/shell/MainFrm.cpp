@@ -138,6 +138,10 @@ void TMainFrm::FormCreate()
 
     // 2
     SettingsFile = std::make_unique<TIniFile>(glimora::SettingsFileName());
+    // A settings file that was not readable text is rewritten from the defaults: what it held
+    // stays in "Tessivox.ini.bak", as for the other files the user owns.
+    m_settingsUserFile = TUserFile(glimora::SettingsFileName());
+    SettingsFile->SetBeforeStore([this] { return m_settingsUserFile.KeepPrevious(); });
     ReadSettings();
 
     // 3
@@ -360,7 +364,14 @@ bool TMainFrm::LoadProgramFile(const QString& fileName)
     TLEDView* view = FirstView();
     SetCurrentView(view);
     if (view) {
-        PlayBitmap.SetSize(std::max(view->Rec.Width, 0), std::max(view->Rec.Height, 0));
+        // Screen sizes are bounded where they are read; a machine that still lacks the memory
+        // starts with an empty play bitmap rather than not at all.
+        try {
+            PlayBitmap.SetSize(std::max(view->Rec.Width, 0), std::max(view->Rec.Height, 0));
+        } catch (const std::exception& e) {
+            XwLogger().Send(QStringLiteral("LoadProgramFile"), QString::fromUtf8(e.what()));
+            PlayBitmap.SetSize(0, 0);
+        }
         TplayFrm& play = EnsurePlayWindow();
         play.move(view->Rec.Left, view->Rec.Top);
         play.SetClientSize(view->Rec.Width, view->Rec.Height);

@@ -68,6 +68,35 @@ TEST(GlimStream, ReadsBackWhatWasWritten)
     EXPECT_FALSE(b);
 }
 
+TEST(GlimStream, DateTimesOutsideTheCalendarAreRefused)
+{
+    // Found by fuzzing program files: such values were later rounded to integers.
+    const struct {
+        const char* what;
+        const char* hex;
+        bool refused;
+    } cases[] = {
+        {"NaN", "000000000000F87F", true},
+        {"infinity", "000000000000F07F", true},
+        {"minus infinity", "000000000000F0FF", true},
+        {"1e300", "9C7500883CE4377E", true},
+        {"year 10000", "0000000041924641", true},
+        {"1899-12-30 12:00", "000000000000E03F", false},
+        {"a time before 1899", "00000000006AF8C0", false},
+    };
+    for (const auto& c : cases) {
+        TMemoryStream m = FromBytes(HexBytes(c.hex));
+        TGlimStream s(&m, false);
+        double d = 7.0;
+        if (c.refused) {
+            EXPECT_THROW(s.ReadDateTime(d), EReadError) << c.what;
+            EXPECT_EQ(d, 7.0) << c.what;
+        } else {
+            EXPECT_NO_THROW(s.ReadDateTime(d)) << c.what;
+        }
+    }
+}
+
 TEST(GlimStream, ShortDataKeepsDefaults)
 {
     // Fixed-width reads at the end keep the caller's value.

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <random>
+#include <sys/stat.h>
 
 namespace {
 
@@ -209,7 +211,15 @@ TEST_F(FFDecodeCalls, CloseReopenAndFilesThatDoNotOpen)
     ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
     garbage.write(QByteArray(4096, '\x5a'));
     garbage.close();
-    for (const QString& name : {QString(), Home.File("missing.mkv"), Home.File("garbage.avi")}) {
+    // Names that are no regular local file are refused at once; opening them used to block the
+    // main thread for ever (a FIFO nobody writes, a network address nobody sends to).
+    const QString fifo = Home.File("fifo.avi");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QDir().mkpath(Home.File("folder.avi"));
+    QFile::copy(Spec.Path, Home.File("udp:local.avi"));
+    for (const QString& name : {QString(), Home.File("missing.mkv"), Home.File("garbage.avi"), fifo,
+                                Home.File("folder.avi"), QStringLiteral("udp://127.0.0.1:9"),
+                                QStringLiteral("tcp://127.0.0.1:9")}) {
         dec.Open(name);
         EXPECT_FALSE(dec.Opened()) << name.toStdString();
         EXPECT_EQ(dec.FrameCount(), 0) << name.toStdString();
@@ -220,6 +230,9 @@ TEST_F(FFDecodeCalls, CloseReopenAndFilesThatDoNotOpen)
     dec.Open(Spec.Path);
     EXPECT_TRUE(dec.Opened());
     EXPECT_EQ(ReadTestIndex(dec.GetFrameBitmap(29)), 29);
+    // A local file whose name looks like an address is still the file.
+    dec.Open(Home.File("udp:local.avi"));
+    EXPECT_TRUE(dec.Opened());
 }
 
 TEST_F(FFDecodeCalls, VideoItemsPlayThroughTheDecoder)

@@ -80,6 +80,9 @@ TEST(CameraClient, OneCamerasCleanupLeavesTheOthersRunning)
     }
 }
 
+// Long enough for any login that finishes at all.
+constexpr int kLoginHangMs = 120000;
+
 TEST(CameraLogin, RunsOffTheMainThreadAndTheFrameTickTakesTheResult)
 {
     std::mutex lock;
@@ -120,10 +123,12 @@ TEST(CameraLogin, RunsOffTheMainThreadAndTheFrameTickTakesTheResult)
         release = true;
     }
     changed.notify_all();
+    // The login makes the first libVLC instance of the process, which takes seconds under a
+    // sanitizer: the wait ends with the login, and its limit only catches a login that hangs.
     ASSERT_TRUE(WaitUntil([&] {
         control.Poll();
         return control.Camera()->LoginHandle() >= 0;
-    }, 2000));
+    }, kLoginHangMs));
     control.SetActive(false);
     control.SetActive(false);  // twice is harmless
     EXPECT_EQ(control.Camera(), nullptr);
@@ -146,7 +151,7 @@ TEST(CameraLogin, RefusedCameraStaysBlankAndNewParamsDisconnect)
     ASSERT_TRUE(WaitUntil([&] {
         control.Poll();
         return control.Camera()->LoginHandle() == -1;
-    }, 2000));
+    }, kLoginHangMs));
     EXPECT_EQ(control.Camera()->LiveViewHandle(), -1);
     EXPECT_EQ(control.Camera()->Frame(), nullptr);
     EXPECT_FALSE(control.Camera()->StopLiveView());

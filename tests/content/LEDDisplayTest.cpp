@@ -52,7 +52,12 @@ std::shared_ptr<TLEDWindow> WindowAt(TRect rect)
 // A decoder that serves a plain picture per frame and remembers what it was asked.
 class FakeDecoder : public IFrameDecoder {
 public:
-    bool Open(const QString& fileName) override { return opened = fileName.endsWith(".avi"); }
+    bool Open(const QString& fileName) override
+    {
+        ++opens;
+        return opened = fileName.endsWith(".avi");
+    }
+    int opens = 0;
     bool Opened() const override { return opened; }
     int32_t FrameCount() const override { return 75; }
     const TBitmap32* DecodeFrame(int32_t index) override
@@ -357,6 +362,33 @@ TEST(ContentItems, DecoderMovieDrawsCroppedFramesInsideItsRectangle)
     EXPECT_EQ(frame.Pixel(9, 8), 0xFF00FF00u);
     EXPECT_EQ(frame.Pixel(10, 8), 0u);
     EXPECT_EQ(frame.Pixel(9, 9), 0u);
+}
+
+TEST(ContentItems, LoadingADecoderMovieOpensItsFileOnFirstUse)
+{
+    // A program file is read on the main thread at start-up: a video named by a FIFO or a
+    // network address held it there for ever. The file is opened when the item is first used.
+    std::vector<FakeDecoder*> decoders;
+    SetFrameDecoderFactory([&] {
+        auto d = std::make_unique<FakeDecoder>();
+        decoders.push_back(d.get());
+        return d;
+    });
+    auto movie = std::make_shared<TLEDDisplayMovie>();
+    ASSERT_TRUE(movie->SetFileName("/v/clip.avi"));
+    TMemoryStream stored;
+    movie->SaveToStream(stored);
+    stored.SetPosition(4);
+    auto loaded = std::make_shared<TLEDDisplayMovie>();
+    SetFrameDecoderFactory(nullptr);
+    ASSERT_EQ(decoders.size(), 2u);
+    loaded->LoadFromStream(stored);
+    EXPECT_EQ(decoders[1]->opens, 0);
+    EXPECT_EQ(loaded->GetName(), "clip.avi");
+    EXPECT_EQ(loaded->GetDisplayRec().FileName, "/v/clip.avi");
+    EXPECT_EQ(loaded->GetLength(), 75);
+    EXPECT_EQ(loaded->Decoder(), decoders[1]);
+    EXPECT_EQ(decoders[1]->opens, 1);
 }
 
 TEST(ContentItems, DecoderMovieWithFarInsetsDrawsNothing)

@@ -168,4 +168,8 @@ TEST(Screen, ScreenSizeKeepsEachWindowsCornerAlsoAtTheEndsOfTheRange)
     EXPECT_EQ(f.Top, INT32_MIN);
     EXPECT_EQ(f.Width(), 100);
     EXPECT_EQ(f.Height(), 80);
+    // A serial canvas may be wider than any screen; the screen keeps a size the program file reads.
+    v->SetScreenSize(40000, -3);
+    EXPECT_EQ(v->Rec.Width, TLEDView::MaxScreenSide);
+    EXPECT_EQ(v->Rec.Height, 0);
 }

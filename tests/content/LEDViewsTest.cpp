@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <csignal>
+#include <limits>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -248,6 +249,45 @@ TEST(ProgramFile, HostileCountsAndUnknownScreenTags)
         .U32(0x00010000).Block(BlockBuilder().I32(0)).Raw(body);
     ASSERT_TRUE(LoadBytes(views, mixed.bytes));
     EXPECT_EQ(views.GetCount(), 1);
+}
+
+TEST(ProgramFile, DamagedSizesAndTimesAreRefused)
+{
+    // Minimised inputs of a bad-input run: a screen too large for any bitmap made the start-up
+    // abort, and a time that is no number was later rounded to an integer.
+    const auto screen = [](int32_t w, int32_t h) { return BlockBuilder().Str("s").I32(0).I32(0).I32(w).I32(h); };
+    const auto program = [](double start, double date) {
+        return BlockBuilder().Block(BlockBuilder().Str("p").I32(0).I32(0).U32(0).U8(1).F64(start).F64(date)).I32(0);
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    const struct {
+        const char* what;
+        BlockBuilder screen;
+        BlockBuilder program;
+        bool refused;
+    } cases[] = {
+        {"screen of 2^31-1 a side", screen(0x7FFFFFFF, 0x7FFFFFFF), program(0.5, 45000), true},
+        {"screen 40000 wide", screen(40000, 64), program(0.5, 45000), true},
+        {"negative screen", screen(-1, 64), program(0.5, 45000), true},
+        {"start time NaN", screen(64, 32), program(nan, 45000), true},
+        {"play date infinite", screen(64, 32), program(0.5, inf), true},
+        {"largest screen", screen(16384, 16384), program(0.5, 45000), false},
+        {"empty screen", screen(0, 0), program(0.99, -1000), false},
+    };
+    for (const auto& c : cases) {
+        BlockBuilder file;
+        file.Raw(HexBytes("676D7600 01000000 00000000 00000000 00000000 00000000")).I32(1).U32(0x01000000)
+            .Block(c.screen).I32(1).Entry(0x10000, c.program);
+        TLEDViews views;
+        if (c.refused) {
+            EXPECT_THROW(LoadBytes(views, file.bytes), EReadError) << c.what;
+            continue;
+        }
+        ASSERT_TRUE(LoadBytes(views, file.bytes)) << c.what;
+        ASSERT_EQ(views.GetCount(), 1) << c.what;
+        EXPECT_EQ(views.Get(0)->GetItemCount(), 1) << c.what;
+        EXPECT_NE(views.Get(0)->BuildTimingList(), nullptr) << c.what;
+    }
 }
 
 TEST(ProgramFile, FailedSavesReportAndKeepTheOldFile)

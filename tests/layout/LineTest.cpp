@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <cstring>
 
 #include "Line.h"
 #include "TestSupport.h"
@@ -635,6 +636,8 @@ TEST(LineLayoutFile, RefusedFilesAndOtherNamesChangeNothing)
     hugeCount[hugeCount.size() - 2 * 32 - 4 + 3] = 0x7F;  // node count
     std::vector<uint8_t> hugeGrid = LayoutFixture();
     hugeGrid[36 + 4 + 8 + 3] = 0x40;  // grid height 0x40000008
+    std::vector<uint8_t> negativeGrid = LayoutFixture();
+    negativeGrid[36 + 4 + 12 + 3] = 0xFF;  // grid width 0xFF000010 (found by fuzzing)
     struct Case {
         const char* name;
         const char* file;
@@ -647,6 +650,7 @@ TEST(LineLayoutFile, RefusedFilesAndOtherNamesChangeNothing)
         {"unknown controller kind", "kind.vnt", badKind, true},
         {"node count beyond the file", "count.vnt", hugeCount, true},
         {"absurd grid", "grid.vnt", hugeGrid, true},
+        {"negative grid", "negative.vnt", negativeGrid, true},
         {"neither layout nor SCU", "shape.cfg", LayoutFixture(), false},
         {"SCU files are not read", "shape.scu", LayoutFixture(), false},
     };
@@ -666,6 +670,32 @@ TEST(LineLayoutFile, RefusedFilesAndOtherNamesChangeNothing)
         EXPECT_EQ(f.FLayoutKind, 3) << c.name;
         EXPECT_EQ(f.FCanvasWidth, 4) << c.name;
         EXPECT_EQ(view.errors.size(), c.reported ? 1u : 0u) << c.name;
+    }
+}
+
+TEST(LineLayoutFile, NodesFittedIntoTheGridStayPutOnTheNextLoad)
+{
+    // Nodes beyond the grid are scaled into it once, on the first load; the scaled positions
+    // must then read as fitting, or every load and save would move them by a rounding step.
+    const float farX[] = {40.0f, 16.000002f, 1.0e7f, 33.3f, 3.0e38f, 15.99f};
+    for (float x : farX) {
+        std::vector<uint8_t> vnt = LayoutFixture();
+        std::memcpy(vnt.data() + vnt.size() - 20, &x, 4);  // the second node's X
+        TLineFrame a;
+        std::vector<uint8_t> config(8000, 0);
+        config.insert(config.end(), vnt.begin(), vnt.end());
+        TMemoryStream first = StreamOf(config);
+        ASSERT_TRUE(a.ReadConfig(first, *a.FDocument)) << x;
+        TMemoryStream saved;
+        a.WriteLayout(saved, *a.FDocument);
+        std::vector<uint8_t> again(8000, 0);
+        again.insert(again.end(), saved.Bytes().begin(), saved.Bytes().end());
+        TLineFrame b;
+        TMemoryStream second = StreamOf(again);
+        ASSERT_TRUE(b.ReadConfig(second, *b.FDocument)) << x;
+        TMemoryStream resaved;
+        b.WriteLayout(resaved, *b.FDocument);
+        EXPECT_EQ(resaved.Bytes(), saved.Bytes()) << x;
     }
 }
 

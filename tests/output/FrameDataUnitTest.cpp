@@ -31,6 +31,11 @@ TEST(FrameData, ArgumentOrdersOfCreateAndSetSize)
     TFrameData neg(-1, -1);
     EXPECT_EQ(neg.Width(), 0);
     EXPECT_EQ(neg.Height(), 0);
+    // No pixels, no rows: a side of 0 makes the other 0 too.
+    TFrameData tall(INT32_MAX, 0);
+    EXPECT_EQ(tall.Height(), 0);
+    f.SetSize(INT32_MAX, 0);
+    EXPECT_EQ(f.Width(), 0);
 }
 
 TEST(FrameData, PixelStorageAndBounds)
@@ -338,6 +343,9 @@ TEST(Section, HostileSizes)
         {"count beyond the data", "01000000 0C000000 01 0000 01000000 01000000 00 FFFFFF7F 010203 040506", false, 2},
         {"negative count", "01000000 0C000000 01 0000 01000000 01000000 00 00000080 010203", false, 0},
         {"a few empty frames", "01000000 0C000000 01 0000 00000000 05000000 00 03000000", false, 3},
+        // Found by fuzzing: empty frames of any height used to carry two billion empty rows.
+        {"empty frames of any height", "01000000 0C000000 01 0000 00000000 FFFFFF7F 00 00001000", false, 1048576},
+        {"empty frames of any width", "01000000 0C000000 01 0000 FFFFFF7F 00000000 00 02000000", false, 2},
     };
     for (const auto& c : cases) {
         TMemoryStream m = StreamOf(HexBytes(c.hex));
@@ -349,6 +357,15 @@ TEST(Section, HostileSizes)
             EXPECT_NO_THROW(s.LoadFromStream(m)) << c.what;
         }
         EXPECT_EQ(s.Count(), c.frames) << c.what;
+        for (int32_t i = 0; i < s.Count(); i += std::max(1, s.Count() / 4)) {
+            if (s.GetFrame(i)->ByteCount() != 0)
+                continue;
+            EXPECT_EQ(s.GetFrame(i)->Width(), 0) << c.what;
+            EXPECT_EQ(s.GetFrame(i)->Height(), 0) << c.what;
+            TBitmap32 b;
+            s.GetFrame(i)->CopyToBitmap32(b, ptRGB);
+            EXPECT_TRUE(b.Empty()) << c.what;
+        }
     }
 }
 

@@ -411,6 +411,17 @@ TEST(Document, FitNodesIntoGrid)
     d.SetGridSize(600, 600, false);
     d.FitNodesIntoGrid();
     EXPECT_EQ(b->X, 500.0f);
+    // A negative grid is damage: nothing is mirrored into it.
+    d.SetGridSize(-20, 20, false);
+    d.FitNodesIntoGrid();
+    EXPECT_EQ(b->X, 500.0f);
+    // Fitted once, the nodes fit from then on, though their span lies a rounding step above.
+    b->X = 33.3f;
+    d.SetGridSize(7, 20, false);
+    d.FitNodesIntoGrid();
+    const float fitted = b->X;
+    d.FitNodesIntoGrid();
+    EXPECT_EQ(b->X, fitted);
 }
 
 TEST(Document, SettingsForAll)

@@ -65,3 +65,32 @@ TEST(IniFile, FileThatIsNotUtf8IsReadAsGbk)
     TIniFile ini(name);
     EXPECT_EQ(ini.ReadString("RGB", QStringLiteral("名称"), ""), QStringLiteral("红绿蓝"));
 }
+
+TEST(IniFile, TheOwnersCheckComesBeforeEveryStore)
+{
+    TempHome home;
+    const QString name = home.File("k.ini");
+    WriteFile(name, QByteArray("\x01\x02\xff binary", 10));
+    TIniFile ini(name);
+    int asked = 0;
+    bool allow = false;
+    ini.SetBeforeStore([&] {
+        ++asked;
+        return allow;
+    });
+    // Refused: the file stays as it was and the change waits.
+    ini.WriteInteger("Main", "A", 1);
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(ini.Dirty());
+    QFile f(name);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("\x01\x02\xff binary", 10));
+    f.close();
+    allow = true;
+    ini.WriteInteger("Main", "B", 2);
+    EXPECT_EQ(asked, 2);
+    EXPECT_FALSE(ini.Dirty());
+    TIniFile back(name);
+    EXPECT_EQ(back.ReadInteger("Main", "A", 0), 1);
+    EXPECT_EQ(back.ReadInteger("Main", "B", 0), 2);
+}

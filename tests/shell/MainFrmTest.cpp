@@ -388,6 +388,55 @@ TEST_F(MainFrmTest, AFileThatCouldNotBeReadIsKeptUntilTheOperatorChangesItsDocum
     }
 }
 
+TEST_F(MainFrmTest, DamagedFilesOfABadInputRunStillStart)
+{
+    // The minimised files of a run that started damaged program folders.
+    QByteArray binary(2048, '\0');
+    for (int i = 0; i < binary.size(); ++i)
+        binary[i] = static_cast<char>((i * 37 + 11) & 0xFF);
+    const auto i32 = [](int32_t v) { return QByteArray(reinterpret_cast<const char*>(&v), 4); };
+    QByteArray screen = i32(1) + QByteArray("s\0", 2) + i32(0) + i32(0) + i32(0x7FFFFFFF) + i32(0x7FFFFFFF);
+    const QByteArray hugeScreen = QByteArray::fromHex("676D7600 01000000 00000000 00000000 00000000 00000000") +
+                                  i32(1) + i32(0x01000000) + i32(static_cast<int32_t>(screen.size())) + screen + i32(0);
+    const struct {
+        const char* what;
+        const char* name;
+        QByteArray bytes;
+        bool reported;
+    } cases[] = {
+        {"settings that are no text", "Tessivox.ini", binary, false},
+        {"screen of 2^31-1 a side", "Tessivox.gmv", hugeScreen, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempHome fresh;
+        glimora::ReleaseLineFrame();
+        boxes.clear();
+        const QString file = fresh.File(c.name);
+        WriteBytes(file, c.bytes);
+        {
+            TMainFrm form;
+            form.MainSettings.FontSize = 31;  // a change, so that the settings are rewritten
+            form.close();
+        }
+        EXPECT_EQ(boxes.size(), c.reported ? 1u : 0u);
+        // What the run found stays: as it was, or in the copy kept before its first rewrite.
+        if (WrittenBytes(file) != c.bytes) {
+            EXPECT_EQ(WrittenBytes(file + ".bak"), c.bytes);
+        }
+    }
+    // The settings were rewritten from the defaults; the binary file is kept beside them.
+    TempHome fresh;
+    glimora::ReleaseLineFrame();
+    WriteBytes(fresh.File("Tessivox.ini"), binary);
+    {
+        TMainFrm form;
+        form.close();
+    }
+    EXPECT_EQ(WrittenBytes(fresh.File("Tessivox.ini.bak")), binary);
+    EXPECT_TRUE(TIniFile(fresh.File("Tessivox.ini")).SectionExists("Main"));
+}
+
 TEST_F(MainFrmTest, AWiringFileThatCannotBeOpenedLeavesTheLayoutEmpty)
 {
     ASSERT_TRUE(QDir().mkpath(File("Tessivox.cfg")));

@@ -1,0 +1,47 @@
+// The wiring file (".cfg": an 8000-byte controller block, then the layout image) and the layout
+// file (".vnt": the image alone) as the layout editor reads them. A document that loads is
+// written again; that image reads back and writes the same bytes.
+#include "Exceptions.h"
+#include "FuzzSupport.h"
+#include "Line.h"
+
+namespace {
+
+QByteArray Image(TLineFrame& frame)
+{
+    return FuzzSaved([&](TMemoryStream& out) { frame.WriteLayout(out, *frame.FDocument); });
+}
+
+bool Read(TLineFrame& frame, const char* image, size_t size)
+{
+    TMemoryStream in;
+    const std::vector<uint8_t> block(TLineFrame::ConfigBlockSize, 0);
+    in.WriteBuffer(block.data(), static_cast<int64_t>(block.size()));
+    in.WriteBuffer(image, static_cast<int64_t>(size));
+    in.SetPosition(0);
+    return frame.ReadConfig(in, *frame.FDocument);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    FuzzQuietQt();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    TLineFrame frame;
+    try {
+        if (!Read(frame, reinterpret_cast<const char*>(data), size))
+            return 0;
+    } catch (const Exception&) {
+        return 0;
+    }
+    const QByteArray first = Image(frame);
+    TLineFrame again;
+    if (!Read(again, first.constData(), static_cast<size_t>(first.size())) || Image(again) != first)
+        __builtin_trap();
+    return 0;
+}
