@@ -409,7 +409,7 @@ double TDXF::GetUnitFactor() const
     if (!TrimsTo(m_header, i + 1, "70") || i + 2 >= m_header.size())
         return 1;
     double v = 0;
-    if (!ParseNumber(m_header[i + 2], v) || v != std::floor(v))
+    if (!ParseNumber(m_header[i + 2], v) || v != std::floor(v) || std::fabs(v) > 1000)
         return 1;
     switch (static_cast<int64_t>(v)) {
     case 1: return 25.4;

@@ -188,6 +188,7 @@ TEST(DxfReader, UnitFactorFromTheHeader)
         {Units(4), 1},  // millimetres
         {Units(6), 1000},
         {G(9, "$INSUNITS") + G(9, "$OTHER"), 1},  // without its group 70: taken as millimetres
+        {G(9, "$INSUNITS") + G(70, "4e125"), 1},
     };
     for (const auto& c : cases) {
         TDXF dxf;
@@ -492,4 +493,13 @@ TEST(DxfExtraction, DuplicateCirclesThroughCentresAndSplines)
     EXPECT_NEAR(data.Radius, 4, 1e-3);
     ASSERT_EQ(data.Chains.size(), 1u);
     EXPECT_EQ(data.Chains[0].size(), 3u);
+}
+
+TEST(DxfExtraction, CirclesWithoutRadiusStillGiveTheirLeds)
+{
+    // The mean radius is 0: thinning is skipped and the pitch's cells shrink to nothing.
+    const TImported r = Import(Drawing(Circle(0, 0, 0) + Circle(10, 0, 0) + LwPolyline({{0, 0}, {10, 0}}, 0)));
+    EXPECT_EQ(r.data.Leds.size(), 2u);
+    EXPECT_FLOAT_EQ(r.data.Radius, 0);
+    EXPECT_EQ(r.data.Chains.size(), 1u);
 }
