@@ -9,6 +9,7 @@
 #include "AppPaths.h"
 #include "DebugUtils.h"
 #include "Numbers.h"
+#include "ScuFile.h"
 
 const QString TLineFrame::SWarning = QStringLiteral("警告");
 const QString TLineFrame::SFileFormatError = QStringLiteral("文件格式错误");
@@ -441,9 +442,17 @@ bool TLineFrame::ReadConfig(TStream& stream, TLEDControlHelper& document)
     case TImageResult::Damaged:
         ReportFormatError();
         return false;
-    case TImageResult::NotLayout:
-        // An SCU image may stand here instead; that form is not read yet, so nothing changes.
-        return false;
+    case TImageResult::NotLayout: {
+        // An SCU image may stand here instead of a layout image.
+        std::vector<uint8_t> rest(size_t(stream.GetSize() - ConfigBlockSize));
+        stream.SetPosition(ConfigBlockSize);
+        const bool read = stream.Read(rest.data(), int64_t(rest.size())) == int64_t(rest.size());
+        if (!read || !ReadScu(rest, document, float(FGridPitch))) {
+            stream.SetPosition(ConfigBlockSize);
+            return false;
+        }
+        break;
+    }
     case TImageResult::Loaded:
         break;
     }
@@ -512,7 +521,9 @@ bool TLineFrame::OpenLayoutFile(const QString& fileName)
     bool loaded = false;
     if (lower.contains(QStringLiteral(".vnt")))
         loaded = LoadLayoutFile(fileName);
-    // SCU files are listed by the open dialog but not read yet; other names load nothing.
+    else if (lower.contains(QStringLiteral(".scu")))
+        loaded = LoadScuFile(fileName, *FDocument, float(FGridPitch));
+    // Other names load nothing.
     if (!loaded)
         return false;
 
@@ -546,7 +557,9 @@ void TLineFrame::ExportFile(const QString& fileName, int32_t filterIndex)
 {
     FLayoutHeader.SetWord(TLayoutHeader::FileKind, FLayoutKind);
     FLayoutHeader.Bytes[TLayoutHeader::Placement] = 0;
-    // Drawing and SCU exports are not written yet.
+    // Drawing exports are not written yet.
     if (filterIndex == 1)
         SaveConfig(fileName);
+    else if (filterIndex == 3)
+        SaveScuFile(fileName, *FDocument);
 }

@@ -9,7 +9,16 @@
 
 namespace {
 
-int32_t CellIndex(float v, float cell) { return static_cast<int32_t>(glimora::DelphiRound(double(v) / cell)); }
+// Keys keep 16 bits of each index, so a cell too small for the coordinates (a drawing whose
+// circles have no radius) only crowds the outermost cells; it must not overflow the rounding.
+int32_t CellIndex(float v, float cell)
+{
+    const double q = double(v) / cell;
+    if (std::isnan(q))
+        return 0;
+    constexpr double limit = 2147483647.0;
+    return static_cast<int32_t>(glimora::DelphiRound(std::clamp(q, -limit, limit)));
+}
 
 int32_t MakeKey(uint32_t kx, uint32_t ky) { return static_cast<int32_t>((ky << 16) | (kx & 0xFFFF)); }
 
