@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <arpa/inet.h>
@@ -14,6 +15,8 @@
 #include "ArtNet.h"
 #include "EditingFixture.h"
 #include "LineDetect.h"
+#include "LineDetectBinding.h"
+#include "LineForm.h"
 #include "LineUdp.h"
 
 namespace {
@@ -293,6 +296,31 @@ TEST(LineDetect, ArtNetRepliesAddAControllerAndAreAssignedInAscendingOrder)
     EXPECT_EQ(f.frame.FFoundAddresses.size(), 3u);
 }
 
+TEST(LineDetect, ArtNetPollGoesToPort6454)
+{
+    TDetectFixture f;
+    f.frame.FModelFamily = 2;
+    int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(6454);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    ::close(fd);
+    if (!free)
+        GTEST_SKIP() << "port 6454 is taken on this machine";
+    TFakeNode node("127.0.0.1", 6454);
+    f.detector.Detect();
+    const auto polls = node.Receive(1000);
+    ASSERT_EQ(polls.size(), 1u);
+    EXPECT_EQ(polls[0].size(), artnet::PollSize);
+    // The node answers from the Art-Net port, as a real one does.
+    node.SendTo(f.udp.LocalPort(), ArtPollReply(192, 168, 1, 12));
+    Pump(1000, [&] { return !f.frame.FFoundAddresses.empty(); });
+    f.timer.Fire();
+    EXPECT_EQ(f.frame.FFoundAddresses, std::vector<uint32_t>{0xC0A8010Cu});
+}
+
 TEST(LineDetect, ArtNetAddressesSortAsUnsignedAndSilenceChangesNothing)
 {
     TDetectFixture f;
@@ -490,6 +518,38 @@ TEST(LineDetect, SubControllerProbeOnPort50000)
     f.detector.AspenReplyReceived(View(Bytes{1, 1, 1}));
     EXPECT_TRUE(f.frame.FReplyEvent.IsSet());
     EXPECT_EQ(f.States(subs), (std::vector<uint8_t>{1, 2, 1}));
+}
+
+// The form's detection on real timers: silent sub-controllers are marked after their tries, with
+// the hourglass shown meanwhile and the tree's highlight on at the end.
+TEST(LineDetect, FormDetectionRunsOnQtTimers)
+{
+    ::setenv("GLIMORA_UDP_REDIRECT", "127.0.0.1", 1);
+    TLineFrame frame;
+    frame.FModelFamily = 8;
+    frame.FPortFormat = 1;
+    frame.SetCanvasSize(20, 20, false);
+    AddControllerOfCurrentModel(frame);
+    AddControllerOfCurrentModel(frame);
+    TLineFrameForm form(frame);
+    TLineDetection detection(form);
+    TFakeNode inbox("127.0.0.1");
+    detection.Detector().AspenPort = inbox.port;
+    detection.Detector().ProbeListenPort = 0;
+
+    detection.btn7Click();
+    ASSERT_TRUE(detection.Detector().Busy());
+    EXPECT_NE(QApplication::overrideCursor(), nullptr);
+    Pump(3000, [&] { return !detection.Detector().Busy(); });
+    ASSERT_FALSE(detection.Detector().Busy());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(form.Tree().Highlight());
+    auto* master = dynamic_cast<TMasterControl*>(frame.FDocument->GetControl(0));
+    ASSERT_EQ(master->SubCount(), 2);
+    EXPECT_EQ(master->Sub(0)->LinkState, 2);
+    EXPECT_EQ(master->Sub(1)->LinkState, 2);
+    // Ten opening packets and three tries per sub-controller.
+    EXPECT_EQ(inbox.Receive(100).size(), 16u);
 }
 
 }  // namespace
