@@ -1,0 +1,25 @@
+#include "LineDetectBinding.h"
+
+#include <QGuiApplication>
+
+#include "LineForm.h"
+
+TLineDetection::TLineDetection(TLineFrameForm& form)
+    : m_detector(std::make_unique<TLineDetector>(form.Frame(), m_udp, m_timer))
+{
+    m_detector->OnBusyChanged = [this](bool busy) {
+        if (busy && !m_cursorSet)
+            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        else if (!busy && m_cursorSet)
+            QGuiApplication::restoreOverrideCursor();
+        m_cursorSet = busy;
+    };
+    m_detector->OnHighlight = [&form] { form.Tree().SetTreeHighlight(true); };
+}
+
+TLineDetection::~TLineDetection()
+{
+    m_detector.reset();
+    if (m_cursorSet)
+        QGuiApplication::restoreOverrideCursor();
+}
