@@ -355,6 +355,9 @@ void TMainFrm::SaveChannelDatas() { TMainSettings::WriteChannelDatas(*SettingsFi
 bool TMainFrm::LoadProgramFile(const QString& fileName)
 {
     bool read = false;
+    // The screens are about to be replaced: nothing may keep hooks into the old ones.
+    if (m_remote)
+        m_remote->AttachView(nullptr);
     try {
         read = Views->LoadFromFile(fileName);
     } catch (const std::exception& e) {
