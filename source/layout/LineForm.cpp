@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "LineCursors.h"
+#include "LineDetectBinding.h"
 #include "LineModelBar.h"
 
 namespace {
@@ -176,10 +177,15 @@ TLineFrameForm::TLineFrameForm(TLineFrame& frame, QWidget* parent)
     OnMessage = [this](const QString& caption, const QString& text) { QMessageBox::warning(this, caption, text); };
     m_frame.SetView(this);
     ShowStatus();
+    Detection = std::make_unique<TLineDetection>(*this);
+    ModelBar->OnDetect = [this] { Detection->btn7Click(); };
+    ModelBar->UpdateButtons();
 }
 
 TLineFrameForm::~TLineFrameForm()
 {
+    // Detection reaches into the tree and the frame: it goes first.
+    Detection.reset();
     AttachTreeEvents(false);
     m_frame.SetView(nullptr);
 }

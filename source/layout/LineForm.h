@@ -7,6 +7,7 @@
 #include <QTreeWidget>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <unordered_map>
 
 #include "ImgViewEx.h"
@@ -29,6 +30,7 @@ private:
 
 class TLineTreeWidget;
 class TLineModelBar;
+class TLineDetection;
 
 class TLineFrameForm : public QWidget, public ILineFrameView {
 public:
@@ -41,6 +43,8 @@ public:
     TLineTreeWidget* tv1 = nullptr;
     QStatusBar* StatusBar1 = nullptr;
     TLineModelBar* ModelBar = nullptr;
+    // Controller detection behind the "检测" button.
+    std::unique_ptr<TLineDetection> Detection;
     QLabel* StatusPanels[4] = {};
 
     // Where a message box would show; tests put their own in.

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QPushButton>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -16,6 +17,7 @@
 #include "EditingFixture.h"
 #include "LineDetect.h"
 #include "LineDetectBinding.h"
+#include "LineModelBar.h"
 #include "LineForm.h"
 #include "LineUdp.h"
 
@@ -532,12 +534,15 @@ TEST(LineDetect, FormDetectionRunsOnQtTimers)
     AddControllerOfCurrentModel(frame);
     AddControllerOfCurrentModel(frame);
     TLineFrameForm form(frame);
-    TLineDetection detection(form);
+    // The form's own detection, started by its "检测" button.
+    ASSERT_NE(form.Detection, nullptr);
+    TLineDetection& detection = *form.Detection;
     TFakeNode inbox("127.0.0.1");
     detection.Detector().AspenPort = inbox.port;
     detection.Detector().ProbeListenPort = 0;
 
-    detection.btn7Click();
+    ASSERT_TRUE(form.ModelBar->btn7->isEnabled());
+    form.ModelBar->btn7->click();
     ASSERT_TRUE(detection.Detector().Busy());
     EXPECT_NE(QApplication::overrideCursor(), nullptr);
     Pump(3000, [&] { return !detection.Detector().Busy(); });
