@@ -15,8 +15,10 @@
 
 #include "BitPanels.h"
 #include "ImgViewEx.h"
+#include "IniFiles.h"
 #include "Line.h"
 #include "LineEditing.h"
+#include "LineDetectBinding.h"
 #include "LineEditorBinding.h"
 #include "LineForm.h"
 #include "MainFrm.h"
@@ -715,6 +717,12 @@ TSculptFrm* OpenWiringEditor(TMainFrm& main)
     TSculptFrm* form = main.CreateFormOnce(SculptSlot());
     form->Main = &main;
     form->OnNewLayout = [&main] { OpenNewLayoutDialog(main); };
+    // The probes start from the first controller's address as the new-layout dialog stored it.
+    if (form->LineForm && form->LineForm->Detection)
+        form->LineForm->Detection->Detector().BaseAddress = [&main] {
+            return main.SettingsFile ? main.SettingsFile->ReadString(TNewsculptFrm::SSection, QStringLiteral("IP"), QString())
+                                     : QString();
+        };
     form->PrepareShow();
     form->show();
     form->raise();

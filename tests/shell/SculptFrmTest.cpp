@@ -13,8 +13,10 @@
 
 #include "BitPanels.h"
 #include "ImgViewEx.h"
+#include "IniFiles.h"
 #include "LayoutServices.h"
 #include "Line.h"
+#include "LineDetectBinding.h"
 #include "LineEditing.h"
 #include "LineForm.h"
 #include "MainFrm.h"
@@ -53,6 +55,10 @@ TEST_F(SculptFrmTest, OpensFromTheMainWindowAndHostsTheOneEditorFrame)
     TSculptFrm* w = SculptForm();
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(w->isVisible());
+    // Detection probes from the first controller's address as the new-layout dialog stored it.
+    ASSERT_NE(main.SettingsFile, nullptr);
+    main.SettingsFile->WriteString(QStringLiteral("Newsculpt"), QStringLiteral("IP"), QStringLiteral("192.168.1.90"));
+    EXPECT_EQ(w->LineForm->Detection->Detector().BaseAddress(), QStringLiteral("192.168.1.90"));
     EXPECT_TRUE(main.WiringLoaded);
     EXPECT_EQ(w->windowTitle(), QStringLiteral("高级版"));
     EXPECT_EQ(&w->Frame(), glimora::LineFrame());
