@@ -216,7 +216,10 @@ bool THKWSCamera::Login(const QString& user, const QString& password, uint16_t p
         reach = ReachByTcp;
     auto job = std::make_shared<TLoginJob>();
     m_job = job;
-    std::thread([job, reach, host = url.host(), streamPort = StreamPort(url)] {
+    // The host goes to the thread as a copy of its own: a string sharing the QUrl's data would be
+    // released on both threads.
+    const QString urlHost = url.host();
+    std::thread([job, reach, host = QString(urlHost.constData(), urlHost.size()), streamPort = StreamPort(url)] {
         static std::atomic<int32_t> next{0};
         const bool ok = reach(host, streamPort, ConnectTimeMs) && CameraClientAcquireInstance() != nullptr;
         job->Result = ok ? (next.fetch_add(1) & 0x3FFFFFFF) : -1;
