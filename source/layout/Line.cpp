@@ -23,10 +23,6 @@ namespace {
 constexpr uint8_t kMagic[4] = {'q', 'x', 'l', 0};
 // Chip codes of the first controller go into a buffer of at least this many bytes.
 constexpr int32_t kMinChipCodeBytes = 32;
-// A file may claim any grid; the editor's occupancy map needs a byte per cell, so a claim far
-// beyond any installation is taken for damage rather than allocated.
-constexpr int64_t kMaxGridSide = 1 << 20;
-constexpr int64_t kMaxGridCells = int64_t{1} << 28;
 constexpr int32_t kHitTolerance = 3;
 
 // Forwards reads and notes whether one of them came back short. The record readers take what a
@@ -77,15 +73,6 @@ private:
     std::vector<uint8_t> m_bytes;
     size_t m_capacity = 0;
 };
-
-bool PlausibleGrid(int32_t w, int32_t h)
-{
-    if (w < 0 || h < 0)
-        return false;  // damage: the nodes would be mirrored into the negative grid on every load
-    if (w == 0 || h == 0)
-        return true;  // no canvas: the editor keeps its own
-    return w <= kMaxGridSide && h <= kMaxGridSide && int64_t{w} * h <= kMaxGridCells;
-}
 
 int32_t ContentExtent(int32_t cells, int32_t pitch)
 {
@@ -406,7 +393,7 @@ TLineFrame::TImageResult TLineFrame::ReadLayoutImage(TStream& stream, TLEDContro
         } catch (const Exception&) {
             return TImageResult::Damaged;
         }
-        if (guard.Short || !PlausibleGrid(trial.GridWidth, trial.GridHeight))
+        if (guard.Short || !TLEDControlHelper::PlausibleGridSize(trial.GridWidth, trial.GridHeight))
             return TImageResult::Damaged;
     }
 

@@ -113,7 +113,7 @@ TScuPort PointsOf(const TCom* port)
 bool ReadScu(std::span<const uint8_t> data, TLEDControlHelper& document, float gridPitch)
 {
     TScuImage image;
-    if (!ReadScuImage(data, image))
+    if (!ReadScuImage(data, image) || !TLEDControlHelper::PlausibleGridSize(image.Width, image.Height))
         return false;
     document.Clear();
     for (size_t i = 0; i < image.Controllers.size(); ++i)

@@ -583,6 +583,17 @@ void TLEDControlHelper::ForEachNode(const std::function<void(TLnfData&)>& f)
             f(*n);
 }
 
+bool TLEDControlHelper::PlausibleGridSize(int32_t w, int32_t h)
+{
+    constexpr int64_t maxSide = 1 << 20;
+    constexpr int64_t maxCells = int64_t{1} << 28;
+    if (w < 0 || h < 0)
+        return false;  // damage: the nodes would be mirrored into the negative grid on every load
+    if (w == 0 || h == 0)
+        return true;
+    return w <= maxSide && h <= maxSide && int64_t{w} * h <= maxCells;
+}
+
 void TLEDControlHelper::SetGridSizeCropped(int32_t w, int32_t h)
 {
     if (w <= 0 || h <= 0 || (w == GridWidth && h == GridHeight))

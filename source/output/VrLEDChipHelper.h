@@ -127,6 +127,9 @@ public:
     void SetCellSize(float x, float y);
     void SetViewSize(int32_t w, int32_t h);
     void SetGridSize(int32_t w, int32_t h, bool keepView);
+    // A file may claim any grid; the editor's occupancy map needs a byte per cell, so a claim far
+    // beyond any installation is taken for damage rather than allocated. 0 x 0 is "no canvas".
+    static bool PlausibleGridSize(int32_t w, int32_t h);
     void SetGridSizeCropped(int32_t w, int32_t h);
     void ResizeGridScaled(int32_t w, int32_t h);
     void WrapColumns(int32_t cols);

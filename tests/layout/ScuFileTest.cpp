@@ -174,9 +174,13 @@ TEST(ScuFile, ControllersBuiltFromBlocks)
     EXPECT_EQ(single->Name, "C2");
     EXPECT_EQ(single->GetComs()[1]->Count(), 700);
 
-    // Nothing readable: the document stays as it was.
+    // Nothing readable, or a canvas no editor could hold: the document stays as it was.
     EXPECT_FALSE(ReadScu(Header("SCU7", 1, 1, 0), doc));
+    Bytes huge = Header("SCU8", 45681, 9580, 1);
+    Block(huge, {Points(1)}, true);
+    EXPECT_FALSE(ReadScu(huge, doc));
     EXPECT_EQ(doc.GetControlCount(), 2);
+    EXPECT_EQ(doc.GridWidth, 640);
 }
 
 TEST(ScuFile, WriteAndReadBack)
