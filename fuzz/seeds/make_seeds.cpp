@@ -16,6 +16,8 @@
 #include "LEDText.h"
 #include "LEDViews.h"
 #include "Line.h"
+#include "PinUnit.h"
+#include "RGBPinData.h"
 #include "TextCodec.h"
 #include "VrLEDChipControls.h"
 
@@ -196,6 +198,36 @@ void IniSeeds()
           glimora::UnicodeToGbk(QStringLiteral("[常用]\r\nWS2811,2\r\n\"UCS1903\",5\r\n'TM1814',17\r\n; note\r\nSK6812,x\r\n")));
 }
 
+void PinSeeds()
+{
+    TPinFile pins;
+    pins.Name = QStringLiteral("灯具-3");
+    pins.ChannelsPerChip = 3;
+    pins.Baud = 3;
+    pins.PinCount = 4;
+    pins.Map[0] = 0;
+    pins.Map[1] = TPinFile::NoChannel;
+    pins.Map[2] = 1;
+    pins.Map[3] = 2;
+    Write("layout_pinfile", "lamp.pin", pins.Write());
+
+    const QString name = QDir::tempPath() + QStringLiteral("/glimora-seed-rgb.ini");
+    QFile::remove(name);
+    {
+        TIniFile ini(name);
+        TRGBPinData presets;
+        presets.SettingsFile = &ini;
+        presets.SetPreset(QStringLiteral("Strip"), QStringLiteral("G1R1B1"));
+        presets.SetPreset(QStringLiteral("灯具"), QStringLiteral("R1G1B1W1R2G2B2W2"));
+        presets.SetPreset(QStringLiteral("Pins"), QStringLiteral("R1XG1B1"));
+    }
+    QFile f(name);
+    f.open(QIODevice::ReadOnly);
+    Write("layout_rgbpresets", "tessivox.ini", f.readAll());
+    f.close();
+    QFile::remove(name);
+}
+
 QByteArray Picture(const QImage& image, const char* format, bool progressive = false)
 {
     QByteArray out;
@@ -245,6 +277,7 @@ int main(int argc, char** argv)
     LayoutSeeds();
     SectionSeeds();
     IniSeeds();
+    PinSeeds();
     PictureSeeds();
     return 0;
 }

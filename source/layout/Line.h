@@ -94,6 +94,7 @@ struct TLayoutHeader {
 using TLayoutObject = std::variant<std::monostate, TLEDControl*, TCom*>;
 
 class TUserFile;
+class TRGBPinData;
 
 class TLineFrame : public ILayoutProvider {
 public:
@@ -191,6 +192,8 @@ public:
     TQvEvent FReplyEvent;
     std::vector<uint32_t> FFoundAddresses;
     TQvMovie* FMovie = nullptr;  // set by the layout window
+    // The program's channel-order presets, lent by the main window (none in a bare frame).
+    std::shared_ptr<TRGBPinData> FPinData;
 
     // Values of the form's controls that the model sets.
     int32_t FPortLimit = 512;     // se1

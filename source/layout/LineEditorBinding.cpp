@@ -34,6 +34,7 @@ void BindLineEditor(TLineFrameForm& form, TLineEditor& editor)
     h.IsPanMode = [view] { return view->DragModed(); };
     h.FocusView = [view] { view->setFocus(); };
     h.RefreshSelectedNodeText = [&form] { form.RefreshSelectedNodeText(); };
+    h.PopupChipMenu = [&form](const QPoint& p) { form.PopupPointMenu(p); };
     h.ConfirmResize = [&form] {
         return QMessageBox::question(&form, QStringLiteral("信息"), QStringLiteral("是否确定修改?"),
                                      QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;

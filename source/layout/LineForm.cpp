@@ -68,17 +68,6 @@ QCursor CursorOf(TLineCursor c)
     return QCursor(Qt::ArrowCursor);
 }
 
-void AddRadioGroup(QMenu& menu, const QStringList& captions, int checked)
-{
-    auto* group = new QActionGroup(&menu);
-    for (int i = 0; i < captions.size(); ++i) {
-        QAction* a = menu.addAction(captions[i]);
-        a->setCheckable(true);
-        a->setChecked(i == checked);
-        group->addAction(a);
-    }
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -390,40 +379,9 @@ void TLineFrameForm::TreeDoubleClick(Qt::KeyboardModifiers modifiers) { ShowPort
 
 void TLineFrameForm::TreeContextMenu(QTreeWidgetItem* item, const QPoint& globalPos)
 {
-    const TLayoutObject object = ObjectOf(item);
     QMenu menu(this);
-    TTreeMenuState state;
-    if (const auto* port = std::get_if<TCom*>(&object); port && *port) {
-        state = TLineTree::PortMenu(*m_frame.FDocument, **port);
-        QMenu* rgb = menu.addMenu(QStringLiteral("RGB"));
-        AddRadioGroup(*rgb, {QStringLiteral("默认"), QStringLiteral("RBG"), QStringLiteral("GRB"), QStringLiteral("GBR"),
-                             QStringLiteral("BRG"), QStringLiteral("BGR"), QStringLiteral("RGB")},
-                      state.ColorOrderChecked);
-        rgb->menuAction()->setVisible(state.ChipEntriesVisible);
-    } else if (const auto* unit = std::get_if<TLEDControl*>(&object); unit && *unit) {
-        state = TLineTree::ControllerMenu(*m_frame.FDocument, **unit);
-        QAction* hdmi = menu.addAction(QStringLiteral("HDMI"));
-        hdmi->setCheckable(true);
-        hdmi->setChecked(state.HdmiChecked);
-        hdmi->setVisible(state.HdmiVisible);
-        connect(hdmi, &QAction::toggled, this, [this](bool on) { m_frame.FDocument->Hdmi = on ? 1 : 0; });
-        for (const char* entry : {"IC", "RGB", "清除 IC"})
-            menu.addAction(QString::fromUtf8(entry))->setVisible(state.ChipEntriesVisible);
-        QMenu* copy = menu.addMenu(QStringLiteral("复制"));
-        AddRadioGroup(*copy, {QStringLiteral("无"), QStringLiteral("水平复制"), QStringLiteral("竖直复制")}, state.CopyModeChecked);
-        AddControllerModelEntries(menu, *this, object);
-    } else {
-        return;
-    }
-    QMenu* white = menu.addMenu(QStringLiteral("W模式"));
-    AddRadioGroup(*white, {QStringLiteral("无"), QStringLiteral("W模式"), QStringLiteral("W在前"), QStringLiteral("WY")},
-                  state.WhiteModeChecked);
-    white->menuAction()->setVisible(state.ChipEntriesVisible);
-    QMenu* custom = menu.addMenu(QStringLiteral("RGB自定义"));
-    for (const QString& name : state.CustomOrders)
-        custom->addAction(name);
-    custom->menuAction()->setVisible(state.ChipEntriesVisible);
-    menu.exec(globalPos);
+    if (BuildNodeMenu(menu, ObjectOf(item)))
+        menu.exec(globalPos);
 }
 
 void TLineFrameForm::ViewMouseMove(const QPoint& p, Qt::MouseButton button, Qt::KeyboardModifiers modifiers)

@@ -11,9 +11,11 @@
 #include <unordered_map>
 
 #include "ImgViewEx.h"
+#include "LineChips.h"
 #include "LineTree.h"
 
 class QLabel;
+class QMenu;
 class QSplitter;
 class QStatusBar;
 
@@ -81,7 +83,20 @@ public:
     void ModelButtonsChanged() override;
     void ShowError(const QString& caption, const QString& text) override;
 
+    // The chip, order, white and pattern commands of the node and point menus.
+    TLineChips& Chips() { return m_chips; }
+    // The user-interface language, for the chip table of the "IC" menu (1: English).
+    std::function<int()> LanguageIndex;
+    // The controller or port menu of a tree node; false (menu left empty) for any other node.
+    bool BuildNodeMenu(QMenu& menu, const TLayoutObject& object);
+    // The view's point menu, opened by a right press with Ctrl in select mode.
+    void BuildPointMenu(QMenu& menu);
+    void PopupPointMenu(const QPoint& viewPos);
+
 private:
+    void ApplyRefresh(TTreeRefresh refresh);
+    void AddChipMenu(QMenu& menu, const TLayoutObject& object);
+
     void BuildItems(const std::vector<TLineTreeNode>& nodes, QTreeWidgetItem* parent);
     void ApplyExpansion(QTreeWidgetItem* item, const TLineTreeNode& node);
     void AttachTreeEvents(bool attach);
@@ -95,6 +110,7 @@ private:
     TLineFrame& m_frame;
     TLineTree m_tree;
     TQtTreeTimer m_highlightTimer;
+    TLineChips m_chips{m_frame};
     std::unordered_map<const QTreeWidgetItem*, TLayoutObject> m_objects;
     // Port -> its node, for re-captioning; filled by every rebuild.
     QHash<const TCom*, QTreeWidgetItem*> m_portNodes;
