@@ -20,6 +20,7 @@
 #include "IniFiles.h"
 #include "LanguageManager.h"
 #include "Line.h"
+#include "RGBPinData.h"
 #include "MainFrmRemote.h"
 #include "MainFrmShell.h"
 #include "MessageBoxes.h"
@@ -115,6 +116,9 @@ TMainFrm::~TMainFrm()
     SaveWhiteBalanceFile();
     if (named && SettingsFile)
         SettingsFile->WriteString(QStringLiteral("Main"), QStringLiteral("WhiteBalanceFile"), Settings().WhiteBalanceFile);
+    // The editor frame outlives this window and keeps the store; it must not write to a closed file.
+    if (PinData)
+        PinData->SettingsFile = nullptr;
     SettingsFile.reset();
     TimingList.reset();
     // The texts are the program's; a switched language ends with the form that switched it.
@@ -178,6 +182,10 @@ void TMainFrm::FormCreate()
     m_wiringFile = TUserFile(TLineFrame::AutoSavedConfigName());
     m_wiringFile.Loaded(WiringImage(frame), frame.AutoSavedConfigFailed());
     frame.FWiringFile = &m_wiringFile;
+    PinData = std::make_shared<TRGBPinData>();
+    PinData->SettingsFile = SettingsFile.get();
+    PinData->LoadPresets();
+    frame.FPinData = PinData;
 
     // 10
     SendMode = static_cast<uint8_t>(frame.FDocument->GetOutputMode());

@@ -18,6 +18,7 @@
 #include "UserFile.h"
 
 class TIniFile;
+class TRGBPinData;
 class TLineFrame;
 class TBitpanel;
 class TBitSpeedpanel;
@@ -55,6 +56,9 @@ public:
     // touches the file.
     std::mutex SettingsLock;
     std::unique_ptr<TIniFile> SettingsFile;
+    // The channel-order presets of section "RGB", one store for the parameter dialog and the
+    // layout editor.
+    std::shared_ptr<TRGBPinData> PinData;
     void ReadSettings();
     // False (and reported) when the file could not be stored.
     bool WriteSettings();

@@ -15,6 +15,7 @@
 #include "MainFrmShell.h"
 #include "MessageBoxes.h"
 #include "ProjectPackage.h"
+#include "RGBPinData.h"
 #include "sysTool.h"
 
 namespace {
@@ -118,6 +119,10 @@ bool TMainFrm::OpenPackage(const QString& fileName)
         return false;
     SettingsFile = std::make_unique<TIniFile>(glimora::SettingsFileName());
     ReadSettings();
+    if (PinData) {
+        PinData->SettingsFile = SettingsFile.get();
+        PinData->LoadPresets();
+    }
     if (QFile::exists(ProgramFileName)) {
         const bool read = LoadProgramFile(ProgramFileName);
         // A program file that did not read leaves the tree as it was; that tree is not written

@@ -26,6 +26,7 @@
 #include "MessageBoxes.h"
 #include "NewsculptFrm.h"
 #include "QVMovie.h"
+#include "RGBFrm.h"
 #include "ShellIcons.h"
 
 const QString TSculptFrm::SCaption = QStringLiteral("高级版");
@@ -376,6 +377,8 @@ void TSculptFrm::BindEditor()
     // The editor decides between the dialog and the rectangle mode by the selection.
     Actions.ArrayDialog = [&e] { e.ActionArrayTool(); };
     Actions.ArrayPlacement = [&e] { e.ActionArrayTool(); };
+    Actions.PinMap = [this] { ShowRGBExDialog(*m_frame, this); };
+    LineForm->LanguageIndex = [this] { return Main ? Main->LanguageIndex() : 0; };
 }
 
 void TSculptFrm::UpdateActionStates()

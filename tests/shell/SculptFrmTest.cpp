@@ -10,6 +10,10 @@
 #include <QMenu>
 #include <QSpinBox>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
 
 #include "BitPanels.h"
 #include "ImgViewEx.h"
@@ -22,6 +26,8 @@
 #include "MainFrm.h"
 #include "MessageBoxes.h"
 #include "NewsculptFrm.h"
+#include "RGBFrm.h"
+#include "RGBPinData.h"
 #include "SculptFrm.h"
 #include "ShellFixtures.h"
 #include "ShellTestUtil.h"
@@ -297,5 +303,37 @@ TEST_F(SculptFrmTest, ClosingRewritesTheWiringFileOnlyWhenItChanged)
     w->CloseClick();
     EXPECT_GT(QFileInfo(wiring).lastModified(), QDateTime(QDate(2001, 1, 2), QTime(0, 0)));
     EXPECT_TRUE(boxes.empty());
+    main.close();
+}
+
+TEST_F(SculptFrmTest, PinMapDialogSavesThroughTheProgramsOneStore)
+{
+    TMainFrm main;
+    ASSERT_NE(main.PinData, nullptr);
+    EXPECT_EQ(glimora::LineFrame()->FPinData, main.PinData);
+    TSculptFrm* w = OpenWiringEditor(main);
+    ASSERT_NE(w, nullptr);
+    QAction* pinMap = nullptr;
+    for (QAction* a : w->pm1->actions())
+        if (a->text() == QStringLiteral("自定义脚位"))
+            pinMap = a;
+    ASSERT_NE(pinMap, nullptr);
+    bool shown = false;
+    QTimer::singleShot(0, w, [&] {
+        auto* d = w->findChild<TRGBExFrm*>();
+        ASSERT_NE(d, nullptr);
+        shown = d->isVisible();
+        d->ComboBox1->setEditText(QStringLiteral("Lamp"));
+        d->edt2->setText(QStringLiteral("R1XG1B1"));
+        d->edt3->setText(QStringLiteral("1"));
+        d->btn1->click();
+        d->reject();
+    });
+    pinMap->trigger();
+    EXPECT_TRUE(shown);
+    EXPECT_NE(w->Frame().FDocument->RGBDatas.Find(QStringLiteral("Lamp")), nullptr);
+    EXPECT_EQ(main.PinData->Names, QStringList{"Lamp"});
+    EXPECT_EQ(main.SettingsFile->ReadString("RGB", "Name", ""), QStringLiteral("Lamp,"));
+    w->close();
     main.close();
 }
