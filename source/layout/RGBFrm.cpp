@@ -230,10 +230,11 @@ void TRGBFrm::btn1Click()
 {
     if (!PinData)
         return;
-    if (!PinData->SetPreset(ComboBox1->currentText(), OrderToSave())) {
+    if (!TRGBPinData::IsValidPresetName(ComboBox1->currentText())) {
         Message(SBadName);
         return;
     }
+    PinData->SetPreset(ComboBox1->currentText(), OrderToSave());
     if (OnNamesChanged)
         OnNamesChanged(PinData->Names);
     const QString name = ComboBox1->currentText();
