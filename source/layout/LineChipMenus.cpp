@@ -65,7 +65,9 @@ void TLineFrameForm::AddChipMenu(QMenu& menu, const TLayoutObject& object)
         ShowError(TLineFrame::SWarning, table.Error);
     for (const TChipMenuGroup& group : table.Groups) {
         QMenu* sub = ic->addMenu(group.Caption);
-        for (const auto& [caption, tag] : group.Chips) {
+        for (const auto& [chipCaption, tag] : group.Chips) {
+            // Lambdas may not capture a structured binding before C++20 in every compiler.
+            const QString caption = chipCaption;
             QAction* a = sub->addAction(caption);
             a->setData(tag);
             connect(a, &QAction::triggered, this, [this, object, caption] { ApplyRefresh(m_chips.ChipClick(object, caption)); });
