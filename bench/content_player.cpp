@@ -32,6 +32,8 @@ public:
         bitmap.Draw(r.Left, r.Top, Window->WorkBitmap());
         Window->Pace();
     }
+    // As the picture player: its opaque picture fills the window.
+    bool CoversWindow() const override { return true; }
 };
 
 class Item : public TInterfacedObjectEx, public ILEDDraw, public IDisplayKind {

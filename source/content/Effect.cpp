@@ -176,6 +176,14 @@ void TBitmapEffect::RenderStep()
 {
     const int W = m_pictureRect.width();
     const int H = m_pictureRect.height();
+    // The new picture alone (the last step, or any step without a transition): an opaque one of
+    // the output's size hides the background and the old picture, which need not be drawn first.
+    const bool newOnly = m_step == m_steps || (m_step != 0 && m_effectIndex == 0);
+    if (newOnly && m_newPicture.DrawMode == dmOpaque && m_newPicture.Width() == m_output.Width() &&
+        m_newPicture.Height() == m_output.Height() && m_pictureRect == m_output.BoundsRect()) {
+        m_output.Draw(0, 0, m_newPicture);
+        return;
+    }
     // An opaque old picture of the output's size covers every pixel, so the black background
     // would be overwritten at once.
     const bool oldCoversAll = m_oldPicture.DrawMode == dmOpaque && m_oldPicture.Width() == m_output.Width() &&

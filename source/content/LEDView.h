@@ -200,6 +200,11 @@ private:
     void BuildRegions(ILEDItem& item);
     void RegionFinished(TPlayWindow* region);
     void RunRenderStep();
+    // The frame is cleared to black before each tick except where a region will draw every
+    // pixel of its rectangle; a region that stops covering before its turn clears its own part.
+    void ClaimCoveredRegions();
+    void ClearUnclaimed();
+    void KeepClaim(const TPlayWindow& region);
     void Compose();
     void DutyStep();
     void StartDutyCycle();
@@ -243,6 +248,14 @@ private:
     std::function<int64_t()> m_tickSource;
     TRegionPlayerFactory m_playerFactory;
     TBitmap32 m_mirrorSource;
+    struct TCoverClaim {
+        const TPlayWindow* Region;
+        const TRegionPlayer* Player;
+        QRect Area;  // the region's rectangle within the frame
+    };
+    std::vector<TCoverClaim> m_claims;         // kept between ticks for its capacity
+    std::vector<int> m_claimEdges;
+    std::vector<std::pair<int, int>> m_claimSpans;
 
     // Messages and overlays
     bool m_externalActive = false;

@@ -1,6 +1,7 @@
 // The screen as player: the 40 ms frame tick, the render modes, fold mode, the content report,
 // program-end detection and the playback operations of TLEDView.
 #include <QRect>
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 
@@ -139,7 +140,10 @@ void TLEDView::FrameTick()
 {
     // A failing tick must leave the timer running.
     try {
-        m_frame.Clear(clBlack32);
+        m_claims.clear();
+        if (m_playMode == pmCompose && !MirrorWindows)
+            ClaimCoveredRegions();
+        ClearUnclaimed();
         RunRenderStep();
         if (m_playForm)
             PaintFrame();
@@ -191,6 +195,74 @@ void TLEDView::RunRenderStep()
     }
 }
 
+void TLEDView::ClaimCoveredRegions()
+{
+    const QRect bounds = m_frame.BoundsRect();
+    for (size_t i = 0; i < m_regions.size(); ++i) {
+        const TPlayWindow& region = *m_regions[i];
+        if (!region.CoversRect())
+            continue;
+        const QRect area = region.Rect.ToQRect().intersected(bounds);
+        if (area.isEmpty())
+            continue;
+        // Under a region drawn earlier the part is cleared as before: should this region stop
+        // covering before its turn, clearing its part then would wipe what the earlier one drew.
+        bool under = false;
+        for (size_t j = 0; j < i && !under; ++j)
+            under = m_regions[j]->Rect.ToQRect().intersects(area);
+        if (!under)
+            m_claims.push_back({&region, region.RenderingPlayer(), area});
+    }
+}
+
+void TLEDView::ClearUnclaimed()
+{
+    if (m_claims.empty()) {
+        m_frame.Clear(clBlack32);
+        return;
+    }
+    // Bands of rows between claim edges share one set of covered spans.
+    m_claimEdges.clear();
+    m_claimEdges.push_back(0);
+    m_claimEdges.push_back(m_frame.Height());
+    for (const TCoverClaim& c : m_claims) {
+        m_claimEdges.push_back(c.Area.top());
+        m_claimEdges.push_back(c.Area.bottom() + 1);
+    }
+    std::sort(m_claimEdges.begin(), m_claimEdges.end());
+    m_claimEdges.erase(std::unique(m_claimEdges.begin(), m_claimEdges.end()), m_claimEdges.end());
+    const int width = m_frame.Width();
+    for (size_t b = 0; b + 1 < m_claimEdges.size(); ++b) {
+        const int top = m_claimEdges[b], bottom = m_claimEdges[b + 1];
+        m_claimSpans.clear();
+        for (const TCoverClaim& c : m_claims)
+            if (c.Area.top() <= top && top <= c.Area.bottom())
+                m_claimSpans.emplace_back(c.Area.left(), c.Area.right() + 1);
+        std::sort(m_claimSpans.begin(), m_claimSpans.end());
+        int x = 0;
+        for (const auto& [left, right] : m_claimSpans) {
+            if (left > x)
+                m_frame.FillRect(x, top, left, bottom, clBlack32);
+            x = std::max(x, right);
+        }
+        if (x < width)
+            m_frame.FillRect(x, top, width, bottom, clBlack32);
+    }
+}
+
+void TLEDView::KeepClaim(const TPlayWindow& region)
+{
+    const auto it = std::find_if(m_claims.begin(), m_claims.end(),
+                                 [&region](const TCoverClaim& c) { return c.Region == &region; });
+    if (it == m_claims.end())
+        return;
+    // Something earlier in the tick changed the region: its part gets the black it skipped.
+    if (region.RenderingPlayer() != it->Player || !region.CoversRect() ||
+        region.Rect.ToQRect().intersected(m_frame.BoundsRect()) != it->Area)
+        m_frame.FillRect(it->Area.left(), it->Area.top(), it->Area.right() + 1, it->Area.bottom() + 1, clBlack32);
+    m_claims.erase(it);
+}
+
 void TLEDView::Compose()
 {
     // A copy, so that a region removed by a handler during its own turn lives to the end of the tick.
@@ -198,8 +270,10 @@ void TLEDView::Compose()
     if (regions.empty())
         return;
     if (!MirrorWindows) {
-        for (const auto& region : regions)
+        for (const auto& region : regions) {
+            KeepClaim(*region);
             region->Render(m_frame);
+        }
         return;
     }
     regions[0]->Render(m_frame);

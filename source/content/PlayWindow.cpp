@@ -193,6 +193,17 @@ void TPlayWindow::Render(TBitmap32& bitmap)
         m_decoderPlayer->RenderFrame(bitmap);
 }
 
+const TRegionPlayer* TPlayWindow::RenderingPlayer() const
+{
+    return m_currentPlayer ? m_currentPlayer : m_decoderPlayer.get();
+}
+
+bool TPlayWindow::CoversRect() const
+{
+    const TRegionPlayer* player = RenderingPlayer();
+    return player && !Rect.ToQRect().isEmpty() && player->CoversWindow();
+}
+
 void TPlayWindow::SetDecoderPlayer(std::unique_ptr<TRegionPlayer> player)
 {
     m_decoderPlayer = std::move(player);

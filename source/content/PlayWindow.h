@@ -36,6 +36,9 @@ public:
     virtual void Finish() {}
     // Only the video player draws stretched or not; it takes a new value at once.
     virtual void SetStretch(bool value) { (void)value; }
+    // True when the next RenderFrame will write every pixel of the window's rectangle opaquely, so
+    // the screen need not clear that part of the frame first.
+    virtual bool CoversWindow() const { return false; }
 
     TPlayWindow* Window = nullptr;
 };
@@ -82,6 +85,9 @@ public:
     void SetRunning(bool value);
     void SetPaused(bool value);
     void Render(TBitmap32& bitmap);
+    // The player that the next Render calls, and whether it will cover Rect (see CoversWindow).
+    const TRegionPlayer* RenderingPlayer() const;
+    bool CoversRect() const;
     int32_t Count() const { return static_cast<int32_t>(m_playlist.size()); }
 
     // Used by the players.
@@ -90,6 +96,7 @@ public:
     TRect CropRect(const TRect& area) const;
     TBitmap32& WorkBitmap();
     bool HasWorkBitmap() const { return m_workBitmap != nullptr; }
+    const TBitmap32* ExistingWorkBitmap() const { return m_workBitmap.get(); }
 
     IPlayForm* PlayForm() const { return m_playForm; }
     bool Running() const { return m_running; }

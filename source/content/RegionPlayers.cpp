@@ -93,6 +93,24 @@ void TRegionBitmap::RenderFrame(TBitmap32& bitmap)
     }
 }
 
+bool TRegionBitmap::CoversWindow() const
+{
+    if (!m_item || !Window)
+        return false;
+    const TPlayWindow& w = *Window;
+    const TBitmap32* work = w.ExistingWorkBitmap();
+    // A work bitmap made on the first draw is opaque.
+    if (work && work->DrawMode != dmOpaque)
+        return false;
+    // The picture is redrawn at the window's size when its frame moved on; either way it is
+    // stretched over the whole rectangle from the cropped part, which must not be empty.
+    const bool redraw = w.FrameCounter != w.LastDrawnFrame;
+    const int width = redraw ? std::max(w.Rect.Width(), 0) : (work ? work->Width() : 0);
+    const int height = redraw ? std::max(w.Rect.Height(), 0) : (work ? work->Height() : 0);
+    const QRect bounds(0, 0, width, height);
+    return !w.CropRect({0, 0, width, height}).ToQRect().intersected(bounds).isEmpty();
+}
+
 void TRegionBitmap::SetRunning(uint8_t kind, bool running, bool keepPosition)
 {
     (void)kind, (void)keepPosition;

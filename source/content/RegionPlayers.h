@@ -34,6 +34,7 @@ public:
     void Start(const ILEDDrawPtr& content) override;
     void RenderFrame(TBitmap32& bitmap) override;
     void SetRunning(uint8_t kind, bool running, bool keepPosition) override;
+    bool CoversWindow() const override;
 
     TBitmapEffect Engine;
 

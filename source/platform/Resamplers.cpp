@@ -19,9 +19,9 @@ struct TLinearTap {
     uint32_t Weight;
 };
 
-std::vector<TLinearTap> LinearTaps(int first, int count, int64_t n, int64_t m)
+void LinearTaps(std::vector<TLinearTap>& taps, int first, int count, int64_t n, int64_t m)
 {
-    std::vector<TLinearTap> taps(static_cast<size_t>(count));
+    taps.resize(static_cast<size_t>(count));
     for (int k = 0; k < count; ++k) {
         int64_t i = first + k;
         // Position of the destination centre in source pixels, minus half a pixel, times 256.
@@ -31,8 +31,14 @@ std::vector<TLinearTap> LinearTaps(int first, int count, int64_t n, int64_t m)
         taps[static_cast<size_t>(k)] = {index, static_cast<int>(std::min<int64_t>(index + 1, m - 1)),
                                         static_cast<uint32_t>(pos & 255)};
     }
-    return taps;
 }
+
+// Scratch of the stretch, kept per thread so that a frame tick allocates nothing once warm.
+struct TStretchScratch {
+    TBitmap32 Line;
+    std::vector<TLinearTap> XTaps, YTaps;
+    std::vector<int> Xs;
+};
 
 TColor32 Lerp(TColor32 a, TColor32 b, uint32_t w)
 {
@@ -63,15 +69,20 @@ void StretchTransfer(TBitmap32& dest, const QRect& dstRect, const TBitmap32& sou
     const int x0 = clip.left() - dstRect.left();
     const int count = clip.width();
     // One row of samples, landed on dest by Draw with the source's draw mode.
-    TBitmap32 line(count, 1);
+    thread_local TStretchScratch scratch;
+    TBitmap32& line = scratch.Line;
+    if (line.Width() != count || line.Height() != 1)
+        line.SetSize(count, 1);
     line.DrawMode = source.DrawMode;
     line.MasterAlpha = source.MasterAlpha;
     line.OuterColor = source.OuterColor;
     TColor32* row = line.Bits();
 
     if (source.Resampler == rkLinear) {
-        const auto xs = LinearTaps(x0, count, dw, sw);
-        const auto ys = LinearTaps(clip.top() - dstRect.top(), clip.height(), dh, sh);
+        std::vector<TLinearTap>& xs = scratch.XTaps;
+        std::vector<TLinearTap>& ys = scratch.YTaps;
+        LinearTaps(xs, x0, count, dw, sw);
+        LinearTaps(ys, clip.top() - dstRect.top(), clip.height(), dh, sh);
         for (int k = 0; k < clip.height(); ++k) {
             const TLinearTap& ty = ys[static_cast<size_t>(k)];
             const TColor32* r0 = source.ScanLine(src.top() + ty.Index) + src.left();
@@ -87,7 +98,8 @@ void StretchTransfer(TBitmap32& dest, const QRect& dstRect, const TBitmap32& sou
         return;
     }
 
-    std::vector<int> xs(static_cast<size_t>(count));
+    std::vector<int>& xs = scratch.Xs;
+    xs.resize(static_cast<size_t>(count));
     for (int x = 0; x < count; ++x)
         xs[static_cast<size_t>(x)] = NearestIndex(x0 + x, dw, sw);
     int lastY = -1;

@@ -822,6 +822,28 @@ TEST_F(EffectEngine, LoaderFollowsTheNameAndPngTransparency)
     EXPECT_EQ(bitmap.Pixel(1, 0), Color32(0, 255, 0));
 }
 
+// The new picture is drawn alone only when it hides everything below: a translucent one still
+// shows the old picture through, at the last step and without a transition alike.
+TEST_F(EffectEngine, TranslucentNewPictureShowsTheOldOneThrough)
+{
+    QImage alpha(8, 8, QImage::Format_ARGB32);
+    alpha.fill(QColor(255, 0, 0, 100));
+    ASSERT_TRUE(alpha.save(Path("alpha.png"), "PNG"));
+    SavePicture(Path("old.png"), 8, 8, QColor(0, 0, 255));
+    for (int effect : {0, 9}) {
+        SCOPED_TRACE(effect);
+        TBitmapEffect engine;
+        engine.SetSize(8, 8);
+        engine.SetEffect(static_cast<uint8_t>(effect));
+        engine.LoadPicture(Path("old.png"));
+        engine.LoadPicture(Path("alpha.png"));
+        engine.SetStep(effect == 0 ? 1 : engine.Steps());
+        const TColor32 mixed = BlendColor32(engine.NewPicture().Pixel(3, 3), engine.OldPicture().Pixel(3, 3), 255);
+        EXPECT_EQ(engine.Output().Pixel(3, 3), mixed);
+        EXPECT_NE(BlueComponent(mixed), 0);
+    }
+}
+
 TEST_F(EffectEngine, JpegThroughOurDecoderAndRefusalsAreNotCached)
 {
     TBitmapEffect engine;

@@ -466,3 +466,89 @@ TEST_F(ScreenFixture, ScreenSizeStepsAndTimingList)
     EXPECT_DOUBLE_EQ((*list)[1].Time, glimora::EncodeTime(23, 59, 59, 0));
     (void)second;
 }
+
+namespace {
+
+// Fills part of its window with its colour; says it covers the window when told to, and may run
+// something in the middle of the tick before it draws.
+class CoverPlayer : public TRegionPlayer {
+public:
+    void RenderFrame(TBitmap32& bitmap) override
+    {
+        if (BeforeDraw)
+            BeforeDraw();
+        const TRect& r = Window->Rect;
+        bitmap.FillRect(r.Left, r.Top, r.Left + (Covers ? r.Width() : r.Width() / 2), r.Bottom, Color);
+    }
+    bool CoversWindow() const override { return Covers; }
+
+    bool Covers = true;
+    TColor32 Color = 0;
+    std::function<void()> BeforeDraw;
+};
+
+}  // namespace
+
+// The frame left from the tick before is painted blue by a frame handler; whatever the regions do
+// not draw must come out black again, exactly as if the whole frame were cleared first.
+TEST_F(ScreenFixture, EveryPixelNoRegionDrawsIsBlackAgainNextTick)
+{
+    view->SetPlayerFactory([](uint8_t kind) {
+        auto p = std::make_unique<CoverPlayer>();
+        p->Color = kind == 3 ? kGreen : kRed;
+        return p;
+    });
+    TBitmap32 seen;
+    view->OnFrame.Add([&](TBitmap32& b) {
+        seen.Assign(b);
+        b.Clear(kBlue);
+    });
+    struct Case {
+        const char* name;
+        std::vector<WindowSpec> windows;
+        bool secondCovers;
+        bool firstUncoversSecond;  // the first region's turn makes the second stop covering
+        std::vector<std::pair<QPoint, TColor32>> expect;
+    };
+    const std::vector<Case> cases = {
+        {"side by side, both cover",
+         {{{0, 0, 100, 100}, {NewItem(3, "a")}}, {{100, 0, 200, 50}, {NewItem(4, "b")}}},
+         true, false,
+         {{{0, 0}, kGreen}, {{99, 99}, kGreen}, {{100, 0}, kRed}, {{199, 49}, kRed}, {{150, 50}, clBlack32},
+          {{199, 99}, clBlack32}}},
+        {"second draws half of its window",
+         {{{0, 0, 100, 100}, {NewItem(3, "a")}}, {{100, 0, 200, 100}, {NewItem(4, "b")}}},
+         false, false,
+         {{{149, 10}, kRed}, {{150, 10}, clBlack32}, {{199, 99}, clBlack32}}},
+        {"second stops covering during the tick",
+         {{{0, 0, 100, 100}, {NewItem(3, "a")}}, {{100, 0, 200, 100}, {NewItem(4, "b")}}},
+         true, true,
+         {{{99, 0}, kGreen}, {{149, 10}, kRed}, {{150, 10}, clBlack32}, {{199, 99}, clBlack32}}},
+        {"second lies partly under the first and stops covering",
+         {{{0, 0, 120, 100}, {NewItem(3, "a")}}, {{100, 0, 200, 100}, {NewItem(4, "b")}}},
+         true, true,
+         {{{119, 0}, kRed}, {{149, 10}, kRed}, {{150, 10}, clBlack32}, {{199, 99}, clBlack32}}},
+        {"windows reaching past the frame",
+         {{{-50, -50, 100, 60}, {NewItem(3, "a")}}, {{150, 50, 400, 300}, {NewItem(4, "b")}}},
+         true, false,
+         {{{0, 0}, kGreen}, {{99, 59}, kGreen}, {{100, 0}, clBlack32}, {{0, 60}, clBlack32}, {{149, 99}, clBlack32},
+          {{150, 50}, kRed}, {{199, 99}, kRed}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view->StartItem(AddProgram(c.windows), &form, false, -1);
+        ASSERT_EQ(view->PlayRegions().size(), 2u);
+        auto* first = dynamic_cast<CoverPlayer*>(view->PlayRegions()[0]->CurrentPlayer());
+        auto* second = dynamic_cast<CoverPlayer*>(view->PlayRegions()[1]->CurrentPlayer());
+        ASSERT_TRUE(first && second);
+        first->BeforeDraw = nullptr;
+        if (c.firstUncoversSecond)
+            first->BeforeDraw = [second] { second->Covers = false; };
+        for (int tick = 0; tick < 3; ++tick) {
+            second->Covers = c.secondCovers;
+            view->FrameTick();
+            for (const auto& [at, color] : c.expect)
+                EXPECT_EQ(seen.Pixel(at.x(), at.y()), color) << "tick " << tick << " at " << at.x() << "," << at.y();
+        }
+    }
+}

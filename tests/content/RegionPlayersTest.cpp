@@ -227,6 +227,36 @@ TEST_F(RegionPlayersTest, CropPicksThePartOfTheOutputShown)
     EXPECT_EQ(frame.Pixel(63, 15), 0xFF00FF00);
 }
 
+// The screen skips clearing a window whose player says it covers it: the picture player must then
+// write every pixel of the window, and must not say so when a crop leaves nothing to stretch.
+TEST_F(RegionPlayersTest, PicturePlayerCoversItsWindowWhenItSaysSo)
+{
+    Load({Picture(10, 25)});
+    struct Crop {
+        float box[4];
+        bool covers;
+    };
+    const Crop crops[] = {{{0, 0, 1, 1}, true}, {{0.5f, 0, 1, 1}, true}, {{0.25f, 0.25f, 0.5f, 0.5f}, true},
+                          {{0.5f, 0, 0.5f, 1}, false}};
+    for (const Crop& crop : crops) {
+        region.SetCrop(crop.box);
+        for (int tick = 0; tick < 3; ++tick) {
+            const bool says = region.CoversRect();
+            EXPECT_EQ(says, crop.covers) << crop.box[0] << " tick " << tick;
+            Tick();
+            int untouched = 0;
+            for (int y = 0; y < frame.Height(); ++y)
+                for (int x = 0; x < frame.Width(); ++x)
+                    untouched += frame.Pixel(x, y) == kFrameColor;
+            if (says)
+                EXPECT_EQ(untouched, 0) << crop.box[0] << " tick " << tick;
+        }
+    }
+    // Nothing to play: no claim.
+    region.ClearPlaylist(true);
+    EXPECT_FALSE(region.CoversRect());
+}
+
 // A black square in the middle of a picture is the shrinking-rectangle entry on its way (the default
 // entry effect is random): it shrinks every frame, and from the last entry frame on the picture
 // stands whole, with no black pixel left.
