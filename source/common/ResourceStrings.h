@@ -161,7 +161,8 @@
     X(Snormal, "正常") \
     X(Sdamage, "损坏") \
     X(SIPMaxStr, "最后一个数字超过254") \
-    X(SNoneStr, "无")
+    X(SNoneStr, "无") \
+    X(SNotANumber, "不是有效的数值")
 
 namespace rs {
 enum TResString : int32_t {

@@ -28,6 +28,7 @@
 #include "RemoteInputs.h"
 #include "ResourceStrings.h"
 #include "SculptFrm.h"
+#include "SetupFrm.h"
 #include "SerialCommands.h"
 #include "ShellIcons.h"
 #include "ShellSchedules.h"
@@ -157,6 +158,7 @@ void TMainFrm::FormCreate()
     BuildChrome();
     BuildFileMenu();
     InstallWiringEditorEntry(*this);
+    InstallSetupDialogs(*this);
 
     // 4
     ProgramFileName = glimora::BesideProgram(SProjectName + QStringLiteral(".gmv"));

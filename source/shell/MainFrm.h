@@ -2,6 +2,7 @@
 // The main form: owns the content tree and the settings file, creates the layout editor frame once,
 // loads the program file and the auto-saved wiring at start-up, and saves what changed on close.
 #include <QPointer>
+#include <QRect>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -31,6 +32,7 @@ class QStackedWidget;
 class TBitCaptionpanel;
 class TMiniFrm;
 class TLanguageManager;
+class TExpandFrm;
 
 namespace glimora {
 // The layout editor frame: made once, kept for the whole run.
@@ -72,6 +74,45 @@ public:
     // Registers or removes the start with the desktop session (MainFrmChrome.cpp).
     void SetAutoRun(bool value);
     void SetBlueToothSendCount(int32_t value);
+    // Bluetooth, level-sensor and ultrasonic settings (MainFrmSetup.cpp). Each setter stores its
+    // value and writes it to the settings file at once; the getters read the file.
+    void SetBlueToothed(bool value);
+    bool GetBlueToothed();
+    void SetBlueToothColor(TColor32 value);
+    TColor32 GetBlueToothColor();
+    void SetBlueToothLevel(int32_t value);
+    int32_t GetBlueToothLevel();
+    void SetBlueToothCount(int32_t value);
+    int32_t GetBlueToothCount();
+    void SetBlueToothFileName(const QString& value);
+    void SetSensored(bool value);
+    void SetUltrasoniced(bool value);
+    bool GetUltrasoniced();
+    void SetUltrasonicCom(int32_t value);
+    int32_t GetUltrasonicCom();
+    void SetUltrasonicMin(int32_t value);
+    int32_t GetUltrasonicMin();
+    void SetUltrasonicMax(int32_t value);
+    int32_t GetUltrasonicMax();
+    void SetUltrasonicFileName(const QString& value);
+    QString GetUltrasonicFileName();
+    void SetUltrasonicRects(const std::vector<QRect>& value);
+    std::vector<QRect> GetUltrasonicRects();
+    // The expand display (ExpandFrm.cpp): on while playing; every painted frame of the screen is
+    // packed into its window.
+    void SetExpandActive(bool on);
+    void ShowExpandWindow();
+    void DrawExpand(const TBitmap32& frame);
+    TExpandFrm* ExpandWindow();
+    // SD-card offline export (OfflineExport.cpp): the file menu's "保存脱机文件", the export of the
+    // first of files into fileName (false when the frames file was not written), and the offline
+    // configuration file.
+    void N21Click();
+    bool ExportOffline(const QStringList& files, const QString& fileName);
+    void SaveOfflineConfig(const QString& fileName);
+    void WriteOfflineConfig(TStream& stream);
+    // Blocks of 2048 pixels the layout's canvas takes.
+    int64_t OfflineBlockCount();
     std::vector<int32_t> ChannelDatas{0, 0, 0, 0, 0};
     void LoadChannelDatas();
     void SaveChannelDatas();

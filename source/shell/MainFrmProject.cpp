@@ -228,7 +228,7 @@ void TMainFrm::BuildFileMenu()
     pm2->addAction(QStringLiteral("另存为..."));
     pm2->addAction(QStringLiteral("备份"), this, [this] { BackupOrRestore(true); });
     pm2->addAction(QStringLiteral("恢复"), this, [this] { BackupOrRestore(false); });
-    pm2->addAction(QStringLiteral("保存脱机文件"));
+    pm2->addAction(QStringLiteral("保存脱机文件"), this, [this] { N21Click(); });
     pm2->addSeparator();
     pm2->addAction(QStringLiteral("退出"), this, [this] { QuitApplication(); });
 }

@@ -365,6 +365,8 @@ void TMainFrmShell::LoadStepDurations()
         schedules->Timing().LoadStepDurations();
 }
 
+void TMainFrmShell::SetExpandActive(bool value) { m_main.SetExpandActive(value); }
+
 bool TMainFrmShell::ConsoleConnected() { return m_main.Remote() && m_main.Remote()->ConsoleConnected(); }
 
 void TMainFrmShell::ReportToConsole()

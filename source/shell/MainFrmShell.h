@@ -98,6 +98,7 @@ public:
     void FitMaskBitmap() override;
     void ViewFrameToMask(TBitmap32& frame) override;
     void LoadStepDurations() override;
+    void SetExpandActive(bool value) override;
     bool ConsoleConnected() override;
     void ReportToConsole() override;
     void SetOrderClientPlaying() override;

@@ -1,0 +1,353 @@
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QShortcut>
+#include <QSpinBox>
+#include <QTimeEdit>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include "BitPanels.h"
+#include "IniFiles.h"
+#include "LanguageManager.h"
+#include "MainFrm.h"
+#include "MainFrmTestUtil.h"
+#include "SetupTestUtil.h"
+#include "SetupFrm.h"
+#include "TestSupport.h"
+#include "WhiteBlanceFrm.h"
+#include "sysTool.h"
+
+namespace {
+
+using namespace mainfrmtest;
+
+class SetupFrmTest : public setuptest::TRecordedActionsFixture {
+protected:
+    // The dialog as the main window opens it, at noon.
+    TSetupFrm* Open(TMainFrm& form)
+    {
+        TSetupFrm* dialog = OpenSystemSettings(form, false);
+        dialog->Now = [] { return QTime(12, 0, 0); };
+        return dialog;
+    }
+    QString Stored(const QString& key) { return TIniFile(home.File("Tessivox.ini")).ReadString("Main", key, "<none>"); }
+};
+
+bool HasChinese(const QString& text)
+{
+    static const QRegularExpression han(QStringLiteral("[\\x{3400}-\\x{9FFF}]"));
+    return han.match(text).hasMatch();
+}
+
+QStringList UntranslatedControls(QWidget* window)
+{
+    QStringList found;
+    for (QObject* o : window->findChildren<QObject*>()) {
+        QString text;
+        if (auto* l = qobject_cast<QLabel*>(o))
+            text = l->text();
+        else if (auto* b = qobject_cast<QAbstractButton*>(o))
+            text = b->text();
+        else if (auto* g = qobject_cast<QGroupBox*>(o))
+            text = g->title();
+        if (HasChinese(text))
+            found << TLanguageManager::FormClassOf(o) + " #" + text;
+    }
+    return found;
+}
+
+}  // namespace
+
+TEST_F(SetupFrmTest, AShutdownInThePastIsRefusedAndALaterOneArmsAtOnce)
+{
+    TMainFrm form;
+    form.SaveOnClose = false;
+    TSetupFrm* dialog = Open(form);
+
+    dialog->dtpShutdown->setTime(QTime(11, 59, 0));
+    dialog->chkShutdown->setChecked(true);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "警告: 时间要大于现在时间");
+    EXPECT_FALSE(form.MainSettings.Shutdown);
+    EXPECT_FALSE(dialog->chkShutdown->isChecked()) << "the refused switch goes back";
+    EXPECT_EQ(Stored("Shutdown"), "<none>");
+
+    dialog->dtpShutdown->setTime(QTime(12, 30, 0));
+    dialog->chkShutdown->setChecked(true);
+    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(form.MainSettings.Shutdown) << "armed before OK";
+    EXPECT_EQ(glimora::SettingTimeToTime(form.MainSettings.ShutdownTime), QTime(12, 30, 0));
+    EXPECT_EQ(Stored("Shutdown"), "1");
+    EXPECT_EQ(Stored("ShutdownTime"), "12:30:00");
+
+    // Cancel keeps what the handler stored; the restart switch has no handler and is dropped.
+    dialog->chkRestartPC->setChecked(true);
+    dialog->dtpRestartPC->setTime(QTime(23, 0, 0));
+    dialog->btnCancel->click();
+    EXPECT_EQ(dialog->result(), QDialog::Rejected);
+    EXPECT_TRUE(form.MainSettings.Shutdown);
+    EXPECT_FALSE(form.MainSettings.restartPC);
+
+    // Reopening shows what is stored; OK then arms the restart.
+    dialog = Open(form);
+    EXPECT_TRUE(dialog->chkShutdown->isChecked());
+    EXPECT_FALSE(dialog->chkRestartPC->isChecked());
+    dialog->chkRestartPC->setChecked(true);
+    dialog->btnOK->click();
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    EXPECT_TRUE(form.MainSettings.restartPC);
+    EXPECT_EQ(glimora::SettingTimeToTime(form.MainSettings.restartPCTime), QTime(23, 0, 0));
+
+    // A restart time in the past keeps the dialog open.
+    dialog = Open(form);
+    dialog->chkRestartPC->setChecked(false);
+    dialog->btnOK->click();
+    dialog = Open(form);
+    dialog->setResult(-1);
+    dialog->dtpRestartPC->setTime(QTime(8, 0, 0));
+    dialog->chkRestartPC->setChecked(true);
+    dialog->btnOK->click();
+    EXPECT_EQ(dialog->result(), -1);
+    EXPECT_EQ(boxes.back(), "警告: 时间要大于现在时间");
+    EXPECT_FALSE(form.MainSettings.restartPC);
+}
+
+TEST_F(SetupFrmTest, ABadDecimalIsNamedAndNothingIsApplied)
+{
+    TMainFrm form;
+    form.SaveOnClose = false;
+    TSetupFrm* dialog = Open(form);
+    dialog->setResult(-1);
+    dialog->edtFontSpeed->setText("0.7");
+    dialog->edtTopScale->setText("abc");
+    dialog->edtConsoleIP->setText("10.0.0.9");
+    dialog->chkAutoRun->blockSignals(true);
+    dialog->chkAutoRun->setChecked(true);
+    dialog->chkAutoRun->blockSignals(false);
+    dialog->btnOK->click();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "错误: 顶部空比例 \"abc\": 不是有效的数值");
+    EXPECT_EQ(dialog->result(), -1) << "the dialog stays open";
+    EXPECT_DOUBLE_EQ(form.MainSettings.FontSpeed, 0.5);
+    EXPECT_EQ(form.MainSettings.ConsoleIP, "");
+    EXPECT_FALSE(form.MainSettings.AutoRun);
+    EXPECT_TRUE(actions->Calls.empty());
+
+    // The console connect stops the same way.
+    dialog->btnConnectConsole->click();
+    EXPECT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(form.MainSettings.ConsoleIP, "");
+
+    // A decimal comma is a number; the fields are shown with three decimals.
+    dialog->edtTopScale->setText("0,25");
+    dialog->btnOK->click();
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    EXPECT_DOUBLE_EQ(form.MainSettings.FontSpeed, 0.7);
+    EXPECT_DOUBLE_EQ(form.MainSettings.TopScale, 0.25);
+    EXPECT_EQ(form.MainSettings.ConsoleIP, "10.0.0.9");
+    dialog = Open(form);
+    EXPECT_EQ(dialog->edtTopScale->text(), "0.250");
+}
+
+TEST_F(SetupFrmTest, ControlsShowTheStoredSettingsAndWriteThemBack)
+{
+    WriteIni("[Main]\nSensorData=77\nUltrasonicRects=0100000001000000020000000300000004000000\n");
+    TMainFrm form;
+    form.SaveOnClose = false;
+    TSetupFrm* dialog = Open(form);
+    EXPECT_EQ(dialog->seSensorData->value(), 77);
+    dialog->seSensorData->setValue(55);
+    EXPECT_EQ(form.MainSettings.SensorData, 55);
+    EXPECT_EQ(Stored("SensorData"), "55");
+    dialog->seSensorData->setValue(12);
+    dialog = Open(form);
+    EXPECT_EQ(dialog->seSensorData->value(), 12);
+
+    // One stored area (or a damaged value) shows eight zeros.
+    for (QSpinBox* area : dialog->seAreas)
+        EXPECT_EQ(area->value(), 0);
+    form.SetUltrasonicRects({QRect(1, 2, 10, 20)});
+    dialog = Open(form);
+    for (QSpinBox* area : dialog->seAreas)
+        EXPECT_EQ(area->value(), 0);
+    // Two areas are written as a count and left, top, right, bottom.
+    const int32_t values[] = {1, 2, 10, 20, 3, 4, 5, 6};
+    for (int32_t i = 0; i < 8; ++i)
+        dialog->seAreas[i]->setValue(values[i]);
+    ASSERT_TRUE(dialog->ApplyFields());
+    EXPECT_EQ(Stored("UltrasonicRects"), "02000000"
+                                         "01000000020000000B00000016000000"
+                                         "0300000004000000080000000A000000");
+    dialog = Open(form);
+    for (int32_t i = 0; i < 8; ++i)
+        EXPECT_EQ(dialog->seAreas[i]->value(), values[i]) << i;
+
+    // Loading writes nothing through the handlers.
+    QFile::remove(home.File("Tessivox.ini"));
+    dialog = Open(form);
+    EXPECT_FALSE(QFile::exists(home.File("Tessivox.ini")));
+
+    // The Bluetooth, ultrasonic and expand setters write their keys at once.
+    dialog->chkBlueToothed->setChecked(true);
+    dialog->seBlueToothLevel->setValue(64);
+    dialog->seUltrasonicCom->setValue(7);
+    dialog->seUltrasonicMax->setValue(900);
+    dialog->PickColor = [](QColor& c) {
+        c = QColor(255, 0, 0);
+        return true;
+    };
+    dialog->btnBlueToothColor->click();
+    EXPECT_EQ(Stored("BlueToothed"), "1");
+    EXPECT_EQ(Stored("BlueToothLevel"), "64");
+    EXPECT_EQ(Stored("UltrasonicCom"), "7");
+    EXPECT_EQ(Stored("UltrasonicMax"), "900");
+    EXPECT_EQ(form.GetBlueToothColor(), 0xFFFF0000u);
+    dialog->seExpandWidth->setValue(640);
+    EXPECT_EQ(form.Settings().ExpandWidth, 0) << "only while expand mode is on";
+    dialog->chkExpanded->setChecked(true);
+    EXPECT_TRUE(form.Settings().Expanded);
+    EXPECT_EQ(form.Settings().ExpandWidth, 640);
+    dialog->seExpandWidth->setValue(5000);
+    EXPECT_EQ(form.Settings().ExpandWidth, 1920);
+    dialog = Open(form);
+    EXPECT_TRUE(dialog->chkBlueToothed->isChecked());
+    EXPECT_EQ(dialog->seBlueToothLevel->value(), 64);
+    EXPECT_EQ(dialog->seUltrasonicMax->value(), 900);
+}
+
+TEST_F(SetupFrmTest, AutoRunGoesThroughTheSystemActionsAndTheBluetoothFileMustExist)
+{
+    TMainFrm form;
+    form.SaveOnClose = false;
+    TSetupFrm* dialog = Open(form);
+    dialog->chkAutoRun->setChecked(true);
+    ASSERT_EQ(actions->Calls.size(), 1u);
+    EXPECT_EQ(actions->Calls[0].Kind, "autostart");
+    EXPECT_EQ(actions->Calls[0].Arguments.value(1), "on");
+    EXPECT_TRUE(form.MainSettings.AutoRun);
+    EXPECT_EQ(Stored("AutoRun"), "1");
+
+    struct Case {
+        QString name;
+        bool taken;
+    };
+    const QString clip = home.File("clips/a.avi");
+    WriteFile(clip, "x");
+    for (const Case& c : {Case{home.File("clips/none.avi"), false}, Case{clip, true}, Case{"", true}}) {
+        dialog->edtBlueToothFile->setText(c.name);
+        emit dialog->edtBlueToothFile->editingFinished();
+        EXPECT_EQ(form.MainSettings.BlueToothFileName == c.name, c.taken) << c.name.toStdString();
+    }
+    dialog->edtBlueToothFile->setText(home.File("clips/none.avi"));
+    emit dialog->edtBlueToothFile->editingFinished();
+    EXPECT_EQ(dialog->edtBlueToothFile->text(), "") << "the refused name is replaced by the stored one";
+
+    // "打开" hands the picked file to the same handler.
+    dialog->PickFile = [&](const QString& filter) {
+        EXPECT_EQ(filter, "avi file|*.avi");
+        return clip;
+    };
+    dialog->btnBlueToothOpen->click();
+    EXPECT_EQ(form.MainSettings.BlueToothFileName, clip);
+}
+
+TEST_F(SetupFrmTest, WhiteBalanceSetUpShowsTheMainFormsBitmap)
+{
+    TMainFrm form;
+    form.SaveOnClose = false;
+    form.WhiteBalanceBitmap().SetSize(120, 40);
+    TSetupFrm* dialog = Open(form);
+    TWhiteBlanceFrm* shown = nullptr;
+    dialog->ShowModal = [&](QDialog& d) { shown = qobject_cast<TWhiteBlanceFrm*>(&d); };
+    dialog->btnWhiteBalance->click();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->Bitmap(), &form.WhiteBalanceBitmap());
+    EXPECT_EQ(shown->se3->maximum(), 120);
+    EXPECT_EQ(shown->se4->maximum(), 40);
+}
+
+TEST_F(SetupFrmTest, AdvancedSettingsStoreOnOKOnly)
+{
+    TMainFrm form;
+    form.SaveOnClose = false;
+    TAdvancedSetupFrm* dialog = OpenAdvancedSettings(form, false);
+    EXPECT_EQ(dialog->seAlder->value(), 300);
+    EXPECT_EQ(dialog->edtCopyModeScale->text(), "1.00");
+    dialog->seAlder->setValue(450);
+    dialog->btnCancel->click();
+    EXPECT_EQ(form.Settings().Alder, 300);
+
+    dialog = OpenAdvancedSettings(form, false);
+    EXPECT_EQ(dialog->seAlder->value(), 300);
+    dialog->seAlder->setValue(450);
+    dialog->seClearRomms->setValue(2500);
+    dialog->chkVLCStretch->setChecked(false);
+    dialog->edtCopyModeScale->setText("x");
+    dialog->btnOK->click();
+    EXPECT_EQ(form.Settings().Alder, 450);
+    EXPECT_EQ(form.Settings().ClearRomms, 2500);
+    EXPECT_FALSE(form.MainSettings.VLCStretch);
+    EXPECT_DOUBLE_EQ(form.Settings().CopyModeScale, 1.0);
+    EXPECT_EQ(TIniFile(home.File("Tessivox.ini")).ReadString("COM", "ClearRomms", ""), "2500");
+}
+
+TEST_F(SetupFrmTest, TheMainWindowOpensBothDialogsOnceAndTheyAreTranslated)
+{
+    TMainFrm form;
+    form.SaveOnClose = false;
+    form.show();
+    QStringList opened;
+    auto closeNext = [&] {
+        QTimer::singleShot(0, [&] {
+            if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                opened << d->metaObject()->className();
+                d->reject();
+            }
+        });
+    };
+    closeNext();
+    form.btcptnpnl5->OnClick();
+    closeNext();
+    form.btcptnpnl5->OnClick();
+    QShortcut* shiftX = nullptr;
+    for (QShortcut* s : form.findChildren<QShortcut*>())
+        if (s->key() == QKeySequence(Qt::SHIFT | Qt::Key_X))
+            shiftX = s;
+    ASSERT_NE(shiftX, nullptr);
+    closeNext();
+    emit shiftX->activated();
+    EXPECT_EQ(opened, QStringList({"TSetupFrm", "TSetupFrm", "TAdvancedSetupFrm"}));
+    EXPECT_EQ(OpenSystemSettings(form, false), OpenSystemSettings(form, false));
+
+    form.Playing = true;
+    emit shiftX->activated();
+    QApplication::processEvents();
+    EXPECT_EQ(opened.size(), 3) << "not while playing";
+    form.Playing = false;
+
+    form.SetLanguage(1);
+    TSetupFrm* setup = OpenSystemSettings(form, false);
+    TAdvancedSetupFrm* advanced = OpenAdvancedSettings(form, false);
+    setup->ShowModal = [](QDialog& d) { d.show(); };
+    form.WhiteBalanceBitmap().SetSize(10, 10);
+    setup->btnWhiteBalance->click();
+    TWhiteBlanceFrm* white = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<TWhiteBlanceFrm*>(w))
+            white = d;
+    ASSERT_NE(white, nullptr);
+    for (QWidget* w : {static_cast<QWidget*>(setup), static_cast<QWidget*>(advanced), static_cast<QWidget*>(white)}) {
+        form.Language().TranslateForm(w);
+        EXPECT_EQ(UntranslatedControls(w).join(u'\n').toStdString(), "") << w->metaObject()->className();
+    }
+    EXPECT_EQ(setup->lbl1->text(), "System settings");
+    white->hide();
+    form.SetLanguage(0);
+    EXPECT_EQ(setup->chkAutoRun->text(), "启动windows时启动");
+}
