@@ -26,6 +26,7 @@
 #include "MessageBoxes.h"
 #include "NewsculptFrm.h"
 #include "QVMovie.h"
+#include "SculptTools.h"
 #include "ShellIcons.h"
 
 const QString TSculptFrm::SCaption = QStringLiteral("高级版");
@@ -376,6 +377,7 @@ void TSculptFrm::BindEditor()
     // The editor decides between the dialog and the rectangle mode by the selection.
     Actions.ArrayDialog = [&e] { e.ActionArrayTool(); };
     Actions.ArrayPlacement = [&e] { e.ActionArrayTool(); };
+    BindSculptTools(*this);
 }
 
 void TSculptFrm::UpdateActionStates()
