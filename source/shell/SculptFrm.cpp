@@ -27,6 +27,7 @@
 #include "NewsculptFrm.h"
 #include "QVMovie.h"
 #include "RGBFrm.h"
+#include "SculptTools.h"
 #include "ShellIcons.h"
 
 const QString TSculptFrm::SCaption = QStringLiteral("高级版");
@@ -379,6 +380,7 @@ void TSculptFrm::BindEditor()
     Actions.ArrayPlacement = [&e] { e.ActionArrayTool(); };
     Actions.PinMap = [this] { ShowRGBExDialog(*m_frame, this); };
     LineForm->LanguageIndex = [this] { return Main ? Main->LanguageIndex() : 0; };
+    BindSculptTools(*this);
 }
 
 void TSculptFrm::UpdateActionStates()
