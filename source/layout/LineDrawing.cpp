@@ -62,6 +62,25 @@ void CopyDocument(TLEDControlHelper& from, TLEDControlHelper& to)
     to.LoadFromStream(image);
 }
 
+// The names the import gave controllers, sub-controllers and ports, which the record does not
+// carry, onto the copy of the same document.
+void CopyNames(const TLEDControlHelper& from, TLEDControlHelper& to)
+{
+    for (int32_t i = 0; i < std::min(from.GetControlCount(), to.GetControlCount()); ++i) {
+        TLEDControl* a = from.GetControl(i);
+        TLEDControl* b = to.GetControl(i);
+        b->Name = a->Name;
+        auto* ma = dynamic_cast<TMasterControl*>(a);
+        auto* mb = dynamic_cast<TMasterControl*>(b);
+        for (int32_t s = 0; ma && mb && s < std::min(ma->SubCount(), mb->SubCount()); ++s)
+            mb->Sub(s)->Name = ma->Sub(s)->Name;
+    }
+    const TComList& pa = from.GetComs();
+    const TComList& pb = to.GetComs();
+    for (size_t i = 0; i < std::min(pa.size(), pb.size()); ++i)
+        pb[i]->Name = pa[i]->Name;
+}
+
 bool IsOrigin(const TFloatPoint& p) { return p.X == 0 && p.Y == 0; }
 
 }  // namespace
@@ -329,11 +348,7 @@ bool TLineFrame::ImportDrawing(const QString& fileName)
     // The import replaces the layout, its drawing and everything pointing into it.
     ForgetDocumentReferences();
     CopyDocument(trial, *FDocument);
-    // Port names are no part of the record.
-    const TComList& from = trial.GetComs();
-    const TComList& to = FDocument->GetComs();
-    for (size_t i = 0; i < std::min(from.size(), to.size()); ++i)
-        to[i]->Name = from[i]->Name;
+    CopyNames(trial, *FDocument);
     drawing.Document = nullptr;
     if (FMovie && isDxf) {
         FMovie->PlayData() = drawing.PlayData();

@@ -318,3 +318,36 @@ TEST(DrawingExport, PictureTenPixelsAGridStep)
     EXPECT_EQ(image.pixel(15, 15), green);
     EXPECT_EQ(image.pixel(0, 29), white);
 }
+
+TEST(DrawingImport, MasterLabelsBuildSubControllersByFamily)
+{
+    // Labels "1-1-p1" and "1-2-p1": master 1 with sub-controllers 1 and 2, one port each.
+    const struct {
+        int32_t family;
+        uint8_t masterCode;
+        uint8_t subsFromZero;
+        int subs;
+        int firstFilled;  // the sub-controller that holds sub-controller 1's port
+    } cases[] = {
+        {5, 19, 0, 2, 0},  // no leading 4 x 512 unit; record n at place n - 1
+        {2, 8, 1, 3, 1},   // a leading 4 x 512 unit; record n at place n
+    };
+    for (const auto& c : cases) {
+        TFixture t;
+        t.frame.FModelFamily = c.family;
+        ASSERT_TRUE(t.frame.ImportDrawing(t.WriteDxf(Rows({100, 50}, {"1-1-p1", "1-2-p1"}))));
+        ASSERT_EQ(t.frame.FDocument->GetControlCount(), 1);
+        auto* master = dynamic_cast<TMasterControl*>(t.frame.FDocument->GetControl(0));
+        ASSERT_NE(master, nullptr) << c.family;
+        EXPECT_EQ(master->ModelCode, c.masterCode);
+        EXPECT_EQ(master->SubsFromZero, c.subsFromZero);
+        ASSERT_EQ(master->SubCount(), c.subs);
+        for (int s = 0; s < c.subs; ++s) {
+            const bool filled = s == c.firstFilled || s == c.firstFilled + 1;
+            EXPECT_EQ(master->Sub(s)->GetComs()[0]->Count(), filled ? 4 : 0) << c.family << " sub " << s;
+        }
+        EXPECT_EQ(master->Sub(c.firstFilled)->Name, QStringLiteral("1"));
+        EXPECT_EQ(master->Sub(c.firstFilled + 1)->Name, QStringLiteral("2"));
+        EXPECT_EQ(PointsOf(*master->Sub(c.firstFilled)->GetComs()[0]), (std::vector<QPoint>{{3, 0}, {2, 0}, {1, 0}, {0, 0}}));
+    }
+}
