@@ -1,5 +1,5 @@
 #pragma once
-// Writing of a layout as a CAD drawing (DXF text, AutoCAD 2000 form): one circle per LED, one
+// Writing of a layout as a CAD drawing (DXF text, version AC1015): one circle per LED, one
 // polyline per port in wiring order and one text per port label, put into the ENTITIES section
 // of a template drawing carried by the program.
 #include <string>
