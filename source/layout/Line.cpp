@@ -544,9 +544,10 @@ void TLineFrame::ExportFile(const QString& fileName, int32_t filterIndex)
 {
     FLayoutHeader.SetWord(TLayoutHeader::FileKind, FLayoutKind);
     FLayoutHeader.Bytes[TLayoutHeader::Placement] = 0;
-    // Drawing exports are not written yet.
     if (filterIndex == 1)
         SaveConfig(fileName);
+    else if (filterIndex == 2)
+        ExportDxf(fileName);
     else if (filterIndex == 3)
         SaveScuFile(fileName, *FDocument);
 }

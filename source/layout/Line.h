@@ -293,6 +293,31 @@ public:
     // 3 SCU).
     void ExportFile(const QString& fileName, int32_t filterIndex);
 
+    // --- drawing import and export (LineDrawing.cpp) -----------------------------------------
+    static const QString SImportFilter;      // the import dialog's filter
+    static const QString SPictureFilter;     // "bmp File (*.bmp)|*.bmp"
+    // The import switches of the frame's panel: "点重复", "线段重复", "圆间距最小", "过圆心".
+    bool FKeepDuplicatePoints = false;
+    bool FKeepDuplicateSegments = false;
+    bool FMinimumSpacing = false;
+    bool FThroughCentres = false;
+    // Replaces the layout with a drawing (".dxf"), an SCU file (".scu") or a wiring file
+    // (".cfg"). The file is read into a fresh document that replaces the layout only when the
+    // import succeeded; false (layout, drawing and undo lists as they were) otherwise.
+    bool ImportDrawing(const QString& fileName);
+    // The drawing into drawing's document and play data; warnings collect the problems met on
+    // the way. False with error set when nothing could be imported.
+    bool ImportDxf(const QString& fileName, TQvMovie& drawing, bool keepDuplicatePoints, bool keepDuplicateSegments,
+                   bool minimumSpacing, bool keepChains, bool throughCentres, QStringList& warnings, QString& error);
+    // Controllers for the label records, their ports filled one ordered list per port entry.
+    void BuildControllersFromChains(const std::vector<TFloatPointList>& chains, const class TDataManager& manager,
+                                    TLEDControlHelper& document, QStringList& warnings) const;
+    // Writes the layout as a drawing; false (after telling the user) when the file could not be
+    // written.
+    bool ExportDxf(const QString& fileName);
+    // The wiring as a picture, 10 pixels a grid step.
+    bool ExportPicture(const QString& fileName);
+
     // --- view and painting -------------------------------------------------------------------
     static constexpr float PortLabelSize = 3.5f;
     static constexpr float NumberGlyphSize = 2.5f;

@@ -17,6 +17,7 @@
 
 #include "LineCursors.h"
 #include "LineDetectBinding.h"
+#include "LineImportBar.h"
 #include "LineModelBar.h"
 
 namespace {
@@ -113,6 +114,7 @@ TLineFrameForm::TLineFrameForm(TLineFrame& frame, QWidget* parent)
     ModelBar = new TLineModelBar(*this, left);
     leftColumn->addWidget(ModelBar);
     leftColumn->addWidget(tv1, 1);
+    leftColumn->addWidget(new TLineImportBar(m_frame, left));
     m_splitter->addWidget(left);
     m_splitter->addWidget(ImgView321);
     m_splitter->setStretchFactor(1, 1);

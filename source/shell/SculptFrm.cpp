@@ -315,7 +315,7 @@ void TSculptFrm::BuildMenu()
         if (Actions.AskPictureFile)
             name = Actions.AskPictureFile();
         else
-            name = QFileDialog::getSaveFileName(this, QString(), QString(), QStringLiteral("bmp File (*.bmp)"));
+            name = QFileDialog::getSaveFileName(this, QString(), QString(), QtFilter(TLineFrame::SPictureFilter));
         if (!name.isEmpty() && Actions.ExportPicture)
             Actions.ExportPicture(name);
     });
@@ -381,6 +381,49 @@ void TSculptFrm::BindEditor()
     Actions.PinMap = [this] { ShowRGBExDialog(*m_frame, this); };
     LineForm->LanguageIndex = [this] { return Main ? Main->LanguageIndex() : 0; };
     BindSculptTools(*this);
+    BindDrawingFiles();
+}
+
+void TSculptFrm::BindDrawingFiles()
+{
+    // Import: any pending edit ends first; both page lists then show their first page.
+    Actions.ImportDXF = [this] {
+        m_editor->CancelPendingEdits();
+        m_frame->RepaintView();
+        const QString name = Actions.AskImportFile
+                                 ? Actions.AskImportFile()
+                                 : QFileDialog::getOpenFileName(this, QString(), QString(),
+                                                                QtFilter(TLineFrame::SImportFilter));
+        if (!name.isEmpty())
+            m_frame->ImportDrawing(name);
+    };
+    Actions.Save = [this] {
+        m_frame->FLayoutHeader.SetWord(TLayoutHeader::FileKind, m_frame->FLayoutKind);
+        m_frame->FLayoutHeader.Bytes[TLayoutHeader::Placement] = 0;
+        int filter = 0;
+        QString name;
+        if (Actions.AskSaveFile) {
+            name = Actions.AskSaveFile(filter);
+        } else {
+            const QStringList filters = QtFilter(TLineFrame::SConfigFilter).split(QStringLiteral(";;"));
+            QString chosen = filters.value(1);
+            name = QFileDialog::getSaveFileName(this, QString(), QString(), filters.join(QStringLiteral(";;")), &chosen);
+            filter = int(filters.indexOf(chosen)) + 1;
+        }
+        if (!name.isEmpty() && filter > 0)
+            m_frame->ExportFile(name, filter);
+    };
+    Actions.ExportPicture = [this](const QString& name) { m_frame->ExportPicture(name); };
+}
+
+QString TSculptFrm::QtFilter(const QString& filter)
+{
+    // "text|patterns|text|patterns" -> "text (patterns);;text (patterns)".
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    QStringList out;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
+        out << QStringLiteral("%1 (%2)").arg(parts[i], QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' ')));
+    return out.join(QStringLiteral(";;"));
 }
 
 void TSculptFrm::UpdateActionStates()
@@ -401,6 +444,9 @@ void TSculptFrm::UpdateActionStates()
     actplaceParste->setEnabled(static_cast<bool>(Actions.ModulePlacement));
     enable("模块放置", static_cast<bool>(Actions.ModulePlacement));
     actSaveLine->setEnabled(static_cast<bool>(Actions.Save));
+    for (QAction* a : pm1->actions())
+        if (a->text() == QStringLiteral("输出图片"))
+            a->setEnabled(static_cast<bool>(Actions.ExportPicture));
 }
 
 void TSculptFrm::Message(const QString& text, const QString& caption)

@@ -35,6 +35,11 @@ struct TSculptActions {
     std::function<void()> ParamDialog, IDDialog, TestDialog;
     // The file name of the picture export; empty when cancelled.
     std::function<QString()> AskPictureFile;
+    // The file of the drawing import; empty when cancelled.
+    std::function<QString()> AskImportFile;
+    // The file of the save command and the chosen filter (1 wiring, 2 drawing, 3 SCU); empty
+    // when cancelled.
+    std::function<QString(int& filterIndex)> AskSaveFile;
 };
 
 class TSculptFrm : public QWidget {
@@ -104,6 +109,9 @@ private:
     void BuildToolBar();
     void BuildMenu();
     void BindEditor();
+    void BindDrawingFiles();
+    // A filter of the "text|patterns|..." form as the file dialogs take it.
+    static QString QtFilter(const QString& filter);
     TBitCaptionpanel* AddButton(const QString& caption, const QString& glyph, const std::function<void()>& click);
     QAction* MakeAction(const QString& caption, bool checkable);
     void UpdateActionStates();

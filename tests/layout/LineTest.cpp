@@ -536,8 +536,9 @@ TEST(LineConfig, SaveCommandStampsLayoutKindAndPlacement)
     ASSERT_GT(bytes.size(), 8036u);
     EXPECT_EQ(HexString(bytes.data() + 8008, 8), QStringLiteral("05 00 AB CD 05 00 00 EE"));
 
+    // The second filter writes the layout as a drawing.
     f.ExportFile(home.File(QStringLiteral("drawing.dxf")), 2);
-    EXPECT_FALSE(QFile::exists(home.File(QStringLiteral("drawing.dxf"))));
+    EXPECT_TRUE(QFile::exists(home.File(QStringLiteral("drawing.dxf"))));
 }
 
 TEST(LineConfig, AutoSavedWiringLoadsOncePerRun)
