@@ -5,6 +5,7 @@
 
 #include "AppPaths.h"
 #include "CommandUI.h"
+#include "IDSetup.h"
 #include "Line.h"
 #include "LineDetectBinding.h"
 #include "LineForm.h"
@@ -112,6 +113,7 @@ void InstallSetupTools()
 {
     SetupToolHooks().LayoutWindow = [](TMainFrm& main, TSculptFrm& form) {
         form.Actions.ParamDialog = [&main] { ShowParamDialogFromLayout(HostOf(main)); };
+        form.Actions.IDDialog = [&main] { ShowIDSetupFromLayout(HostOf(main)); };
     };
     SetupToolHooks().NewLayoutDialog = [](TMainFrm& main, TNewsculptFrm& dialog) {
         dialog.OnPrepareParamDialog = [&main](bool chipTableMode) {

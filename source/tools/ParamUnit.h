@@ -30,6 +30,7 @@ class QTableWidget;
 class QTabWidget;
 class QToolButton;
 class TDataLarchConvert;
+class TDmxAddressPage;
 class TLarchPage;
 
 // Four number fields of a dotted IPv4 address; the first two and the third have fixed ranges.
@@ -84,18 +85,6 @@ public:
     QByteArray& DataImage() { return m_image; }
     TBirchEndpoints Endpoints;
 
-    // The DMX page.
-    void SelectChipType(int32_t index);
-    void FillChannelGrid();
-    QStringList ChannelListFromGrid() const;
-    void BuildChannelArrays(const QStringList& lines);
-    // "编址": checks and gathers what the address writer needs, then runs it.
-    void WriteDmxAddresses();
-    QStringList ChannelList;
-    std::vector<int32_t> ChannelsPerChip, ChipCounts;
-    // The DMX address writer: chip type (radio index + 138), start address, channels per chip.
-    std::function<void(int32_t targetId, int32_t start, int32_t channels)> OnWriteAddresses;
-
     // Sends 20 mode packets: 0x37 for every page but "DMX写址", 0x30 for it.
     void SendModeBroadcast(bool request);
     void PageChanged(int index);
@@ -147,14 +136,7 @@ public:
     QLabel* lbl20 = nullptr;
     QProgressBar* Gauge1 = nullptr;
     // DMX page
-    std::vector<QRadioButton*> rgChipType;
-    QSpinBox *spnStart = nullptr, *spnChannels = nullptr, *spnTime1 = nullptr, *spnTime2 = nullptr,
-             *spnPreRoll = nullptr;
-    QLabel *lblTime1 = nullptr, *lblTime2 = nullptr;
-    QLineEdit* edtPinFile = nullptr;
-    QPushButton *btnOpenPin = nullptr, *btnPin = nullptr, *btnWriteAddr = nullptr;
-    QTableWidget* sgChannels = nullptr;
-    QPushButton *btnOpenChannels = nullptr, *btnSaveChannels = nullptr, *btnClearChannels = nullptr;
+    TDmxAddressPage* Dmx = nullptr;
     // Birch page
     TParamIPEdit* edtBirchIP = nullptr;
     QPushButton *btnRead = nullptr, *btnSaveDat = nullptr, *btnOpenDat = nullptr, *btnWrite = nullptr;
@@ -172,22 +154,18 @@ protected:
 
 private:
     void BuildGeneralPage();
-    void BuildDmxPage();
     void BuildBirchPage();
     void EnableUpgrade(bool value);
     void EnableButton(bool value);
     int32_t OutputMode();
     void ShowSendOk();
     void StoreGammaValues(const TStepTicks& ticks);
-    int32_t SelectedChipType() const;
-    void DelayChanged(int32_t which, int32_t value);
     QString Ask(bool save, const QString& filter);
 
     ISetupHost& m_host;
     bool m_chipTableMode = false;
     bool m_ready = false;
     bool m_gammaLink = false;
-    bool m_loadingDelays = false;
     QByteArray m_image;
 };
 

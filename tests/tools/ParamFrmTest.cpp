@@ -13,6 +13,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 
+#include "DmxAddressPage.h"
 #include "ParamUnit.h"
 #include "SetupFakes.h"
 #include "TestSupport.h"
@@ -221,25 +222,25 @@ TEST_F(ParamFrmTest, PageChangesBroadcastTheModeAndPrepareShowClearsTheSteps)
 TEST_F(ParamFrmTest, TheDmxPageChecksThePinFileAndGathersTheChannelGroups)
 {
     std::vector<int> runs;
-    form->OnWriteAddresses = [&](int id, int start, int channels) { runs.insert(runs.end(), {id, start, channels}); };
-    form->rgChipType[6]->setChecked(true);  // MHDMX
-    form->WriteDmxAddresses();
+    form->Dmx->OnWriteAddresses = [&](int id, int start, int channels) { runs.insert(runs.end(), {id, start, channels}); };
+    form->Dmx->rgChipType[6]->setChecked(true);  // MHDMX
+    form->Dmx->WriteDmxAddresses();
     EXPECT_TRUE(runs.empty());
     ASSERT_EQ(host.Ui.Boxes.size(), 1u);
     EXPECT_EQ(host.Ui.Boxes[0], (std::pair<QString, QString>{"脚位文件为空", "警告"}));
-    EXPECT_TRUE(form->btnWriteAddr->isEnabled());
-    form->edtPinFile->setText("a.pin");
-    form->ChannelList = {"3,10", "bad", "4/2"};
-    form->FillChannelGrid();
-    form->WriteDmxAddresses();
+    EXPECT_TRUE(form->Dmx->btnWriteAddr->isEnabled());
+    form->Dmx->edtPinFile->setText("a.pin");
+    form->Dmx->ChannelList = {"3,10", "bad", "4/2"};
+    form->Dmx->FillChannelGrid();
+    form->Dmx->WriteDmxAddresses();
     EXPECT_EQ(runs, (std::vector<int>{144, 1, 3}));
-    EXPECT_EQ(form->ChannelsPerChip, (std::vector<int32_t>{3, 4}));
-    EXPECT_EQ(form->ChipCounts, (std::vector<int32_t>{10, 2}));
+    EXPECT_EQ(form->Dmx->ChannelsPerChip, (std::vector<int32_t>{3, 4}));
+    EXPECT_EQ(form->Dmx->ChipCounts, (std::vector<int32_t>{10, 2}));
 
     host.Delays[2][0] = 100;
-    form->rgChipType[2]->setChecked(true);  // SM1651X starts at 3000 at least
-    EXPECT_EQ(form->spnTime1->value(), 3000);
-    form->spnTime2->setValue(77);
+    form->Dmx->rgChipType[2]->setChecked(true);  // SM1651X starts at 3000 at least
+    EXPECT_EQ(form->Dmx->spnTime1->value(), 3000);
+    form->Dmx->spnTime2->setValue(77);
     EXPECT_EQ(host.Delays[2][1], 77);
 }
 

@@ -159,6 +159,9 @@ public:
         getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &n);
         Port = ntohs(a.sin_port);
         fcntl(m_fd, F_SETFL, O_NONBLOCK);
+        // Room for a few hundred full packets sent back to back before the test reads them.
+        const int room = 4 << 20;
+        setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
     }
     ~LoopbackPeer() { close(m_fd); }
     uint16_t Port = 0;
