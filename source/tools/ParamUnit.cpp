@@ -201,6 +201,7 @@ void TParamFrm::BuildGeneralPage()
 
     cbbCustom = new QComboBox(tsGeneral);
     btnPresets = new QPushButton(QStringLiteral("..."), tsGeneral);
+    btnPresets->setFixedWidth(32);
     addRow(chk4, QStringLiteral("自定义"), cbbCustom, btnPresets);
     connect(cbbCustom, &QComboBox::activated, this, [this] { chk4->setChecked(true); });
 
