@@ -121,6 +121,8 @@ bool TBirchDataReader::ReadPage(const QString& ip, uint8_t page, QByteArray& ima
     }
     m_outstanding = -1;
     m_image = nullptr;
+    // The receiver outlives this reader; a datagram arriving later must not reach it.
+    m_receiver.SetHandler(nullptr);
     return true;
 }
 

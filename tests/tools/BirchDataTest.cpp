@@ -148,6 +148,18 @@ TEST_F(BirchReadTest, AReplyLessReadStopsAfterTwoBadBlocks)
     EXPECT_LE(ui.Now, 6 * (birchdata::ReplyWaitMs + 5));
 }
 
+TEST_F(BirchReadTest, AnswersAfterTheReadGoNowhere)
+{
+    {
+        TBirchDataReader reader(ui, udp, endpoints);
+        QByteArray image;
+        ASSERT_TRUE(reader.ReadPage("127.0.0.1", 2, image));
+        EXPECT_EQ(image.size(), 256);
+    }
+    birch.Peer.SendTo(birch.ReplyPort, std::vector<uint8_t>(260, 1));
+    udp.ReadPending();  // the reader is gone; its handler must be too
+}
+
 TEST_F(BirchReadTest, ALateAnswerDoesNotShiftTheBlocksAfterIt)
 {
     // Block 1 is answered only on its third send and so counts as bad; the others at once. No
