@@ -1,3 +1,8 @@
 #include "AppEntry.h"
+#include "SetupTools.h"
 
-int main(int argc, char** argv) { return RunGlimoraVideo(argc, argv); }
+int main(int argc, char** argv)
+{
+    InstallSetupTools();
+    return RunGlimoraVideo(argc, argv);
+}

@@ -736,6 +736,12 @@ bool TSculptFrm::eventFilter(QObject* watched, QEvent* e)
 
 TSculptFrm* SculptForm() { return SculptSlot().data(); }
 
+TSetupToolHooks& SetupToolHooks()
+{
+    static TSetupToolHooks hooks;
+    return hooks;
+}
+
 TNewsculptFrm* OpenNewLayoutDialog(TMainFrm& main, bool show)
 {
     static QPointer<TNewsculptFrm> slot;
@@ -743,6 +749,8 @@ TNewsculptFrm* OpenNewLayoutDialog(TMainFrm& main, bool show)
     dialog->Settings = main.SettingsFile.get();
     dialog->Frame = &glimora::CreateLineFrameOnce();
     dialog->LoadSettings();
+    if (SetupToolHooks().NewLayoutDialog)
+        SetupToolHooks().NewLayoutDialog(main, *dialog);
     if (show)
         dialog->exec();
     return dialog;
@@ -774,6 +782,8 @@ TSculptFrm* OpenWiringEditor(TMainFrm& main)
             return main.SettingsFile ? main.SettingsFile->ReadString(TNewsculptFrm::SSection, QStringLiteral("IP"), QString())
                                      : QString();
         };
+    if (SetupToolHooks().LayoutWindow)
+        SetupToolHooks().LayoutWindow(main, *form);
     form->PrepareShow();
     form->show();
     form->raise();

@@ -134,3 +134,12 @@ class TNewsculptFrm* OpenNewLayoutDialog(TMainFrm& main, bool show = true);
 TSculptFrm* SculptForm();
 // The keys and the "高级设置" button of the main window that open the layout window.
 void InstallWiringEditorEntry(TMainFrm& main);
+
+// The controller setup dialogs sit beside the shell, which cannot name them: whoever provides
+// them hooks them in here. Each runs whenever the layout window or the new-layout dialog is
+// opened.
+struct TSetupToolHooks {
+    std::function<void(TMainFrm& main, TSculptFrm& form)> LayoutWindow;
+    std::function<void(TMainFrm& main, TNewsculptFrm& dialog)> NewLayoutDialog;
+};
+TSetupToolHooks& SetupToolHooks();

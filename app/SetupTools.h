@@ -1,0 +1,3 @@
+#pragma once
+// Hooks the controller setup dialogs into the layout window and the new-layout dialog.
+void InstallSetupTools();

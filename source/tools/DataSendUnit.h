@@ -1,0 +1,73 @@
+#pragma once
+// Sends a file (a firmware image or a parameter table) through Larch devices to the Holly
+// receivers on their ports, by UDP broadcast: a start command, a wait while the receivers erase
+// their memory, then the file in 256-byte blocks with pauses at block and 64 KB boundaries.
+// There are no acknowledgements; the waits let the message queue run so that the dialog can set
+// the stop flag.
+#include <QString>
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <span>
+
+class ICommandUI;
+
+namespace larch {
+inline constexpr uint16_t Port = 51000;
+inline constexpr size_t PacketSize = 782;
+inline constexpr size_t BlockBytes = 256;
+inline constexpr size_t ReceiverAt = 1;
+inline constexpr size_t MarkerAt = 3;
+inline constexpr size_t OffsetAt = 5;
+inline constexpr size_t DeviceAt = 8;
+inline constexpr size_t PortAt = 9;
+inline constexpr size_t DataAt = 14;
+inline constexpr size_t GuardAt = 270;
+inline constexpr uint16_t AllReceivers = 0x7FFF;
+inline constexpr uint8_t AllDevices = 255;
+// The offsets on the wire have 24 bits.
+inline constexpr int64_t MaxFileBytes = int64_t(1) << 24;
+inline constexpr int32_t EraseSliceMs = 50;
+}  // namespace larch
+
+using TLarchPacket = std::array<uint8_t, larch::PacketSize>;
+
+class TDataLarchConvert {
+public:
+    explicit TDataLarchConvert(ICommandUI& ui);
+
+    QString RemoteHost = QStringLiteral("192.168.1.255");
+    uint16_t RemotePort = larch::Port;
+    std::function<void(int32_t percent)> OnProgress;
+    int32_t EraseTime = 5000;
+    int32_t BlockDelay = 5;
+    int32_t SectorDelay = 3000;
+    QString FileName;
+    // Set from outside; the send ends after the current block.
+    std::atomic<bool> Stop{false};
+    uint8_t StartCommand = 0x35;
+    uint8_t DataCommand = 0x34;
+    uint8_t FillByte = 0x00;
+    bool PreStart = false;
+
+    // Device, port and receiver numbers are 0-based. A device count of 255 means every device (the
+    // number 255, one round). Receiver ids run from FirstReceiver while below 0x7FFF; a count of
+    // 0x7FFF or more sends the one id 0x7FFF. False when the file is missing or too large for the
+    // offsets, or when a datagram could not be sent; a stop counts as success.
+    bool SendFile(int32_t FirstDevice, int32_t DeviceCount, int32_t ReceiverCount, int32_t FirstReceiver,
+                  int32_t PortCount, int32_t FirstPort);
+    void SetProgress(int32_t Percent);
+    int32_t Progress() const { return m_progress; }
+    // Bytes 1..273; the caller sets byte 0.
+    static void BuildPacket(TLarchPacket& Packet, uint8_t Device, std::span<const uint8_t> Data, int32_t Offset,
+                            uint16_t Receiver, uint8_t Port);
+    // Percent of the whole send spent erasing.
+    static int32_t EraseShare(int32_t eraseTime, int32_t blocks, int32_t blockDelay, int32_t sectorDelay);
+
+private:
+    void Wait(int32_t ms);
+
+    ICommandUI& m_ui;
+    int32_t m_progress = -1;
+};

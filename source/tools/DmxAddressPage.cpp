@@ -1,0 +1,238 @@
+#include "DmxAddressPage.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "CommandUI.h"
+#include "ParamLogic.h"
+#include "ResourceStrings.h"
+#include "SetupDevice.h"
+#include "UserFile.h"
+
+QString AskForFile(QWidget* parent, const TAskFileName& ask, bool save, const QString& filter)
+{
+    if (ask)
+        return ask(save, filter);
+    QString qtFilter = filter.section(QLatin1Char('|'), 1);
+    if (qtFilter.isEmpty())
+        qtFilter = filter;
+    return save ? QFileDialog::getSaveFileName(parent, QString(), QString(), qtFilter)
+                : QFileDialog::getOpenFileName(parent, QString(), QString(), qtFilter);
+}
+
+TDmxAddressPage::TDmxAddressPage(ISetupHost& host, QWidget* parent) : QWidget(parent), m_host(host)
+{
+    auto* v = new QVBoxLayout(this);
+    auto* types = new QGroupBox(QStringLiteral("类型"), this);
+    auto* tg = new QGridLayout(types);
+    const QStringList names = {QStringLiteral("3G"),   QStringLiteral("UCS512C"), QStringLiteral("SM1651X"),
+                               QStringLiteral("UCS512"), QStringLiteral("AP-N"),  QStringLiteral("3H"),
+                               QStringLiteral("MHDMX")};
+    for (int i = 0; i < names.size(); ++i) {
+        auto* r = new QRadioButton(names[i], types);
+        tg->addWidget(r, i / 4, i % 4);
+        rgChipType.push_back(r);
+        connect(r, &QRadioButton::toggled, this, [this, i](bool on) {
+            if (on)
+                SelectChipType(i);
+        });
+    }
+    v->addWidget(types);
+    auto* form = new QGridLayout;
+    const auto spin = [&](int row, const QString& label, int lo, int hi, int value, QLabel** labelOut = nullptr) {
+        auto* l = new QLabel(label, this);
+        auto* s = new QSpinBox(this);
+        s->setRange(lo, hi);
+        s->setValue(value);
+        form->addWidget(l, row, 0);
+        form->addWidget(s, row, 1);
+        if (labelOut)
+            *labelOut = l;
+        return s;
+    };
+    spnStart = spin(0, QStringLiteral("地址    "), 1, 4096, 1);
+    spnChannels = spin(1, QStringLiteral("通道   "), 1, 1024, 3);
+    spnTime1 = spin(2, QStringLiteral("时间1   "), 0, 100000, 0, &lblTime1);
+    spnTime2 = spin(3, QStringLiteral("时间2   "), 0, 100000, 0, &lblTime2);
+    spnPreRoll = new QSpinBox(this);
+    spnPreRoll->setRange(0, 100000);
+    spnPreRoll->setValue(3000);
+    spnPreRoll->setVisible(false);
+    connect(spnTime1, &QSpinBox::valueChanged, this, [this](int value) { DelayChanged(1, value); });
+    connect(spnTime2, &QSpinBox::valueChanged, this, [this](int value) { DelayChanged(2, value); });
+    edtPinFile = new QLineEdit(this);
+    btnOpenPin = new QPushButton(QStringLiteral("打开脚位文件"), this);
+    btnPin = new QPushButton(QStringLiteral("脚位"), this);
+    form->addWidget(edtPinFile, 4, 0);
+    form->addWidget(btnOpenPin, 4, 1);
+    form->addWidget(btnPin, 4, 2);
+    connect(btnOpenPin, &QPushButton::clicked, this, [this] {
+        const QString name = Ask(false, QStringLiteral("*.pin"));
+        if (!name.isEmpty())
+            edtPinFile->setText(name);
+    });
+    v->addLayout(form);
+
+    sgChannels = new QTableWidget(ChannelRows, 3, this);
+    sgChannels->verticalHeader()->setVisible(false);
+    sgChannels->horizontalHeader()->setVisible(false);
+    v->addWidget(sgChannels, 1);
+    auto* buttons = new QHBoxLayout;
+    btnOpenChannels = new QPushButton(QStringLiteral("打开通道数据"), this);
+    btnSaveChannels = new QPushButton(QStringLiteral("保存通道数据"), this);
+    btnClearChannels = new QPushButton(QStringLiteral("清空"), this);
+    btnWriteAddr = new QPushButton(QStringLiteral("编址"), this);
+    for (QPushButton* b : {btnOpenChannels, btnSaveChannels, btnClearChannels, btnWriteAddr})
+        buttons->addWidget(b);
+    v->addLayout(buttons);
+    connect(btnOpenChannels, &QPushButton::clicked, this, [this] {
+        const QString name = Ask(false, QStringLiteral("*.text|*.txt"));
+        QFile file(name);
+        if (name.isEmpty() || !file.open(QIODevice::ReadOnly | QIODevice::Text))
+            return;
+        ChannelList = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+        for (QString& line : ChannelList)
+            line = line.trimmed();
+        while (!ChannelList.isEmpty() && ChannelList.back().isEmpty())
+            ChannelList.removeLast();
+        FillChannelGrid();
+    });
+    connect(btnClearChannels, &QPushButton::clicked, this, [this] {
+        ChannelList.clear();
+        FillChannelGrid();
+    });
+    connect(btnSaveChannels, &QPushButton::clicked, this, [this] {
+        ChannelList = ChannelListFromGrid();
+        if (ChannelList.isEmpty())
+            return;
+        const QString name = Ask(true, QStringLiteral("*.txt|*.txt"));
+        if (!name.isEmpty())
+            glimora::WriteWholeFile(name, ChannelList.join(QLatin1Char('\n')).append(QLatin1Char('\n')).toUtf8());
+    });
+    connect(btnWriteAddr, &QPushButton::clicked, this, [this] { WriteDmxAddresses(); });
+    rgChipType.front()->setChecked(true);
+    FillChannelGrid();
+}
+
+
+int32_t TDmxAddressPage::SelectedChipType() const
+{
+    for (size_t i = 0; i < rgChipType.size(); ++i)
+        if (rgChipType[i]->isChecked())
+            return static_cast<int32_t>(i);
+    return 0;
+}
+
+void TDmxAddressPage::SelectChipType(int32_t index)
+{
+    const bool mh = index == ctMHDMX;
+    const bool grid = index == ctMHDMX || index == ct3H;
+    for (QWidget* w : std::initializer_list<QWidget*>{edtPinFile, btnOpenPin, btnPin})
+        w->setVisible(mh);
+    for (QWidget* w : std::initializer_list<QWidget*>{sgChannels, btnOpenChannels, btnSaveChannels, btnClearChannels})
+        w->setVisible(grid);
+    if (index == ctSM1651X && m_host.AddressDelay(index, 1) < 3000)
+        m_host.SetAddressDelay(index, 1, 3000);
+    m_loadingDelays = true;
+    spnTime1->setValue(m_host.AddressDelay(index, 1));
+    spnTime2->setValue(m_host.AddressDelay(index, 2));
+    m_loadingDelays = false;
+}
+
+void TDmxAddressPage::DelayChanged(int32_t which, int32_t value)
+{
+    if (!m_loadingDelays)
+        m_host.SetAddressDelay(SelectedChipType(), which, value);
+}
+
+void TDmxAddressPage::FillChannelGrid()
+{
+    const QString headers[] = {glimora::ResString(rs::SNo), glimora::ResString(rs::SChannel),
+                               glimora::ResString(rs::SCount)};
+    const auto set = [this](int r, int c, const QString& text) {
+        auto* item = sgChannels->item(r, c);
+        if (!item)
+            sgChannels->setItem(r, c, item = new QTableWidgetItem);
+        item->setText(text);
+    };
+    for (int c = 0; c < 3; ++c)
+        set(0, c, headers[c]);
+    for (int r = 1; r < ChannelRows; ++r) {
+        set(r, 0, QString::number(r));
+        set(r, 1, QString());
+        set(r, 2, QString());
+    }
+    int row = 1;
+    for (const QString& line : ChannelList) {
+        if (row >= ChannelRows)
+            break;
+        int32_t channels = 0, count = 0;
+        if (ParseChannelLine(line, channels, count)) {
+            set(row, 1, QString::number(channels));
+            set(row, 2, QString::number(count));
+        }
+        ++row;
+    }
+}
+
+QStringList TDmxAddressPage::ChannelListFromGrid() const
+{
+    QStringList lines;
+    for (int r = 1; r < ChannelRows; ++r) {
+        const auto text = [this, r](int c) { return sgChannels->item(r, c) ? sgChannels->item(r, c)->text() : QString(); };
+        const QString line = QStringLiteral("%1,%2").arg(text(1), text(2));
+        int32_t channels = 0, count = 0;
+        if (ParseChannelLine(line, channels, count))
+            lines << line;
+    }
+    return lines;
+}
+
+void TDmxAddressPage::BuildChannelArrays(const QStringList& lines)
+{
+    ChannelList = lines;
+    ChannelsPerChip.clear();
+    ChipCounts.clear();
+    for (const QString& line : lines) {
+        int32_t channels = 0, count = 0;
+        if (ParseChannelLine(line, channels, count)) {
+            ChannelsPerChip.push_back(channels);
+            ChipCounts.push_back(count);
+        }
+    }
+}
+
+void TDmxAddressPage::WriteDmxAddresses()
+{
+    const int32_t type = SelectedChipType();
+    btnWriteAddr->setEnabled(false);
+    struct TReenable {
+        QPushButton* Button;
+        ~TReenable() { Button->setEnabled(true); }
+    } reenable{btnWriteAddr};
+    if (type == ctMHDMX && edtPinFile->text().isEmpty()) {
+        m_host.UI().ShowMessage(glimora::ResString(rs::SPinFile), glimora::ResString(rs::SWarning));
+        return;
+    }
+    if (type == ctMHDMX || type == ct3H)
+        BuildChannelArrays(ChannelListFromGrid());
+    if (OnWriteAddresses)
+        OnWriteAddresses(type + FirstTargetId, spnStart->value(), spnChannels->value());
+}
+
+void TDmxAddressPage::ShowDelays(bool value)
+{
+    for (QWidget* w : std::initializer_list<QWidget*>{spnTime1, spnTime2, lblTime1, lblTime2})
+        w->setVisible(value);
+}
