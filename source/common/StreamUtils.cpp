@@ -1,6 +1,7 @@
 #include "StreamUtils.h"
 
 #include <QFile>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -113,6 +114,43 @@ void TStreamDecorator::Finish(int32_t Value)
 }
 
 namespace {
+// Reads count bytes into a buffer grown as they arrive: a sequential stream (the compressing
+// one) cannot tell beforehand how much it holds, and a count from damaged data must not
+// allocate more than the data has. grow(n) makes room for n bytes and returns the buffer. False
+// when the data ends first, the stream then being read to its end: a damaged count is not
+// followed by anything sensible.
+template <typename Grow>
+bool ReadGrowing(TStream& s, int64_t count, Grow grow)
+{
+    constexpr int64_t kFirstStep = 1 << 20;
+    int64_t done = 0;
+    while (done < count) {
+        const int64_t want = std::min(count - done, std::max(kFirstStep, done));
+        uint8_t* p = grow(done + want);
+        const int64_t end = done + want;
+        while (done < end) {
+            const int64_t n = s.Read(p + done, end - done);
+            if (n <= 0)
+                return false;
+            done += n;
+        }
+    }
+    return true;
+}
+
+std::unique_ptr<TMemoryStream> ReadCountedStream(TStream& s, int64_t count)
+{
+    auto result = std::make_unique<TMemoryStream>();
+    const bool whole = ReadGrowing(s, count, [&](int64_t n) {
+        result->SetSize(n);
+        return result->Memory();
+    });
+    if (!whole)
+        result->Clear();
+    result->SetPosition(0);
+    return result;
+}
+
 // Reads up to sizeof(T) bytes over the value's own bytes: what is missing keeps its old value.
 template <typename T>
 void ReadRaw(TStream& s, T& value)
@@ -167,30 +205,20 @@ void TStreamDecorator::ReadWideString(QString& value)
     value.clear();
     if (count <= 0)
         return;
-    int64_t bytes = static_cast<int64_t>(count) * 2;
-    if (bytes > Remaining()) {
-        // A count beyond the data is damage: nothing sensible follows it.
-        Seek(0, soEnd);
-        return;
-    }
-    value.resize(count);
-    Read(value.data(), bytes);
+    const bool whole = ReadGrowing(*this, static_cast<int64_t>(count) * 2, [&](int64_t n) {
+        value.resize(static_cast<qsizetype>(n / 2));
+        return reinterpret_cast<uint8_t*>(value.data());
+    });
+    if (!whole)
+        value.clear();
 }
 
 std::unique_ptr<TMemoryStream> TStreamDecorator::ReadStream()
 {
-    auto result = std::make_unique<TMemoryStream>();
     int32_t count = ReadCount();
     if (count <= 0)
-        return result;
-    if (count > Remaining()) {
-        Seek(0, soEnd);
-        return result;
-    }
-    result->SetSize(count);
-    Read(result->Memory(), count);
-    result->SetPosition(0);
-    return result;
+        return std::make_unique<TMemoryStream>();
+    return ReadCountedStream(*this, count);
 }
 
 void TStreamDecorator::WriteBoolean(bool value)
@@ -242,18 +270,10 @@ void TStreamDecorator::WriteBytes(const void* data, int32_t count)
 
 std::unique_ptr<TMemoryStream> ReadBlock(TStream& stream)
 {
-    auto result = std::make_unique<TMemoryStream>();
     int32_t n = 0;
     if (stream.Read(&n, 4) != 4 || n <= 0)
-        return result;
-    if (n > stream.Remaining()) {
-        stream.Seek(0, soEnd);
-        return result;
-    }
-    result->SetSize(n);
-    stream.Read(result->Memory(), n);
-    result->SetPosition(0);
-    return result;
+        return std::make_unique<TMemoryStream>();
+    return ReadCountedStream(stream, n);
 }
 
 void WriteBlock(TStream& stream, TMemoryStream& block)

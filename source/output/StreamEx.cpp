@@ -49,7 +49,10 @@ bool OpenEncoded(const void* Src, int32_t SrcLen, const void* Dest, int32_t Dest
 // across, the few bytes beyond the run being overwritten again by what follows.
 inline void CopyRun(uint8_t* op, const uint8_t* ip, size_t len, size_t slackIn, size_t slackOut)
 {
-    if (slackIn >= len + 16 && slackOut >= len + 16) {
+    // Long runs (the whole of a block that did not compress) are one plain copy.
+    if (len > 256) {
+        std::memcpy(op, ip, len);
+    } else if (slackIn >= len + 16 && slackOut >= len + 16) {
         for (size_t i = 0; i < len; i += 16)
             std::memcpy(op + i, ip + i, 16);
     } else {
@@ -146,6 +149,17 @@ inline uint8_t* PutRun(uint8_t* op, const uint8_t* first, const uint8_t* ii, siz
     return op + t;
 }
 
+// The coder judges its own search window by window: a window of full search whose references
+// cover less than a sixteenth of its bytes means data that does not compress (video, pictures
+// packed already), and from there on only every few positions is probed, at irregular steps so
+// that a repeat at any distance still meets a probe on both sides. Such a probe takes a
+// reference only when six bytes agree, which chance in packed data practically never gives; the
+// first such reference returns to full search. Inputs that fit one window, and data whose
+// windows all find enough, are coded exactly as the published coder codes them.
+constexpr size_t kJudgedWindow = 4096;
+constexpr size_t kPoorShare = 16;
+constexpr uint64_t kSparseMatchMask = 0xFFFFFFFFFFFFull;  // six bytes
+
 // The LZO1X-1 match loop over in[0, n), n > 13. Returns the number of bytes left as the final
 // literal run; op advances past the codes written. The dictionary holds input positions; for
 // inputs of up to 64 KB (every block of a compressing stream) they fit 16 bits, and the half-size
@@ -158,6 +172,22 @@ size_t LzoCore(const uint8_t* in, size_t n, uint8_t*& opRef, Position* dict)
     const uint8_t* ip = in + 4;
     const uint8_t* ii = in;
     uint8_t* op = opRef;
+
+    bool sparse = false;
+    size_t windowEnd = kJudgedWindow;  // offset from in
+    size_t matched = 0;                // bytes covered by references in the window
+    uint32_t steps = 0x9E3779B9u;      // xorshift state of the sparse steps
+    auto checkpointOf = [&](size_t end) { return end < n - kSearchTail ? in + end : ipEnd; };
+    const uint8_t* checkpoint = checkpointOf(windowEnd);
+    // Called when ip reached the checkpoint before the end of the search: the window is over.
+    auto judge = [&] {
+        if (!sparse && matched * kPoorShare < kJudgedWindow)
+            sparse = true;
+        matched = 0;
+        const size_t at = static_cast<size_t>(ip - in);
+        windowEnd = at - at % kJudgedWindow + kJudgedWindow;
+        checkpoint = checkpointOf(windowEnd);
+    };
 
     for (;;) {
         // Both probes compare eight bytes at once: the first three decide a match, the fourth
@@ -184,13 +214,31 @@ size_t LzoCore(const uint8_t* in, size_t n, uint8_t*& opRef, Position* dict)
             }
         }
 
-        // A literal.
+    literal:
         dict[dindex] = static_cast<Position>(ip - in);
-        if (++ip >= ipEnd)
-            break;
+        if (!sparse) [[likely]] {
+            ++ip;
+        } else {
+            steps ^= steps << 13;
+            steps ^= steps >> 17;
+            steps ^= steps << 5;
+            const size_t step = 5 + (steps >> 29);
+            ip = static_cast<size_t>(ipEnd - ip) > step ? ip + step : ipEnd;
+        }
+        if (ip >= checkpoint) {
+            if (ip >= ipEnd)
+                break;
+            judge();
+        }
         continue;
 
     match:
+        if (sparse) {
+            if ((diff & kSparseMatchMask) != 0)
+                goto literal;
+            // Something repeats after all: back to full search, judged from here.
+            sparse = false;
+        }
         dict[dindex] = static_cast<Position>(ip - in);
         if (ip > ii) {
             op = PutRun(op, nullptr, ii, static_cast<size_t>(ip - ii));
@@ -202,6 +250,7 @@ size_t LzoCore(const uint8_t* in, size_t n, uint8_t*& opRef, Position* dict)
             size_t mLen = diff != 0 ? static_cast<size_t>(std::countr_zero(diff) / 8)
                                     : 8 + CommonLength(mPos + 8, ip + 8, inEnd);
             ip += mLen;
+            matched += mLen;
             if (mLen <= 33 && mOff <= kM3MaxOffset) [[likely]] {
                 // Near (M2) and middle (M3) codes alternate unpredictably in text: both are
                 // formed and the right one is kept by masks; the third byte is harmless room.
@@ -238,8 +287,11 @@ size_t LzoCore(const uint8_t* in, size_t n, uint8_t*& opRef, Position* dict)
             }
         }
         ii = ip;
-        if (ip >= ipEnd)
-            break;
+        if (ip >= checkpoint) {
+            if (ip >= ipEnd)
+                break;
+            judge();
+        }
     }
     opRef = op;
     return static_cast<size_t>(inEnd - ii);
@@ -277,11 +329,30 @@ uint32_t BlockChecksum(const void* Data, int32_t Count)
 {
     if (!Data || Count < 0)
         return 0;
+    TBlockChecksum sum;
+    sum.Add(Data, Count);
+    return sum.Value();
+}
+
+void TBlockChecksum::Add(const void* Data, int64_t Count)
+{
+    if (!Data || Count <= 0)
+        return;
     const auto* p = static_cast<const uint8_t*>(Data);
-    uint32_t a = 0;
-    uint32_t b = 0;
-    int32_t words = Count / 4;
-    int32_t i = 0;
+    // Bytes left over from the last piece begin the next word.
+    while (m_pendingCount > 0 && Count > 0) {
+        m_pending[m_pendingCount++] = *p++;
+        --Count;
+        if (m_pendingCount == 4) {
+            m_a += Load32(m_pending);
+            m_b += m_a;
+            m_pendingCount = 0;
+        }
+    }
+    uint32_t a = m_a;
+    uint32_t b = m_b;
+    const int64_t words = Count / 4;
+    int64_t i = 0;
     for (; i + 4 <= words; i += 4) {
         a += Load32(p);
         b += a;
@@ -297,12 +368,20 @@ uint32_t BlockChecksum(const void* Data, int32_t Count)
         a += Load32(p);
         b += a;
     }
+    m_a = a;
+    m_b = b;
+    for (int64_t k = 0; k < Count % 4; ++k)
+        m_pending[m_pendingCount++] = p[k];
+}
+
+uint32_t TBlockChecksum::Value() const
+{
     // The tail word is added also when it is empty.
     uint32_t w = 0;
-    for (int32_t k = 0; k < Count % 4; ++k)
-        w |= static_cast<uint32_t>(p[k]) << (8 * k);
-    a += w;
-    b += a;
+    for (int32_t k = 0; k < m_pendingCount; ++k)
+        w |= static_cast<uint32_t>(m_pending[k]) << (8 * k);
+    const uint32_t a = m_a + w;
+    const uint32_t b = m_b + a;
     return (b << 16) ^ a;
 }
 
@@ -352,6 +431,63 @@ int32_t LzoCompress(const void* Src, int32_t SrcLen, void* Dest)
     if (t > 0)
         op = PutRun(op, first, in + n - t, t);
     return static_cast<int32_t>(op - out);
+}
+
+int32_t LzoStoredHeadLength(int32_t n)
+{
+    const int32_t header = n < 32768 ? 2 : 4;
+    if (n <= 238)
+        return header + 1;
+    // A 0, then a 0 for every 255 of n - 18 beyond the last non-zero length byte.
+    return header + 1 + (n - 18 - 1) / 255 + 1;
+}
+
+void WriteLzoStoredHead(uint8_t* Dest, int32_t n)
+{
+    uint8_t* op = Dest + WriteSizeHeader(Dest, n);
+    if (n <= 238) {
+        *op = static_cast<uint8_t>(17 + n);
+        return;
+    }
+    *op++ = 0;
+    PutLength(op, static_cast<size_t>(n) - 18);
+}
+
+namespace {
+// Below this size the coder runs whatever the data: its cost does not matter there.
+constexpr int32_t kStoreFrom = 1 << 20;
+constexpr int32_t kSamples = 16;
+constexpr int32_t kSampleSize = 65536;
+}  // namespace
+
+bool LzoShouldStore(const void* Src, int32_t SrcLen)
+{
+    if (!Src || SrcLen < kStoreFrom)
+        return false;
+    const auto* in = static_cast<const uint8_t*>(Src);
+    std::vector<uint8_t> scratch(static_cast<size_t>(LzoBound(kSampleSize)));
+    const int64_t stride = (static_cast<int64_t>(SrcLen) - kSampleSize) / (kSamples - 1);
+    for (int32_t i = 0; i < kSamples; ++i) {
+        // A sample that saves a sixty-fourth of its size or more means data worth coding.
+        const int32_t coded = LzoCompress(in + i * stride, kSampleSize, scratch.data());
+        if (coded < kSampleSize - kSampleSize / 64)
+            return false;
+    }
+    return true;
+}
+
+bool StoredCheckedHead(const void* Src, int32_t SrcLen, std::vector<uint8_t>& Head)
+{
+    Head.clear();
+    if (!LzoShouldStore(Src, SrcLen))
+        return false;
+    Head.resize(4 + static_cast<size_t>(LzoStoredHeadLength(SrcLen)));
+    WriteLzoStoredHead(Head.data() + 4, SrcLen);
+    TBlockChecksum sum;
+    sum.Add(Head.data() + 4, static_cast<int64_t>(Head.size()) - 4);
+    sum.Add(Src, SrcLen);
+    Store32(Head.data(), sum.Value());
+    return true;
 }
 
 int32_t LzoDecompress(const void* Src, int32_t SrcLen, void* Dest, int32_t DestCapacity)
@@ -613,6 +749,12 @@ int32_t CompressBufferChecked(const void* Src, int32_t SrcLen, void* Dest, int64
     if (bound > std::numeric_limits<int32_t>::max() || DestCapacity < bound)
         return -1;
     auto* dest = static_cast<uint8_t*>(Dest);
+    std::vector<uint8_t> head;
+    if (StoredCheckedHead(Src, SrcLen, head)) {
+        std::memcpy(dest, head.data(), head.size());
+        std::memcpy(dest + head.size(), Src, static_cast<size_t>(SrcLen));
+        return static_cast<int32_t>(head.size()) + SrcLen;
+    }
     int32_t len = LzoCompress(Src, SrcLen, dest + 4);
     Store32(dest, BlockChecksum(dest + 4, len));
     return len + 4;

@@ -14,6 +14,20 @@
 // 32-bit two-sum checksum: 0 for a null pointer or a negative count.
 uint32_t BlockChecksum(const void* Data, int32_t Count);
 
+// The same checksum over data that arrives in pieces: Value() equals BlockChecksum over all the
+// pieces at once.
+class TBlockChecksum {
+public:
+    void Add(const void* Data, int64_t Count);
+    uint32_t Value() const;
+
+private:
+    uint32_t m_a = 0;
+    uint32_t m_b = 0;
+    uint8_t m_pending[4] = {};
+    int32_t m_pendingCount = 0;
+};
+
 // Size header: n < 32768 as one little-endian word, otherwise two words (low 15 bits with bit 15
 // set, then n shr 15). Returns the header's length in bytes (2 or 4).
 int32_t WriteSizeHeader(uint8_t* Dest, int32_t n);
@@ -32,13 +46,26 @@ int32_t LzoDecompress(const void* Src, int32_t SrcLen, void* Dest, int32_t DestC
 constexpr int64_t LzoBound(int64_t n) { return n + n / 8 + 71; }
 inline int32_t LzoDecodedSize(const void* Src, int32_t SrcLen) { return ReadSizeHeader(Src, SrcLen); }
 
+// Codec A's stored form of n > 0 bytes: the size header and the code of one literal run of all
+// of them, the bytes following as they are. Any codec-A decoder reads it; decoding it is a copy.
+int32_t LzoStoredHeadLength(int32_t n);
+// Writes the head (LzoStoredHeadLength(n) bytes) to Dest.
+void WriteLzoStoredHead(uint8_t* Dest, int32_t n);
+// True for a large input of which samples spread over it do not compress (video, pictures packed
+// already): searching all of it would cost much time for nothing, so it is stored.
+bool LzoShouldStore(const void* Src, int32_t SrcLen);
+// The checked buffer of an input that LzoShouldStore: Head receives the checksum and the stored
+// head, and the input's bytes follow it unchanged. False (Head empty) when the input is coded.
+bool StoredCheckedHead(const void* Src, int32_t SrcLen, std::vector<uint8_t>& Head);
+
 // Codec B, with the same contract.
 int32_t HashCompress(const void* Src, int32_t SrcLen, void* Dest);
 int32_t HashDecompress(const void* Src, int32_t SrcLen, void* Dest, int32_t DestCapacity);
 constexpr int64_t HashBound(int64_t n) { return n + n / 8 + 16; }
 inline int32_t HashDecodedSize(const void* Src, int32_t SrcLen) { return ReadSizeHeader(Src, SrcLen); }
 
-// Checked buffer: the checksum of the codec-A output, then the output. Returns the length of Dest
+// Checked buffer: the checksum of the codec-A output, then the output (stored when
+// LzoShouldStore). Returns the length of Dest
 // (checksum included); 0 for an empty input, which leaves Dest as it was; -1 when the input is too
 // large for a 32-bit buffer.
 int32_t CompressBufferChecked(const void* Src, int32_t SrcLen, std::vector<uint8_t>& Dest);

@@ -123,9 +123,10 @@ TEffectMenu::TEffectMenu(QWidget* parent) : QMenu(parent)
     auto add = [this](QMenu* menu, int32_t tag, const QString& caption) {
         QAction* a = menu->addAction(caption);
         a->setData(tag);
-        connect(a, &QAction::triggered, this, [this, tag, caption] {
+        // The caption as the menu shows it now, in the language of the moment.
+        connect(a, &QAction::triggered, this, [this, tag, a] {
             if (OnEffect)
-                OnEffect(tag, caption);
+                OnEffect(tag, a->text());
         });
     };
     add(this, 0, QStringLiteral("无转场效果"));

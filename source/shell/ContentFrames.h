@@ -54,6 +54,7 @@ private:
 
 // Scrolling characters.
 class TFontFrame : public TNodeFrame<TLEDFont, 4> {
+    Q_OBJECT
 public:
     explicit TFontFrame(ILEDFormHost* host, QWidget* parent = nullptr);
     void Attach(const ILEDDrawPtr& item) override;
@@ -78,6 +79,7 @@ private:
 
 // Pages of rich text.
 class TTextFrame : public TNodeFrame<TLEDText, 4> {
+    Q_OBJECT
 public:
     TTextFrame(ILEDFormHost* host, TTextEdit* editor, QWidget* parent = nullptr);
     ~TTextFrame() override;
@@ -110,6 +112,7 @@ private:
 
 // The analog clock.
 class TTimeFrame : public TNodeFrame<TLEDTime, 4> {
+    Q_OBJECT
 public:
     explicit TTimeFrame(ILEDFormHost* host, QWidget* parent = nullptr);
     void Attach(const ILEDDrawPtr& item) override;
@@ -154,6 +157,7 @@ private:
 
 // Pictures with entry and exit transitions.
 class TBitmapFrame : public TNodeFrame<TLEDDisplayBitmap, 4> {
+    Q_OBJECT
 public:
     explicit TBitmapFrame(ILEDFormHost* host, QWidget* parent = nullptr);
     void Apply() override;
@@ -185,6 +189,7 @@ private:
 
 // Flash movies: name and file only.
 class TSWFFrame : public TNodeFrame<TLEDDisplaySWF, 4> {
+    Q_OBJECT
 public:
     explicit TSWFFrame(ILEDFormHost* host, QWidget* parent = nullptr);
     void Attach(const ILEDDrawPtr& item) override;
@@ -197,6 +202,7 @@ public:
 
 // Videos played through libVLC.
 class TMovieFrame : public TNodeFrame<TLEDVLCDisplayMovie, 4> {
+    Q_OBJECT
 public:
     using TProbe = std::function<int64_t(const QString& fileName, float& fps)>;
     TMovieFrame(ILEDFormHost* host, TProbe probe, QWidget* parent = nullptr);
@@ -225,6 +231,7 @@ private:
 
 // Network cameras.
 class TNetCameraFrame : public TNodeFrame<TLEDHKNetCamera, 4> {
+    Q_OBJECT
 public:
     explicit TNetCameraFrame(ILEDFormHost* host, QWidget* parent = nullptr);
     void Apply() override;

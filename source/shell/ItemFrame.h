@@ -12,6 +12,7 @@
 #include "LEDControl.h"
 
 class TItemFrame : public TCustomLEDForm {
+    Q_OBJECT
 public:
     explicit TItemFrame(ILEDFormHost* host, QWidget* parent = nullptr);
 

@@ -10,6 +10,7 @@
 #include "LEDControl.h"
 
 class TLEDWindowFrame : public TCustomLEDForm {
+    Q_OBJECT
 public:
     explicit TLEDWindowFrame(ILEDFormHost* host, QWidget* parent = nullptr);
 

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QEvent>
 #include <QFile>
 #include <QGroupBox>
@@ -17,6 +18,8 @@ namespace {
 
 const char* const kBuiltIn = "glimoraBuiltInText";
 const char* const kShown = "glimoraShownText";
+const char* const kBuiltInItems = "glimoraBuiltInItems";
+const char* const kShownItems = "glimoraShownItems";
 
 bool IsForm(const QObject* o)
 {
@@ -172,6 +175,31 @@ void TLanguageManager::TranslateForm(QWidget* form) const
         if (text != current)
             SetTextOf(o, text);
     }
+    for (QObject* o : controls)
+        if (auto* combo = qobject_cast<QComboBox*>(o))
+            TranslateItems(combo);
+}
+
+void TLanguageManager::TranslateItems(QComboBox* combo) const
+{
+    QStringList current;
+    for (int i = 0; i < combo->count(); ++i)
+        current << combo->itemText(i);
+    // Items the program has filled in again since the last translation are built-in ones.
+    QStringList builtIn = current;
+    if (combo->property(kShownItems).toStringList() == current && !current.isEmpty())
+        builtIn = combo->property(kBuiltInItems).toStringList();
+    const QString prefix = FormClassOf(combo) + QStringLiteral(".#");
+    QStringList texts;
+    for (const QString& item : builtIn) {
+        const QString text = Translation(prefix + item.trimmed());
+        texts << (text.isEmpty() ? item : text);
+    }
+    combo->setProperty(kBuiltInItems, builtIn);
+    combo->setProperty(kShownItems, texts);
+    for (int i = 0; i < texts.size(); ++i)
+        if (texts[i] != current[i])
+            combo->setItemText(i, texts[i]);
 }
 
 bool TLanguageManager::eventFilter(QObject* watched, QEvent* event)

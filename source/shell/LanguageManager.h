@@ -4,8 +4,8 @@
 // translation of the resource strings and of forms.
 //
 // Keys: a resource-string name ("SItemName"); a form class and a control's object name
-// ("TMainFrm.btpnl4"); or, for a control without an object name, the form class, "#" and the
-// control's built-in text without its outer blanks ("TViewFrame.#宽度"). Simplified Chinese is built in: index 0 has no
+// ("TMainFrm.btpnl4"); or, for a control without an object name and for the items of a list
+// box, the form class, "#" and the built-in text without its outer blanks ("TViewFrame.#宽度"). Simplified Chinese is built in: index 0 has no
 // file and every text goes back to its built-in value.
 #include <QHash>
 #include <QObject>
@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <vector>
 
+class QComboBox;
 class QWidget;
 
 struct TLanguageInfo {
@@ -46,6 +47,8 @@ public:
     // Translates form and every control on it. Controls whose text the program has changed since
     // are left as the program set them unless their object name has a text.
     void TranslateForm(QWidget* form) const;
+    // The items of a list box of a form, each by "<form class>.#<built-in item>".
+    void TranslateItems(QComboBox* combo) const;
     // The key prefix of a control: the class of the nearest form (a class ending in "Frm",
     // "Frame", "Form" or "Dlg") above it, else of its window.
     static QString FormClassOf(const QObject* control);

@@ -176,6 +176,8 @@ public:
     void WMSysCommand(int32_t command);
     void ShowMiniForm();
     void LeaveMiniMode();
+    // The window came back from the task bar: the bar stands in for it no longer.
+    void ApplicationEvents1Restore();
     TMiniFrm* MiniForm() const { return m_miniForm; }
     void SetPlayButtonState(int32_t state);
     void SetPaused(bool value, bool notifyConsole);
@@ -276,9 +278,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* e) override;
     void showEvent(QShowEvent* e) override;
+    void changeEvent(QEvent* e) override;
 
 private:
     void FormCreate();
+    void MakeMiniForm();  // the bar is made once and kept
     void FormClose();
     void StopWorkers();
     void tmr1Timer();

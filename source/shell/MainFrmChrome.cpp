@@ -513,11 +513,7 @@ void TMainFrm::WMSysCommand(int32_t command)
 
 void TMainFrm::ShowMiniForm()
 {
-    if (!m_miniForm) {
-        auto owned = std::make_unique<TMiniFrm>(*this);
-        m_miniForm = owned.get();
-        m_onceForms.push_back(std::move(owned));
-    }
+    MakeMiniForm();
     m_miniForm->move(MainSettings.MiniX, MainSettings.MiniY);
     SetTranslucent(true);
     m_miniForm->show();
@@ -531,6 +527,37 @@ void TMainFrm::LeaveMiniMode()
 {
     SetTranslucent(false);
     MainSettings.FormModel = 0;
+}
+
+void TMainFrm::MakeMiniForm()
+{
+    if (!m_miniForm) {
+        auto owned = std::make_unique<TMiniFrm>(*this);
+        m_miniForm = owned.get();
+        m_onceForms.push_back(std::move(owned));
+    }
+}
+
+void TMainFrm::ApplicationEvents1Restore()
+{
+    MakeMiniForm();
+    if (m_miniForm->isVisible())
+        m_miniForm->hide();
+    // Without a compositor invisibility is the minimised state, which the restore just ended.
+    if (m_translucent && !CompositorRunning()) {
+        m_translucent = false;
+        setWindowOpacity(1.0);
+    }
+}
+
+void TMainFrm::changeEvent(QEvent* e)
+{
+    QWidget::changeEvent(e);
+    if (e->type() != QEvent::WindowStateChange)
+        return;
+    const auto* change = static_cast<QWindowStateChangeEvent*>(e);
+    if ((change->oldState() & Qt::WindowMinimized) && !(windowState() & Qt::WindowMinimized))
+        ApplicationEvents1Restore();
 }
 
 void TMainFrm::SetAutoRun(bool value)

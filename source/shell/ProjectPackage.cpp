@@ -6,6 +6,7 @@
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <QtEndian>
+#include <algorithm>
 #include <cstdio>
 #include <limits>
 #include <memory>
@@ -56,6 +57,36 @@ void SkipBytes(TStream& s, int64_t count)
         s.ReadBuffer(buf, n);
         count -= n;
     }
+}
+
+// Reads a compressed entry of packedLength bytes that decodes to size bytes (both checked against
+// the file already). A stored block (the form of video that did not compress) is read straight
+// into the entry after its head; any other block is read whole and decoded. False when the
+// checksum or the decoding fails.
+bool ReadPackedEntry(TStream& stream, int32_t packedLength, int32_t size, QByteArray& bytes)
+{
+    const int32_t storedHead = size > 0 ? LzoStoredHeadLength(size) : 0;
+    const bool maybeStored = size > 0 && static_cast<int64_t>(packedLength) == 4 + static_cast<int64_t>(storedHead) + size;
+    std::vector<uint8_t> start(static_cast<size_t>(maybeStored ? 4 + storedHead : 0));
+    if (maybeStored) {
+        stream.ReadBuffer(start.data(), static_cast<int64_t>(start.size()));
+        std::vector<uint8_t> expected(static_cast<size_t>(storedHead));
+        WriteLzoStoredHead(expected.data(), size);
+        if (std::equal(expected.begin(), expected.end(), start.begin() + 4)) {
+            bytes = QByteArray(static_cast<qsizetype>(size), Qt::Uninitialized);
+            stream.ReadBuffer(bytes.data(), size);
+            TBlockChecksum sum;
+            sum.Add(expected.data(), storedHead);
+            sum.Add(bytes.constData(), size);
+            return sum.Value() == Get32(start.data());
+        }
+    }
+    std::unique_ptr<uint8_t[]> packed(new uint8_t[static_cast<size_t>(packedLength)]);
+    std::copy(start.begin(), start.end(), packed.get());
+    stream.ReadBuffer(packed.get() + start.size(), packedLength - static_cast<int64_t>(start.size()));
+    bytes = QByteArray(static_cast<qsizetype>(size), Qt::Uninitialized);
+    const int32_t n = DecompressBufferChecked(packed.get(), packedLength, bytes.data(), size);
+    return n >= 0 && n == size;
 }
 
 class TSaveFileStream : public TStream {
@@ -119,10 +150,16 @@ void WritePackageEntry(TStream& stream, uint8_t kind, const QString& name, const
     if (bytes.size() > EntryLimit(kind))
         throw EPackageError(name, QStringLiteral("too large for a package"));
     const bool compressed = kind == pkVideo;
-    // Video runs to hundreds of megabytes: the block goes into a buffer that nothing clears first.
+    // Video runs to hundreds of megabytes and rarely compresses: such a file goes out stored,
+    // straight from its bytes, behind the head of the block.
+    std::vector<uint8_t> storedHead;
+    const bool stored = compressed && StoredCheckedHead(bytes.constData(), static_cast<int32_t>(bytes.size()), storedHead);
+    // Otherwise the block goes into a buffer that nothing clears first.
     std::unique_ptr<uint8_t[]> packed;
     int32_t packedLength = 0;
-    if (compressed && !bytes.isEmpty()) {
+    if (stored) {
+        packedLength = static_cast<int32_t>(storedHead.size() + bytes.size());
+    } else if (compressed && !bytes.isEmpty()) {
         const int64_t bound = LzoBound(bytes.size()) + 4;
         packed.reset(new uint8_t[static_cast<size_t>(bound)]);
         packedLength = CompressBufferChecked(bytes.constData(), static_cast<int32_t>(bytes.size()), packed.get(), bound);
@@ -141,7 +178,12 @@ void WritePackageEntry(TStream& stream, uint8_t kind, const QString& name, const
         uint8_t len[4];
         Put32(len, static_cast<uint32_t>(packedLength));
         stream.WriteBuffer(len, 4);
-        stream.WriteBuffer(packed.get(), packedLength);
+        if (stored) {
+            stream.WriteBuffer(storedHead.data(), static_cast<int64_t>(storedHead.size()));
+            stream.WriteBuffer(bytes.constData(), bytes.size());
+        } else {
+            stream.WriteBuffer(packed.get(), packedLength);
+        }
     } else {
         stream.WriteBuffer(bytes.constData(), bytes.size());
     }
@@ -304,12 +346,7 @@ TPackageReadResult ReadPackage(TStream& stream, const std::function<bool(TPackag
                     if (packedLength <= 4 || size > kMaxExpansion * (packedLength - 4) ||
                         size > static_cast<uint32_t>(std::numeric_limits<int32_t>::max()))
                         return damaged(where + QStringLiteral("checksum or size wrong"));
-                    std::unique_ptr<uint8_t[]> packed(new uint8_t[packedLength]);
-                    stream.ReadBuffer(packed.get(), packedLength);
-                    entry.Bytes = QByteArray(static_cast<qsizetype>(size), Qt::Uninitialized);
-                    const int32_t n = DecompressBufferChecked(packed.get(), static_cast<int32_t>(packedLength),
-                                                              entry.Bytes.data(), static_cast<int32_t>(size));
-                    if (n < 0 || static_cast<uint32_t>(n) != size)
+                    if (!ReadPackedEntry(stream, static_cast<int32_t>(packedLength), static_cast<int32_t>(size), entry.Bytes))
                         return damaged(where + QStringLiteral("checksum or size wrong"));
                 }
             }

@@ -9,6 +9,7 @@
 #include "LEDView.h"
 
 class TViewFrame : public TCustomLEDForm {
+    Q_OBJECT
 public:
     explicit TViewFrame(ILEDFormHost* host, QWidget* parent = nullptr);
 

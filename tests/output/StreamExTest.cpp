@@ -90,6 +90,17 @@ TEST(StreamExChecksum, HandComputedVectors)
         EXPECT_EQ(BlockChecksum(bytes.data(), static_cast<int32_t>(bytes.size())), c.sum) << c.hex;
     }
     EXPECT_EQ(BlockChecksum(nullptr, 4), 0u);
+
+    // In pieces of every alignment the sum is the same as at once.
+    const auto data = RandomBytes(1001, 3);
+    const uint32_t whole = BlockChecksum(data.data(), 1001);
+    for (size_t first : {size_t{0}, size_t{1}, size_t{2}, size_t{3}, size_t{5}, size_t{998}, size_t{1000}}) {
+        TBlockChecksum sum;
+        sum.Add(data.data(), static_cast<int64_t>(first));
+        sum.Add(data.data() + first, 1);
+        sum.Add(data.data() + first + 1, static_cast<int64_t>(data.size() - first - 1));
+        EXPECT_EQ(sum.Value(), whole) << first;
+    }
 }
 
 TEST(StreamExSizeHeader, OneWordBelow32768TwoWordsFrom32768)
@@ -192,6 +203,144 @@ TEST(StreamExCodecs, RoundTrips)
     auto text = TextBytes(65536, 8);
     EXPECT_LT(Encode(kCodecs[0], text).size(), text.size() * 6 / 10);
     EXPECT_LT(Encode(kCodecs[1], text).size(), text.size() * 8 / 10);
+}
+
+// 65536 bytes in which no two positions start with the same two bytes (the order-2 de Bruijn
+// sequence: every byte a alone, then every pair a, b with b > a), so no coder finds a reference.
+std::vector<uint8_t> NoRepeats()
+{
+    std::vector<uint8_t> out;
+    for (int a = 0; a < 256; ++a) {
+        out.push_back(static_cast<uint8_t>(a));
+        for (int b = a + 1; b < 256; ++b) {
+            out.push_back(static_cast<uint8_t>(a));
+            out.push_back(static_cast<uint8_t>(b));
+        }
+    }
+    return out;
+}
+
+// Data that does not compress goes out as one literal run: the two-word header, the long-run
+// code (0, then a zero byte for every 255 beyond 18, then the rest) and the bytes as they are.
+// Decoding it is a single copy.
+TEST(StreamExCodecA, DataWithoutRepeatsIsOneLiteralRun)
+{
+    const std::vector<uint8_t> data = NoRepeats();
+    ASSERT_EQ(data.size(), 65536u);
+    // 65536 - 18 = 65518 = 256 * 255 + 238.
+    std::vector<uint8_t> expected = HexBytes("00 80 02 00 00");
+    expected.insert(expected.end(), 256, 0x00);
+    expected.push_back(0xEE);
+    expected.insert(expected.end(), data.begin(), data.end());
+    EXPECT_TRUE(Encode(kCodecs[0], data) == expected);
+    Decoded d = Decode(kCodecs[0], expected);
+    EXPECT_EQ(d.result, 65536);
+    EXPECT_TRUE(d.bytes == data);
+
+    // The same as a block of the compressing stream: length, checksum, codes.
+    TMemoryStream m;
+    {
+        TCompressStream s(&m, false);
+        s.WriteBuffer(data.data(), static_cast<int64_t>(data.size()));
+        s.Finish(0);
+    }
+    std::vector<uint8_t> block = HexBytes("0A 01 01 00");  // 65798 + 4
+    uint8_t sum[4];
+    const uint32_t checksum = BlockChecksum(expected.data(), static_cast<int32_t>(expected.size()));
+    std::memcpy(sum, &checksum, 4);
+    block.insert(block.end(), sum, sum + 4);
+    block.insert(block.end(), expected.begin(), expected.end());
+    EXPECT_TRUE(m.Bytes() == block);
+    m.SetPosition(0);
+    TCompressStream r(&m, false);
+    std::vector<uint8_t> back(data.size());
+    EXPECT_EQ(r.Read(back.data(), static_cast<int64_t>(back.size())), 65536);
+    EXPECT_TRUE(back == data);
+}
+
+// Codec A stops searching every position once a window of 4096 bytes found almost no
+// references, and searches fully again at the first repeat it meets. Compressible data keeps its
+// codes: the lengths and checksums below are those of the full search.
+TEST(StreamExCodecA, SearchGivesUpOnPackedDataOnly)
+{
+    auto picture = std::vector<uint8_t>(512 * 256 * 4);
+    for (size_t i = 0; i < picture.size(); ++i)
+        picture[i] = static_cast<uint8_t>((i * 3) >> 5);
+    std::vector<uint8_t> runs;
+    for (int len = 1; len < 700; len += 37)
+        runs.insert(runs.end(), static_cast<size_t>(len), static_cast<uint8_t>(len));
+    const struct {
+        const char* what;
+        std::vector<uint8_t> input;
+        int32_t length;
+        uint32_t checksum;
+    } same[] = {
+        {"text 64K", TextBytes(65536, 8), 24084, 0x28A8D464},
+        {"text 300K", TextBytes(300000, 7), 109184, 0xADC4194A},
+        {"runs", runs, 112, 0xCC5D03F3},
+        {"picture", picture, 5248, 0xAF8D0F54},
+        {"zeros", std::vector<uint8_t>(200000, 0), 797, 0x16F6AD41},
+    };
+    for (const auto& c : same) {
+        auto encoded = Encode(kCodecs[0], c.input);
+        EXPECT_EQ(static_cast<int32_t>(encoded.size()), c.length) << c.what;
+        EXPECT_EQ(BlockChecksum(encoded.data(), static_cast<int32_t>(encoded.size())), c.checksum) << c.what;
+    }
+
+    // Packed data, then text: the text after it is still found and coded.
+    auto packed = RandomBytes(16384, 11);
+    auto text = TextBytes(49152, 12);
+    auto mixed = Encode(kCodecs[0], Cat(packed, text));
+    EXPECT_LT(mixed.size(), packed.size() + Encode(kCodecs[0], text).size() * 11 / 10);
+    // A packed block repeated 20000 bytes later: the sparse probes meet the repeat.
+    auto far = RandomBytes(20000, 5);
+    EXPECT_LT(Encode(kCodecs[0], Cat(far, far)).size(), 21000u);
+    for (const auto& input : {Cat(packed, text), Cat(far, far), Cat(Cat(text, packed), text), RandomBytes(300000, 13)}) {
+        Decoded d = Decode(kCodecs[0], Encode(kCodecs[0], input));
+        ASSERT_EQ(d.result, static_cast<int32_t>(input.size()));
+        ASSERT_TRUE(d.bytes == input);
+    }
+}
+
+// Large inputs are stored when samples over all of them do not compress; one part worth coding
+// is enough to code the whole.
+TEST(StreamExCheckedBuffer, LargeDataThatDoesNotCompressIsStored)
+{
+    auto packed = RandomBytes(2 << 20, 21);
+    auto tail = Cat(RandomBytes((2 << 20) - 65536, 22), TextBytes(65536, 23));
+    const struct {
+        const char* what;
+        std::vector<uint8_t> input;
+        bool stored;
+    } cases[] = {
+        {"packed", packed, true},
+        {"text at the end", tail, false},
+        {"text", TextBytes(2 << 20, 24), false},
+        {"packed below the size", RandomBytes((1 << 20) - 1, 25), false},
+    };
+    for (const auto& c : cases) {
+        const int32_t n = static_cast<int32_t>(c.input.size());
+        EXPECT_EQ(LzoShouldStore(c.input.data(), n), c.stored) << c.what;
+        std::vector<uint8_t> out;
+        const int32_t len = CompressBufferChecked(c.input.data(), n, out);
+        if (c.stored) {
+            EXPECT_EQ(len, 4 + LzoStoredHeadLength(n) + n) << c.what;
+            EXPECT_TRUE(std::equal(c.input.begin(), c.input.end(), out.end() - n)) << c.what;
+        }
+        std::vector<uint8_t> back;
+        EXPECT_EQ(DecompressBufferChecked(out.data(), len, back), n) << c.what;
+        EXPECT_TRUE(back == c.input) << c.what;
+    }
+    // Stored heads of the three lengths of the run code.
+    const struct {
+        int32_t n;
+        const char* hex;
+    } heads[] = {{1, "01 00 12"}, {238, "EE 00 FF"}, {239, "EF 00 00 DD"}, {273, "11 01 00 FF"}, {274, "12 01 00 00 01"}};
+    for (const auto& h : heads) {
+        std::vector<uint8_t> head(static_cast<size_t>(LzoStoredHeadLength(h.n)));
+        WriteLzoStoredHead(head.data(), h.n);
+        EXPECT_EQ(head, HexBytes(h.hex)) << h.n;
+    }
 }
 
 TEST(StreamExCodecs, DamagedInputsAreRejected)
@@ -520,4 +669,52 @@ TEST(CompressStream, LayoutDocumentSnapshotRoundTrip)
     back.SaveToStream(again);
     EXPECT_EQ(again.Bytes(), plain.Bytes());
     EXPECT_EQ(back.GetControlCount(), 2);
+}
+
+// The typed reads of counted data (strings, blobs) read through a compressing stream, which
+// cannot tell its size or position.
+TEST(CompressStream, TypedReadsOfCountedData)
+{
+    TMemoryStream m;
+    TMemoryStream blob;
+    blob.WriteBuffer("blob", 4);
+    const QString longText(70000, QChar(u'\u4E2D'));  // spans blocks
+    {
+        TCompressStream s(&m, false);
+        s.WriteWideString(QStringLiteral("Tessivox"));
+        s.WriteInteger(7);
+        s.WriteStream(blob);
+        s.WriteWideString(longText);
+        s.WriteInteger(8);
+        s.Finish(0);
+    }
+    m.SetPosition(0);
+    TCompressStream r(&m, false);
+    QString text;
+    int32_t value = 0;
+    r.ReadWideString(text);
+    EXPECT_EQ(text, QStringLiteral("Tessivox"));
+    r.ReadInteger(value);
+    EXPECT_EQ(value, 7);
+    auto back = r.ReadStream();
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(back->Memory()), static_cast<size_t>(back->Size())), "blob");
+    r.ReadWideString(text);
+    EXPECT_TRUE(text == longText);
+    r.ReadInteger(value);
+    EXPECT_EQ(value, 8);
+
+    // A count beyond the data reads empty and ends the data.
+    TMemoryStream cut;
+    {
+        TCompressStream s(&cut, false);
+        s.WriteInteger(1000);
+        s.WriteBuffer("ab", 2);
+    }
+    cut.SetPosition(0);
+    TCompressStream c(&cut, false);
+    text = QStringLiteral("kept?");
+    c.ReadWideString(text);
+    EXPECT_TRUE(text.isEmpty());
+    char rest;
+    EXPECT_EQ(c.Read(&rest, 1), 0);
 }

@@ -91,6 +91,29 @@ TEST_F(MainFrmChromeTest, MinimiseTogglesInvisibilityInPlaceAndIsIgnoredInMiniMo
     EXPECT_EQ(form.MainSettings.FormModel, 0);
 }
 
+// Restoring the window from the task bar hides the bar in mini mode, and makes it first when
+// there is none yet, so that later calls find it.
+TEST_F(MainFrmChromeTest, RestoringTheWindowHidesTheMiniBar)
+{
+    TMainFrm form;
+    form.SaveOnClose = false;
+    form.show();
+    form.showMinimized();
+    form.showNormal();
+    ASSERT_NE(form.MiniForm(), nullptr);
+    EXPECT_FALSE(form.MiniForm()->isVisible());
+
+    form.ShowMiniForm();
+    ASSERT_TRUE(form.MiniForm()->isVisible());
+    form.showMinimized();
+    form.showNormal();
+    EXPECT_FALSE(form.MiniForm()->isVisible());
+    // Only an end of the minimised state counts as a restore.
+    form.ShowMiniForm();
+    form.showMaximized();
+    EXPECT_TRUE(form.MiniForm()->isVisible());
+}
+
 TEST_F(MainFrmChromeTest, TheTitleBarDragsAndOtherPanelsOnlyWithCtrl)
 {
     TMainFrm form;

@@ -1,5 +1,7 @@
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
+#include <QComboBox>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
@@ -10,11 +12,14 @@
 
 #include "BitPanels.h"
 #include "IniFiles.h"
+#include "LEDDisplay.h"
+#include "LEDText.h"
 #include "LanguageManager.h"
 #include "Line.h"
 #include "MainFrm.h"
 #include "MainFrmShell.h"
 #include "MessageBoxes.h"
+#include "ProgramTree.h"
 #include "ResourceStrings.h"
 #include "MainFrmTestUtil.h"
 #include "TestSupport.h"
@@ -68,6 +73,10 @@ QStringList ControlsWithChinese(TMainFrm* window)
             text = a->text();
         if (HasChinese(text) && !names.contains(text))
             found << TLanguageManager::FormClassOf(o) + "." + o->objectName() + " #" + text;
+        if (auto* combo = qobject_cast<QComboBox*>(o))
+            for (int i = 0; i < combo->count(); ++i)
+                if (HasChinese(combo->itemText(i)))
+                    found << TLanguageManager::FormClassOf(o) + "." + o->objectName() + " #" + combo->itemText(i);
     }
     return found;
 }
@@ -151,6 +160,59 @@ TEST_F(MainFrmLanguageTest, TraditionalChineseCoversTheMainWindowAndHasNoHelp)
     form.btpnl5->OnClick();
     ASSERT_EQ(actions->Calls.size(), 1u);
     EXPECT_EQ(actions->Calls[0].Arguments, QStringList{home.File("helpEnu.chm")});
+}
+
+// The property frame of every kind of node: in English nothing of it is left in Chinese, list
+// items included, and in Chinese every text of it has its traditional one.
+TEST_F(MainFrmLanguageTest, EveryPropertyFrameHasItsTextsInEveryLanguage)
+{
+    TMainFrm form;
+    form.SaveOnClose = false;
+    form.show();
+    form.ApplyStartLanguage();
+    ASSERT_EQ(form.LanguageIndex(), 1);
+    TProgramTree* tree = form.Shell()->Tree();
+    TLEDView* view = form.CurrentView();
+    const ILEDDrawPtr screen = std::dynamic_pointer_cast<ILEDDraw>(view->shared_from_this());
+    const ILEDDrawPtr program = view->GetItems()->Get(0);
+    const ILEDDrawPtr window = Supports<ILEDItem>(program)->NewWindow();
+    const std::vector<ILEDDrawPtr> contents{
+        std::make_shared<TLEDDisplaySWF>(), std::make_shared<TLEDDisplayBitmap>(), std::make_shared<TLEDFont>(),
+        std::make_shared<TLEDVLCDisplayMovie>(), std::make_shared<TLEDHKNetCamera>(), std::make_shared<TLEDText>(),
+        std::make_shared<TLEDTime>()};
+    std::vector<std::pair<QString, std::function<void()>>> frames{
+        {"program", [&] { tree->ShowProgramFrame(program, false); }},
+        {"window", [&] { tree->ShowWindowFrame(window, false); }},
+        {"screen", [&] { tree->ShowScreenFrame(screen); }}};
+    for (const ILEDDrawPtr& node : contents) {
+        Supports<ILEDWindow>(window)->GetContents()->Add(node);
+        frames.push_back({QString::fromLatin1(typeid(*node).name()), [&tree, node] { tree->ShowDisplayFrame(node, false); }});
+    }
+
+    QFile f(TLanguageManager::TranslationFile(2));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const auto cht = TLanguageManager::ParseTranslation(f.readAll());
+    for (int32_t language : {1, 0}) {
+        form.SetLanguage(language);
+        for (const auto& [what, show] : frames) {
+            show();
+            QApplication::processEvents();
+            ASSERT_NE(tree->PropertyFrame, nullptr) << what.toStdString();
+            const QStringList chinese = ControlsWithChinese(&form);
+            if (language == 1) {
+                EXPECT_EQ(chinese.join(u'\n').toStdString(), "") << what.toStdString();
+                continue;
+            }
+            const QString frameClass = QString::fromLatin1(tree->PropertyFrame->metaObject()->className());
+            EXPECT_TRUE(std::any_of(chinese.begin(), chinese.end(), [&](const QString& c) { return c.startsWith(frameClass + "."); }))
+                << what.toStdString();
+            for (const QString& control : chinese) {
+                const QString key = control.section(" #", 0, 0);
+                const QString byText = control.section('.', 0, 0) + ".#" + control.section(" #", 1).trimmed();
+                EXPECT_TRUE(cht.contains(key) || cht.contains(byText)) << control.toStdString();
+            }
+        }
+    }
 }
 
 TEST_F(MainFrmLanguageTest, MinusOneStartsInChineseWithoutRebuildingTheTree)

@@ -159,6 +159,61 @@ TEST(ProjectPackage, VideoIsCompressedAndEveryKindRoundTrips)
               (QStringList{"AVI", "BMP", "SWF"}));
 }
 
+// A video that does not compress goes in stored: the block is the checksum, codec A's head of one
+// literal run of all its bytes, and the bytes as they are. Every reader of the codec reads it; the
+// package reader copies it, and a changed byte is still found by the checksum.
+TEST(ProjectPackage, AVideoThatDoesNotCompressIsStored)
+{
+    // 1 MB in which no two bytes repeat closer than 65536 bytes apart (the order-2 de Bruijn
+    // sequence over and over): nothing for codec A to refer to.
+    QByteArray period;
+    for (int a = 0; a < 256; ++a) {
+        period.append(static_cast<char>(a));
+        for (int b = a + 1; b < 256; ++b)
+            period.append(static_cast<char>(a)).append(static_cast<char>(b));
+    }
+    const QByteArray video = period.repeated(16);
+    ASSERT_EQ(video.size(), 1 << 20);
+    // Size 1048576: header words 0x8000, 0x0020; then 0, and 1048576 - 18 = 4111 * 255 + 253.
+    const QByteArray head = Raw({0x00, 0x80, 0x20, 0x00, 0x00}) + QByteArray(4111, '\0') + Raw({0xFD});
+    TBlockChecksum sum;
+    sum.Add(head.constData(), head.size());
+    sum.Add(video.constData(), video.size());
+    const QByteArray block = Le32(sum.Value()) + head + video;
+    const QByteArray expected = Entry(pkVideo, 1, 1 << 20, "v.mp4", Le32(static_cast<uint32_t>(block.size())) + block);
+
+    TMemoryStream written;
+    WritePackageEntry(written, pkVideo, "v.mp4", video);
+    EXPECT_TRUE(StreamBytes(written) == expected);
+    EXPECT_TRUE(Compressed(video) == Le32(static_cast<uint32_t>(block.size())) + block) << "the same as a checked buffer";
+    std::vector<uint8_t> decoded;
+    ASSERT_EQ(DecompressBufferChecked(block.constData(), static_cast<int32_t>(block.size()), decoded), 1 << 20);
+    EXPECT_TRUE(QByteArray(reinterpret_cast<const char*>(decoded.data()), decoded.size()) == video);
+
+    struct Case {
+        const char* what;
+        qsizetype at;  // byte of the block changed, -1 none
+        TPackageStatus status;
+    };
+    for (const Case& c : {Case{"as written", -1, TPackageStatus::Ok}, Case{"data", 4 + head.size() + 5000, TPackageStatus::Damaged},
+                          Case{"head", 4 + head.size() - 1, TPackageStatus::Damaged}, Case{"checksum", 0, TPackageStatus::Damaged}}) {
+        QByteArray bytes = Head(1) + expected;
+        if (c.at >= 0)
+            bytes[bytes.size() - block.size() + c.at] = static_cast<char>(bytes[bytes.size() - block.size() + c.at] ^ 0x40);
+        TMemoryStream stream;
+        stream.WriteBuffer(bytes.constData(), bytes.size());
+        stream.SetPosition(0);
+        QByteArray read;
+        const TPackageReadResult r = ReadPackage(stream, [&](TPackageEntry& e) {
+            read = e.Bytes;
+            return true;
+        });
+        EXPECT_EQ(r.Status, c.status) << c.what;
+        if (c.status == TPackageStatus::Ok)
+            EXPECT_TRUE(read == video) << c.what;
+    }
+}
+
 TEST(ProjectPackage, AFileThePackageCannotCarryFailsByNameAndLeavesTheOldPackage)
 {
     QTemporaryDir dir;
