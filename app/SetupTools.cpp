@@ -15,6 +15,7 @@
 #include "NewsculptFrm.h"
 #include "OutputPipeline.h"
 #include "ParamUnit.h"
+#include "RGBPinData.h"
 #include "SculptFrm.h"
 #include "SetupDevice.h"
 
@@ -75,8 +76,15 @@ public:
         TSculptFrm* form = SculptForm();
         return form && form->LineForm && form->LineForm->Detection ? &form->LineForm->Detection->Udp() : nullptr;
     }
-    QStringList PresetNames() override { return {}; }
-    std::vector<uint8_t> PresetBytes(const QString&) override { return {}; }
+    QStringList PresetNames() override { return m_main.PinData ? m_main.PinData->Names : QStringList(); }
+    std::vector<uint8_t> PresetBytes(const QString& name) override
+    {
+        std::vector<uint8_t> bytes;
+        if (m_main.PinData)
+            m_main.PinData->GetPresetBytes(name, bytes);
+        return bytes;
+    }
+    TRGBPinData* PresetStore() override { return m_main.PinData.get(); }
     QString FirmwareFolder() override { return glimora::BesideProgram(QStringLiteral("FPGA")); }
 
 private:

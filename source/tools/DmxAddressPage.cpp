@@ -16,6 +16,7 @@
 
 #include "CommandUI.h"
 #include "ParamLogic.h"
+#include "PinUnit.h"
 #include "ResourceStrings.h"
 #include "SetupDevice.h"
 #include "UserFile.h"
@@ -81,6 +82,10 @@ TDmxAddressPage::TDmxAddressPage(ISetupHost& host, QWidget* parent) : QWidget(pa
         const QString name = Ask(false, QStringLiteral("*.pin"));
         if (!name.isEmpty())
             edtPinFile->setText(name);
+    });
+    connect(btnPin, &QPushButton::clicked, this, [this] {
+        TPinFrm dialog(this);
+        dialog.exec();
     });
     v->addLayout(form);
 

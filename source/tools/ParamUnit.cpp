@@ -1,6 +1,7 @@
 #include "ParamUnit.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -31,6 +32,7 @@
 #include "DebugUtils.h"
 #include "IniFiles.h"
 #include "LarchPage.h"
+#include "RGBFrm.h"
 #include "MainFormServices.h"
 #include "ResourceStrings.h"
 #include "SetupDevice.h"
@@ -204,6 +206,21 @@ void TParamFrm::BuildGeneralPage()
     btnPresets->setFixedWidth(32);
     addRow(chk4, QStringLiteral("自定义"), cbbCustom, btnPresets);
     connect(cbbCustom, &QComboBox::activated, this, [this] { chk4->setChecked(true); });
+    connect(btnPresets, &QPushButton::clicked, this, [this] {
+        TRGBPinData* store = m_host.PresetStore();
+        if (!store)
+            return;
+        TRGBFrm dialog(this);
+        dialog.PinData = store;
+        dialog.OnNamesChanged = [this](const QStringList& names) {
+            const QString current = cbbCustom->currentText();
+            cbbCustom->clear();
+            cbbCustom->addItems(names);
+            cbbCustom->setCurrentIndex(std::max(0, int(names.indexOf(current))));
+        };
+        dialog.PrepareShow();
+        dialog.exec();
+    });
 
     cbbClock = new QComboBox(tsGeneral);
     for (const char* text : {"50", "25", "16.7", "12.5", "10", "8.3", "7.1", "6.3", "5.6", "5", "4.5", "4.2", "3.6",

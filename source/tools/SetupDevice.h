@@ -14,6 +14,7 @@ class IMainForm;
 class TIniFile;
 class TLEDControlHelper;
 class TLineUdp;
+class TRGBPinData;
 class TOutputPipeline;
 
 // Serial sending card (send mode 1) and Birch family over UDP; each returns true only when the
@@ -94,6 +95,8 @@ public:
     // The channel-order presets and the bytes of one.
     virtual QStringList PresetNames() = 0;
     virtual std::vector<uint8_t> PresetBytes(const QString& name) = 0;
+    // The store the preset dialog edits; null where the program has none.
+    virtual TRGBPinData* PresetStore() { return nullptr; }
     // Folder of the firmware files ("FPGA" beside the program).
     virtual QString FirmwareFolder() = 0;
     // Set while a chip firmware upgrade runs; serial steps are skipped meanwhile.
