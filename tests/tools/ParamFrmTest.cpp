@@ -12,9 +12,13 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTimer>
+#include <QApplication>
 
 #include "DmxAddressPage.h"
 #include "ParamUnit.h"
+#include "RGBFrm.h"
+#include "RGBPinData.h"
 #include "SetupFakes.h"
 #include "TestSupport.h"
 
@@ -255,4 +259,38 @@ TEST_F(ParamFrmTest, TheBirchPageSavesAndOpensDataFiles)
     form->DataImage().clear();
     form->OpenDataClick();
     EXPECT_EQ(form->DataImage(), QByteArray(512, 'q'));
+}
+
+TEST_F(ParamFrmTest, ThePresetButtonEditsTheSharedStoreAndRefreshesTheCustomOrderList)
+{
+    // Without a store the button does nothing (no dialog to wait for).
+    form->btnPresets->click();
+
+    TIniFile ini(home.File("presets.ini"));
+    TRGBPinData store;
+    store.SettingsFile = &ini;
+    store.LoadPresets();
+    ASSERT_TRUE(store.SetPreset("GRB", "G1R1B1"));
+    host.Store = &store;
+    host.Presets = store.Names;
+    form->PrepareShow();
+    ASSERT_EQ(form->cbbCustom->count(), 1);
+
+    bool shown = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = dynamic_cast<TRGBFrm*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        shown = true;
+        EXPECT_EQ(dialog->ComboBox1->currentText(), "GRB");  // the store's names, first selected
+        dialog->ComboBox1->setEditText("RGBW");
+        dialog->edt2->setText("R1G1B1W1");
+        dialog->btn1Click();
+        dialog->reject();
+    });
+    form->btnPresets->click();
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(store.Names, (QStringList{"GRB", "RGBW"}));
+    ASSERT_EQ(form->cbbCustom->count(), 2);
+    EXPECT_EQ(form->cbbCustom->itemText(1), "RGBW");
+    EXPECT_EQ(form->cbbCustom->currentText(), "GRB");  // the choice made before stays
 }

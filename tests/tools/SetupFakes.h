@@ -121,6 +121,7 @@ public:
     int32_t Delays[7][2] = {};
     QString Folder;
     QStringList Presets;
+    TRGBPinData* Store = nullptr;
 
     FakeSetupHost() { Dev.ShowResult = &MainForm.ShowResult; }
     IMainForm& Main() override { return MainForm; }
@@ -143,6 +144,7 @@ public:
         return name.isEmpty() ? std::vector<uint8_t>{} : std::vector<uint8_t>{1, 2, 3};
     }
     QString FirmwareFolder() override { return Folder; }
+    TRGBPinData* PresetStore() override { return Store; }
 };
 
 // A datagram socket on 127.0.0.1 at a port the system chose; reads never block.
