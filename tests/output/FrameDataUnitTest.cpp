@@ -369,6 +369,43 @@ TEST(Section, HostileSizes)
     }
 }
 
+// Section files are made for the LED canvas and can be large: every frame up to 8192 x 8192
+// pixels (2^26, 192 MiB at three bytes a pixel, far above a 4K canvas) is read, and a frame is
+// made only once at least one of its bytes is in the file, so a short file with a huge header
+// costs at most that one frame. A pixel more per frame is damage and refused.
+TEST(Section, LargestFrame)
+{
+    const struct {
+        const char* what;
+        const char* hex;
+        bool throws;
+    } cases[] = {
+        {"8192 x 8192, one pixel present", "01000000 0C000000 01 0000 00200000 00200000 00 02000000 102030", false},
+        {"8192 x 8192, no byte present", "01000000 0C000000 01 0000 00200000 00200000 00 02000000", false},
+        {"8193 x 8192", "01000000 0C000000 01 0000 01200000 00200000 00 01000000 102030", true},
+    };
+    for (const auto& c : cases) {
+        TMemoryStream m = StreamOf(HexBytes(c.hex));
+        TSection s;
+        if (c.throws) {
+            EXPECT_THROW(s.LoadFromStream(m), EReadError) << c.what;
+            EXPECT_EQ(s.Count(), 0) << c.what;
+            continue;
+        }
+        ASSERT_NO_THROW(s.LoadFromStream(m)) << c.what;
+        EXPECT_EQ(s.Width, 8192) << c.what;
+        if (m.Size() == 24) {
+            EXPECT_EQ(s.Count(), 0) << c.what;
+            continue;
+        }
+        ASSERT_EQ(s.Count(), 1) << c.what;
+        const TFrameData* f = s.GetFrame(0);
+        EXPECT_EQ(f->ByteCount(), size_t(8192) * 8192 * 3) << c.what;
+        // Stored red, green, blue halved; held blue, green, red; the rest of the frame black.
+        EXPECT_EQ(HexString(f->Bits(), 6), HexString(HexBytes("60 40 20 00 00 00").data(), 6)) << c.what;
+    }
+}
+
 TEST(Section, InsertAfter)
 {
     TSection s;
