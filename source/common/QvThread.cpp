@@ -573,6 +573,12 @@ int32_t TCyclicBarrier::Await(uint32_t timeoutMs)
     return left;  // timed out; this party stays counted
 }
 
+void TCyclicBarrier::SetAction(TBarrierEvent action)
+{
+    std::lock_guard lock(m_lock);
+    m_action = std::move(action);
+}
+
 void TCyclicBarrier::Reset()
 {
     std::lock_guard lock(m_lock);

@@ -255,6 +255,8 @@ public:
     // barrier is out of step until the others arrive). Broken when the barrier is broken (at once,
     // without counting the party) or when the calling TQvThread is stopped, which breaks it.
     int32_t Await(uint32_t timeoutMs = INFINITE);
+    // Replaces the action; the next cycle to complete runs the new one. An empty one runs nothing.
+    void SetAction(TBarrierEvent action);
     // Releases the parties waiting now and starts a fresh cycle; also mends a broken barrier.
     void Reset();
     // Releases the parties waiting now with Broken; later Awaits return Broken until Reset.

@@ -3,9 +3,17 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <sys/stat.h>
 #include <utility>
 
 namespace glimora {
+
+bool IsRegularLocalFile(const QString& fileName)
+{
+    const QByteArray local = QFile::encodeName(fileName);
+    struct stat st {};
+    return !local.isEmpty() && ::stat(local.constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
 
 bool ReadWholeFile(const QString& fileName, QByteArray& bytes)
 {

@@ -12,6 +12,9 @@ namespace glimora {
 bool ReadWholeFile(const QString& fileName, QByteArray& bytes);
 // Written whole under a temporary name and renamed over the old file; false when it could not be.
 bool WriteWholeFile(const QString& fileName, const QByteArray& bytes);
+// A regular file on this machine: not a FIFO, a device, a folder or a network address, whose
+// open could wait for ever on a writer or a peer.
+bool IsRegularLocalFile(const QString& fileName);
 }  // namespace glimora
 
 class TUserFile {

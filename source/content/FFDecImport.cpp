@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <sys/stat.h>
 
 #include <QFile>
 #include <QFileInfo>
+
+#include "UserFile.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -81,9 +82,7 @@ public:
         auto file = std::make_unique<TFFFile>();
         // Regular local files only: a FIFO, a device or a network address ("udp://...") can
         // block the open for ever, and the decoder is opened on the main thread.
-        const QByteArray local = QFile::encodeName(fileName);
-        struct stat st {};
-        if (local.isEmpty() || ::stat(local.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        if (!glimora::IsRegularLocalFile(fileName))
             return 0;
         const QByteArray path = "file:" + QFile::encodeName(QFileInfo(fileName).absoluteFilePath());
         AVDictionary* options = nullptr;

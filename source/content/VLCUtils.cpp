@@ -2,6 +2,7 @@
 
 #include "Numbers.h"
 #include "QvThread.h"
+#include "UserFile.h"
 
 #include <vlc/vlc.h>
 
@@ -179,8 +180,10 @@ int64_t GetMediaLength(const QString& fileName, float& fps)
     if (fileName.toLower().contains(QLatin1String(".mpg")))
         return 0;
     fps = -1;
+    if (!glimora::IsRegularLocalFile(fileName))
+        return 0;
     libvlc_instance_t* instance = GetProbeInstance();
-    if (instance == nullptr || fileName.isEmpty())
+    if (instance == nullptr)
         return 0;
     libvlc_media_t* media = libvlc_media_new_path(instance, fileName.toUtf8().constData());
     if (media == nullptr)
@@ -198,16 +201,23 @@ int64_t GetMediaLength(const QString& fileName, float& fps)
 }
 
 TVLCDec::TVLCDec(libvlc_instance_t* instance)
-    : m_instance(instance), m_ownInstanceChoice(instance != nullptr), m_wake(std::make_unique<TQvEvent>()),
+    : m_instance(instance), m_ownInstanceChoice(instance != nullptr), m_openWake(std::make_unique<TQvEvent>()),
+      m_opener(std::make_unique<TQvThread>()), m_wake(std::make_unique<TQvEvent>()),
       m_releaser(std::make_unique<TQvThread>())
 {
+    m_opener->SetThreadName(QStringLiteral("VLCOpen"));
+    m_opener->SetWorkMethod([this] { OpenWork(); }).SetLoop(true).Start();
     m_releaser->SetThreadName(QStringLiteral("VLCRelease"));
     m_releaser->SetWorkMethod([this] { ReleaseWork(); }).SetLoop(true).Start();
 }
 
 TVLCDec::~TVLCDec()
 {
+    // Close cuts a parse short, so the opening thread ends within moments.
     Close();
+    m_opener->Stop();
+    m_opener->WaitFor();
+    m_opener.reset();
     m_releaser->Stop();
     m_releaser->WaitFor();
     m_releaser.reset();
@@ -253,33 +263,27 @@ std::unique_lock<std::recursive_mutex> TVLCDec::FrameLock() const
 
 uint64_t TVLCDec::FramesDelivered() const { return m_sink.Frames.load(); }
 
-bool TVLCDec::EnsurePlayer()
+libvlc_instance_t* TVLCDec::Instance()
 {
-    if (m_player != nullptr)
-        return true;
+    std::lock_guard lock(m_playerLock);
+    // The shared instance is made at its first use; that can take a while, so it happens here on
+    // the opening thread.
     if (m_instance == nullptr && !m_ownInstanceChoice)
         m_instance = GetPlaybackInstance();
-    if (m_instance == nullptr)
-        return false;
-    m_player = libvlc_media_player_new(m_instance);
-    // A fresh player starts at the normal rate.
-    m_lastFrameRate = 0;
-    return m_player != nullptr;
+    return m_instance;
 }
 
+// The media again for an ended player: its size is known by now, so nothing is parsed.
 void TVLCDec::SetMedia(const QString& name, bool location)
 {
-    if (m_instance == nullptr || m_player == nullptr)
+    libvlc_instance_t* instance = Instance();
+    if (instance == nullptr || m_player == nullptr)
         return;
     const QByteArray utf8 = name.toUtf8();
-    libvlc_media_t* media = location ? libvlc_media_new_location(m_instance, utf8.constData())
-                                     : libvlc_media_new_path(m_instance, utf8.constData());
+    libvlc_media_t* media = location ? libvlc_media_new_location(instance, utf8.constData())
+                                     : libvlc_media_new_path(instance, utf8.constData());
     if (media == nullptr)
         return;
-    // Files are parsed ahead only for their picture size; a stream's parse would wait on the
-    // network, and stretched frames take the size asked for anyway.
-    if (!location && !m_stretch)
-        ParseMedia(media, kParseTimeoutMs);
     libvlc_media_player_set_media(m_player, media);
     libvlc_media_release(media);
 }
@@ -301,40 +305,119 @@ void TVLCDec::OpenLocation(const QString& url, int32_t width, int32_t height)
 void TVLCDec::OpenAtSize(const QString& name, int32_t width, int32_t height, bool location)
 {
     Close();
-    if (!EnsurePlayer())
-        return;
-    SetMedia(name, location);
     if (!m_bitmap)
         m_bitmap = std::make_unique<TBitmap32>();
-    if (!m_stretch && !location) {
-        int32_t w = 0, h = 0;
-        if (GetVideoSize(w, h) && w > 0 && h > 0) {
-            width = w;
-            height = h;
-        }
-    }
-    if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide)
-        return;
-    m_buffer = std::make_shared<TVLCDecodeObj>(width, height, &m_sink);
     {
         std::lock_guard lock(m_sink.Lock);
-        m_bitmap->SetSize(width, height);
-        m_bitmap->Resampler = rkNearest;
-        m_sink.Target = m_bitmap.get();
-        m_sink.Current = m_buffer.get();
         m_sink.Frames = 0;
     }
-    // The callbacks and the format go in before play, so that the first frame already lands in
-    // this open's buffer.
-    libvlc_video_set_callbacks(m_player, &TVLCDecodeObj::Lock, &TVLCDecodeObj::Unlock,
-                               &TVLCDecodeObj::Display, m_buffer.get());
-    libvlc_video_set_format(m_player, "RV32", unsigned(width), unsigned(height), unsigned(width) * 4);
-    libvlc_media_player_play(m_player);
-    SetMute(m_mute);
     FileName = name;
     m_location = location;
     m_width = width;
     m_height = height;
+    TOpenJob job{0, name, width, height, location, m_stretch};
+    {
+        std::lock_guard lock(m_playerLock);
+        job.Generation = m_generation;
+    }
+    {
+        std::lock_guard lock(m_openLock);
+        m_jobs.assign(1, std::move(job));
+    }
+    m_openWake->SetEvent();
+}
+
+void TVLCDec::OpenWork()
+{
+    if (m_openWake->WaitFor(INFINITE) != TWaitResult::wrSignaled)
+        return;
+    m_openWake->ResetEvent();
+    std::vector<TOpenJob> jobs;
+    {
+        std::lock_guard lock(m_openLock);
+        jobs.swap(m_jobs);
+    }
+    for (const TOpenJob& job : jobs)
+        CarryOut(job);
+}
+
+void TVLCDec::CarryOut(const TOpenJob& job)
+{
+    auto current = [&] {
+        std::lock_guard lock(m_playerLock);
+        return job.Generation == m_generation;
+    };
+    // A FIFO or a device would hold libVLC's input on a writer that never comes.
+    if (!job.Location && !glimora::IsRegularLocalFile(job.Name))
+        return;
+    libvlc_instance_t* instance = Instance();
+    if (instance == nullptr || !current())
+        return;
+    const QByteArray utf8 = job.Name.toUtf8();
+    libvlc_media_t* media = job.Location ? libvlc_media_new_location(instance, utf8.constData())
+                                         : libvlc_media_new_path(instance, utf8.constData());
+    if (media == nullptr)
+        return;
+    int32_t width = job.Width, height = job.Height;
+    // Files are parsed ahead only for their picture size; a stream's parse would wait on the
+    // network, and stretched frames take the size asked for anyway. A close cuts the parse short.
+    if (!job.Location && !job.Stretch) {
+        {
+            std::lock_guard lock(m_openLock);
+            m_parsing = media;
+        }
+        const bool parsed = current() && ParseMedia(media, kParseTimeoutMs);
+        {
+            std::lock_guard lock(m_openLock);
+            m_parsing = nullptr;
+        }
+        uint32_t w = 0, h = 0;
+        float fps = 0;
+        if (parsed && VideoTrackOf(media, w, h, fps) && w > 0 && h > 0) {
+            width = int32_t(std::min<uint32_t>(w, uint32_t(kMaxSide) + 1));
+            height = int32_t(std::min<uint32_t>(h, uint32_t(kMaxSide) + 1));
+        }
+    }
+    if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide || !current()) {
+        libvlc_media_release(media);
+        return;
+    }
+    libvlc_media_player_t* player = libvlc_media_player_new(instance);
+    if (player == nullptr) {
+        libvlc_media_release(media);
+        return;
+    }
+    libvlc_media_player_set_media(player, media);
+    libvlc_media_release(media);
+    auto buffer = std::make_shared<TVLCDecodeObj>(width, height, &m_sink);
+
+    std::lock_guard lock(m_playerLock);
+    if (job.Generation != m_generation) {
+        // Closed or opened anew meanwhile: this player never played.
+        libvlc_media_player_release(player);
+        return;
+    }
+    {
+        std::lock_guard sink(m_sink.Lock);
+        m_bitmap->SetSize(width, height);
+        m_bitmap->Resampler = rkNearest;
+        m_sink.Target = m_bitmap.get();
+        m_sink.Current = buffer.get();
+        m_sink.Frames = 0;
+    }
+    // The callbacks and the format go in before play, so that the first frame already lands in
+    // this open's buffer.
+    libvlc_video_set_callbacks(player, &TVLCDecodeObj::Lock, &TVLCDecodeObj::Unlock, &TVLCDecodeObj::Display,
+                               buffer.get());
+    libvlc_video_set_format(player, "RV32", unsigned(width), unsigned(height), unsigned(width) * 4);
+    libvlc_media_player_play(player);
+    libvlc_audio_set_mute(player, m_mute ? 1 : 0);
+    m_buffer = std::move(buffer);
+    // A fresh player starts at the normal rate; a rate asked for meanwhile is set now.
+    m_lastFrameRate = 0;
+    m_player = player;
+    if (const int32_t fps = m_wantedFrameRate.exchange(0); fps > 0)
+        SetFrameRate(fps);
 }
 
 // The player of a closed open goes to the release worker with its buffer: stopping a player
@@ -342,16 +425,26 @@ void TVLCDec::OpenAtSize(const QString& name, int32_t width, int32_t height, boo
 // player, so the worker's stop can never fall on a player that plays new media.
 void TVLCDec::Close()
 {
+    {
+        // An open still on its way is dropped, its parse cut short.
+        std::lock_guard lock(m_openLock);
+        m_jobs.clear();
+        if (m_parsing != nullptr)
+            libvlc_media_parse_stop(m_parsing);
+    }
+    m_wantedFrameRate = 0;
+    std::lock_guard lock(m_playerLock);
+    ++m_generation;
     if (m_player == nullptr)
         return;
     {
-        std::lock_guard lock(m_sink.Lock);
+        std::lock_guard sink(m_sink.Lock);
         m_sink.Current = nullptr;
         if (m_bitmap)
             m_bitmap->Clear(clBlack32);
     }
     {
-        std::lock_guard lock(m_pendingLock);
+        std::lock_guard pending(m_pendingLock);
         m_pending.push_back(TPending{m_player, std::move(m_buffer)});
     }
     m_player = nullptr;
@@ -363,6 +456,11 @@ void TVLCDec::Replay()
 {
     if (FileName.isEmpty() || m_width == 0 || m_height == 0)
         return;
+    {
+        std::lock_guard lock(m_openLock);
+        if (!m_jobs.empty() || m_parsing != nullptr)
+            return;  // the open is still on its way
+    }
     if (m_player != nullptr)
         SeekTime(0);
     else if (m_location)
@@ -415,6 +513,11 @@ float TVLCDec::MediaFps() const
 
 void TVLCDec::SetFrameRate(int32_t fps)
 {
+    std::lock_guard lock(m_playerLock);
+    if (m_player == nullptr && fps >= 1 && fps <= 1000) {
+        m_wantedFrameRate = fps;  // set once the player is there
+        return;
+    }
     if (m_player == nullptr || fps < 1 || fps > 1000 || fps == m_lastFrameRate || fps == GetFps())
         return;
     const float f = MediaFps();
@@ -445,7 +548,7 @@ void TVLCDec::SetStretch(bool value)
 
 void TVLCDec::EnableFrameEvent()
 {
-    if (!m_buffer || !OnFrame)
+    if (!OnFrame)
         return;
     std::lock_guard lock(m_sink.Lock);
     m_sink.Handler = OnFrame;

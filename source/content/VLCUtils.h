@@ -3,6 +3,11 @@
 // player: libVLC decodes and scales the video into a frame buffer through its video callbacks on
 // its own thread, and every frame is copied into the source's bitmap and handed to an optional
 // frame handler there.
+//
+// Opening never waits on the calling thread (the screen's, the main thread): the file's parse for
+// its picture size, within a time limit, and the player's start run on the decoder's own opening
+// thread, and the player is there once it plays. Local names that are not regular files (a FIFO,
+// a device, a folder) are not opened at all.
 #include "Bitmap32.h"
 
 #include <QString>
@@ -50,6 +55,7 @@ public:
     TVLCDec& operator=(const TVLCDec&) = delete;
 
     // Opens a file at a frame size and starts playing; nothing with an empty name or a zero size.
+    // Returns at once; the player is there (GetState and the rest answer for it) once it plays.
     void Open(const QString& fileName, int32_t width, int32_t height);
     // Opens a stream address (a camera): never probed ahead, so opening never waits on the
     // network; the frames are made at the size given.
@@ -106,26 +112,48 @@ private:
         libvlc_media_player_t* Player = nullptr;
         std::shared_ptr<TVLCDecodeObj> Buffer;
     };
+    // What an open asked for; carried out on the opening thread.
+    struct TOpenJob {
+        uint64_t Generation = 0;
+        QString Name;
+        int32_t Width = 0;
+        int32_t Height = 0;
+        bool Location = false;
+        bool Stretch = false;
+    };
 
     void OpenAtSize(const QString& name, int32_t width, int32_t height, bool location);
-    bool EnsurePlayer();
+    libvlc_instance_t* Instance();
     void SetMedia(const QString& name, bool location);
     float MediaFps() const;
+    void OpenWork();
+    void CarryOut(const TOpenJob& job);
     void ReleaseWork();
     static void StopAndRelease(TPending& pending);
 
-    libvlc_instance_t* m_instance = nullptr;
+    // The player and its buffer are set by the opening thread and cleared by Close; the owner's
+    // thread reads the player without the lock, since only it clears it.
+    std::recursive_mutex m_playerLock;
+    libvlc_instance_t* m_instance = nullptr;  // under m_playerLock
     bool m_ownInstanceChoice = false;
-    libvlc_media_player_t* m_player = nullptr;
-    std::shared_ptr<TVLCDecodeObj> m_buffer;
+    std::atomic<libvlc_media_player_t*> m_player{nullptr};
+    std::shared_ptr<TVLCDecodeObj> m_buffer;  // under m_playerLock
+    uint64_t m_generation = 0;               // under m_playerLock; every Open and Close counts
     std::unique_ptr<TBitmap32> m_bitmap;
     mutable TFrameSink m_sink;
-    bool m_mute = false;
+    std::atomic<bool> m_mute{false};
     bool m_stretch = false;
     bool m_location = false;
     int32_t m_width = 0;
     int32_t m_height = 0;
-    int32_t m_lastFrameRate = 0;
+    std::atomic<int32_t> m_lastFrameRate{0};
+    std::atomic<int32_t> m_wantedFrameRate{0};  // asked for before the player was there
+
+    std::mutex m_openLock;
+    std::vector<TOpenJob> m_jobs;             // at most one: the latest open
+    libvlc_media_t* m_parsing = nullptr;      // the media the opening thread waits on
+    std::unique_ptr<TQvEvent> m_openWake;
+    std::unique_ptr<TQvThread> m_opener;
 
     std::mutex m_pendingLock;
     std::vector<TPending> m_pending;

@@ -395,12 +395,15 @@ void TSection::LoadFromStream(TStream& Stream)
     Option3 = option3;
 
     for (int32_t i = 0; i < count; ++i) {
-        // Frames are only made for bytes that exist: a short stream keeps the frames read so far
-        // and the partly filled last one, and a hostile count cannot run on past the end.
-        if (frameBytes > 0 && Stream.Remaining() <= 0)
+        // A frame is made only when the stream holds all of its bytes: a short stream keeps the
+        // whole frames before its end, and neither a hostile count nor a frame size claimed by a
+        // few bytes (up to 192 MiB) costs more memory than the file itself holds.
+        if (frameBytes > 0 && Stream.Remaining() < frameBytes)
             break;
         auto frame = std::make_unique<TFrameData>(height, width);
         const int64_t got = frameBytes > 0 ? Stream.Read(frame->Bits(), frameBytes) : 0;
+        if (got < frameBytes)
+            break;
         uint8_t* b = frame->Bits();
         for (int64_t k = 0; k + 2 < frameBytes; k += 3) {
             const uint8_t r = b[k];
@@ -409,8 +412,6 @@ void TSection::LoadFromStream(TStream& Stream)
             b[k + 2] = uint8_t((r & 0x7F) << 1);
         }
         AddFrame(frame.release());
-        if (got < frameBytes)
-            break;
     }
 }
 

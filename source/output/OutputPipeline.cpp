@@ -110,6 +110,8 @@ TOutputPipeline::TOutputPipeline(IMainForm& Main) : m_main(Main) { BuildProductT
 
 TOutputPipeline::~TOutputPipeline()
 {
+    // The barrier belongs to the main form and outlives this pipeline.
+    m_main.OutputBarrier().SetAction({});
     FreeOutputThreads();
     FreeOutputObjects();
 }
@@ -336,6 +338,7 @@ void TOutputPipeline::StartOutput(int32_t Period, int32_t MinSendPeriod, TOutput
     m_canvasWidth = doc ? std::max(doc->GridWidth, 0) : 0;
     m_canvasHeight = doc ? std::max(doc->GridHeight, 0) : 0;
     m_capture.SetSize(m_canvasWidth, m_canvasHeight);
+    m_frameConverted = false;
     if (IPlayForm* form = m_main.PlayForm())
         form->ResetBitmap();
     RefreshSettings();
@@ -383,6 +386,23 @@ void TOutputPipeline::HookBarrier(bool Enable)
         wait = [this](TQvThread* t) { BarrierWait(t); };
     m_convertThread->SetOnAfterWait(Enable && m_sendMode != smSerial && !m_singleThreaded ? wait : TQvThreadEvent());
     m_sendThread->SetOnAfterWait(wait);
+    TBarrierEvent handOver;
+    if (Enable)
+        handOver = [this](TCyclicBarrier*) { HandOverFrame(); };
+    m_main.OutputBarrier().SetAction(std::move(handOver));
+}
+
+void TOutputPipeline::HandOverFrame()
+{
+    // Both threads stand at the barrier: the conversion has finished its frame and the sender
+    // has taken the one before, so the frame passes whole and none is replaced before it went out.
+    TWorkScope work(*this);
+    if (!work || !m_frameConverted.exchange(false))
+        return;
+    TConvertData* conv = m_converter.get();
+    TSendData* sender = m_sender.get();
+    if (conv && sender)
+        sender->PutFrame(conv->Stream());
 }
 
 int32_t TOutputPipeline::BarrierWait(TQvThread*) { return m_main.OutputBarrier().Await(); }
@@ -438,6 +458,7 @@ void TOutputPipeline::FreeOutputThreads()
 {
     CloseWork();
     // Stop releases a thread from the barrier and the run event; the capture call is dropped.
+    m_main.OutputBarrier().SetAction({});
     if (m_convertThread)
         m_convertThread->Stop();
     if (m_sendThread)
@@ -554,7 +575,13 @@ void TOutputPipeline::ConvertThreadCycle(TQvThread*)
         conv->ConvertFrame(m_capture);
         if (sender) {
             conv->ApplyGamma();
-            sender->PutFrame(conv->Stream());
+            // With a sending thread the frame is handed over where the two cycles meet: a hand-over
+            // inside the cycle would race the sender's take of the frame before, which then went
+            // out twice or not at all.
+            if (m_singleThreaded)
+                sender->PutFrame(conv->Stream());
+            else
+                m_frameConverted = true;
         }
     }
     ++m_convertedFrames;

@@ -3,9 +3,9 @@
 // controllers. A play request has the family of the layout document's send mode make a converter
 // and a sender (OutputFamily.h) and runs two periodic threads: "ConverThread" captures the frame
 // the play window shows (through a synchronous call into the main thread), scales it to the LED
-// canvas, balances and converts it and hands it to the sender; "SendThread" sends the last
-// handed-over frame. A manual-reset run event gates
-// both and a two-party barrier keeps their cycles in step. Stop blanks the LEDs and pauses both.
+// canvas, balances and converts it; "SendThread" sends the frame handed over before. A manual-
+// reset run event gates both, and a two-party barrier keeps their cycles in step; the frame of a
+// cycle passes to the sender at that barrier, so every converted frame goes out once, in order. Stop blanks the LEDs and pauses both.
 //
 // The shell's main form owns one TOutputPipeline and forwards its play, stop and setup calls to
 // it; the layout document comes from the registered ILayoutProvider, the play window from the
@@ -54,6 +54,8 @@ public:
     void StartOutputThreads();
     void HookBarrier(bool Enable);
     int32_t BarrierWait(TQvThread* Thread);
+    // The barrier's action: the frame converted in the cycle that ends goes to the sender.
+    void HandOverFrame();
     void ConvertThreadCycle(TQvThread* Thread);
     void SendThreadCycle(TQvThread* Thread);
     // Main thread: fills the play window's bitmap with what is on screen.
@@ -178,6 +180,8 @@ private:
     std::atomic<bool> m_quickStop{false};
     std::atomic<bool> m_aborted{false};
     std::atomic<int64_t> m_convertedFrames{0};
+    // A converted frame waits in the converter's stream for the hand-over at the barrier.
+    std::atomic<bool> m_frameConverted{false};
     bool m_configLoaded = false;
     bool m_stopping = false;
     std::optional<TStartRequest> m_deferredStart;

@@ -477,6 +477,28 @@ TEST(CyclicBarrier, TwoPartiesMeetAndTheLastRunsTheAction)
     EXPECT_EQ(barrier.Count(), 2);
 }
 
+// The action can be put in and taken out between cycles; the cycle that completes runs the one
+// in place then.
+TEST(CyclicBarrier, ActionSetLaterRunsFromTheNextCycle)
+{
+    TCyclicBarrier barrier(2);
+    std::vector<int> ran;
+    auto cycle = [&] {
+        WaitingParty other(barrier);
+        ASSERT_TRUE(other.Counted());
+        EXPECT_EQ(barrier.Await(INFINITE), 0);
+        EXPECT_EQ(other.Join(), 1);
+    };
+    cycle();
+    barrier.SetAction([&](TCyclicBarrier*) { ran.push_back(1); });
+    cycle();
+    barrier.SetAction([&](TCyclicBarrier*) { ran.push_back(2); });
+    cycle();
+    barrier.SetAction({});
+    cycle();
+    EXPECT_EQ(ran, (std::vector<int>{1, 2}));
+}
+
 // The released party must not slip into the next cycle before its partner has left this one.
 TEST(CyclicBarrier, ThousandCyclesKeepBothPartiesInStep)
 {

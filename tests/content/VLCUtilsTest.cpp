@@ -9,8 +9,14 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <atomic>
+#include <cerrno>
 #include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -49,6 +55,37 @@ TEST(VLCDecIdle, StretchChangeForgetsTheFileSoReplayDoesNothing)
     EXPECT_TRUE(dec.FileName.isEmpty());
     dec.Replay();
     EXPECT_EQ(dec.Bitmap(), nullptr);
+}
+
+// The screen opens its videos on the main thread: a FIFO nobody writes, or a network address
+// given as a file name, must neither hold the caller nor be opened at all.
+TEST(VLCDecOpen, AFifoOrAnAddressAsFileNeverHoldsTheCaller)
+{
+    TempHome home;
+    const QString fifo = home.File("video.mp4");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    TVLCDec dec;
+    dec.SetMute(true);
+    QElapsedTimer t;
+    t.start();
+    for (const QString& name : {fifo, QStringLiteral("udp://127.0.0.1:9"), fifo}) {
+        dec.Open(name, 32, 32);
+        EXPECT_EQ(dec.FileName, name);
+    }
+    EXPECT_LT(t.elapsed(), 500);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_EQ(dec.GetState(), 0);
+    EXPECT_EQ(dec.FramesDelivered(), 0u);
+    // Nobody reads the FIFO: a writer is refused instead of being taken in.
+    const int writer = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+    EXPECT_EQ(writer, -1);
+    EXPECT_EQ(errno, ENXIO);
+    if (writer >= 0)
+        ::close(writer);
+    dec.Replay();
+    t.restart();
+    dec.Close();
+    EXPECT_LT(t.elapsed(), 500);
 }
 
 class VLCDecClip : public ::testing::Test {
@@ -140,6 +177,17 @@ TEST_F(VLCDecClip, FrameRateScalesThePlaybackRate)
     dec.SetFrameRate(50);
     EXPECT_EQ(dec.GetRatePercent(), 200);
     dec.SetFrameRate(50);
+    EXPECT_EQ(dec.GetRatePercent(), 200);
+}
+
+// The screen sets the item's rate right after the open, before the opening thread has the player.
+TEST_F(VLCDecClip, RateAskedWhileOpeningIsSetOnThePlayer)
+{
+    TVLCDec dec;
+    dec.SetMute(true);
+    dec.Open(Spec.Path, 16, 16);
+    dec.SetFrameRate(50);
+    SKIP_WITHOUT_FRAMES(WaitUntil([&] { return dec.FramesDelivered() > 0; }, 3000));
     EXPECT_EQ(dec.GetRatePercent(), 200);
 }
 

@@ -323,8 +323,8 @@ TEST(Section, TruncatedAtEveryOffset)
             continue;
         }
         ASSERT_NO_THROW(s.LoadFromStream(m)) << len;
-        // No frame byte at all: no frame; some bytes: the partly filled frame.
-        EXPECT_EQ(s.Count(), len == 24 ? 0 : 1) << len;
+        // A frame cut off by the end of the file is left out, never shown half black.
+        EXPECT_EQ(s.Count(), 0) << len;
     }
 }
 
@@ -367,6 +367,44 @@ TEST(Section, HostileSizes)
             EXPECT_TRUE(b.Empty()) << c.what;
         }
     }
+}
+
+// Section files are made for the LED canvas and can be large: frames up to 8192 x 8192 pixels
+// (2^26, 192 MiB each, far above a 4K canvas) are read, as many as the file holds. A frame is
+// made only when all of its bytes are in the file, so what a load allocates never exceeds the
+// file's own size, whatever its header claims. A pixel more per frame is damage and refused.
+TEST(Section, LargestFrame)
+{
+    const struct {
+        const char* what;
+        const char* hex;
+        bool throws;
+    } claims[] = {
+        {"8192 x 8192 claimed by three bytes", "01000000 0C000000 01 0000 00200000 00200000 00 02000000 102030", false},
+        {"8193 x 8192", "01000000 0C000000 01 0000 01200000 00200000 00 01000000 102030", true},
+    };
+    for (const auto& c : claims) {
+        TMemoryStream m = StreamOf(HexBytes(c.hex));
+        TSection s;
+        if (c.throws) {
+            EXPECT_THROW(s.LoadFromStream(m), EReadError) << c.what;
+        } else {
+            ASSERT_NO_THROW(s.LoadFromStream(m)) << c.what;
+            EXPECT_EQ(s.Width, 8192) << c.what;
+        }
+        EXPECT_EQ(s.Count(), 0) << c.what;
+    }
+
+    // Two whole 1920 x 1080 frames and a few bytes of a third.
+    std::vector<uint8_t> file = HexBytes("01000000 0C000000 01 0000 80070000 38040000 00 03000000");
+    const size_t frameBytes = size_t(1920) * 1080 * 3;
+    file.resize(file.size() + 2 * frameBytes + 5, 0x11);
+    TMemoryStream m = StreamOf(file);
+    TSection s;
+    ASSERT_NO_THROW(s.LoadFromStream(m));
+    ASSERT_EQ(s.Count(), 2);
+    EXPECT_EQ(s.GetFrame(1)->ByteCount(), frameBytes);
+    EXPECT_EQ(s.GetFrame(1)->Bits()[frameBytes - 1], 0x22);
 }
 
 TEST(Section, InsertAfter)

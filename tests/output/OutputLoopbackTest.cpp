@@ -224,3 +224,69 @@ TEST_P(OutputLoopbackTest, PlayStopAndQuickStop)
 
 INSTANTIATE_TEST_SUITE_P(Families, OutputLoopbackTest, ::testing::ValuesIn(kFamilies),
                          [](const ::testing::TestParamInfo<Family>& i) { return std::string(i.param.Name); });
+
+namespace {
+
+// Every capture paints its number into the first canvas row, one white or black pixel a bit.
+// The capture takes a few milliseconds, as the screen's would with a real window.
+class NumberedPlayForm : public FakePlayForm {
+public:
+    static constexpr int Bits = 16;
+    std::atomic<uint32_t> Number{0};
+    void CaptureWindow() override
+    {
+        const uint32_t n = ++Number;
+        for (int bit = 0; bit < Bits; ++bit)
+            Frame.SetPixel(bit, 0, (n >> bit) & 1 ? 0xFFFFFFFF : 0xFF000000);
+        std::this_thread::sleep_for(Ms(5));
+    }
+};
+
+}  // namespace
+
+// A sending cycle that is slow now and then (here every other one) must neither drop the frame
+// converted meanwhile nor send its predecessor a second time: the receiver sees the frame numbers
+// one after the other.
+TEST(OutputHandOver, EveryConvertedFrameGoesOutOnceInOrder)
+{
+    Recorder rx(birch::Port);
+    if (!rx.Bound())
+        GTEST_SKIP() << "port " << birch::Port << " is held by another program";
+    RegisteredServices services;
+    services.Layout.Doc.SetGridSize(64, 32, false);
+    AddMaster(services.Layout.Doc, 9, 2, 1024, 64, 64);
+    FakeMainForm main;
+    NumberedPlayForm play;
+    main.PlayWindow = &play;
+    TOutputPipeline out(main);
+    out.ThreadStartDelayMs = 0;
+    std::atomic<int> sends{0};
+    out.SetSendProgressEvent([&](TSendData*) {
+        if (++sends % 2 == 0)
+            std::this_thread::sleep_for(Ms(15));
+    });
+    const auto started = Clock::now();
+    ASSERT_TRUE(out.SetOutputWithHook(true, 40, {}, 255)) << out.LastError().toStdString();
+
+    std::vector<uint32_t> numbers;
+    auto collect = [&] {
+        numbers.clear();
+        for (const auto& d : rx.Since(started)) {
+            if (d.Bytes.size() != birch::PacketSize || d.Bytes[0] != birch::DataCommand || d.Bytes[1] || d.Bytes[2])
+                continue;
+            uint32_t n = 0;
+            for (int bit = 0; bit < NumberedPlayForm::Bits; ++bit)
+                if (d.Bytes[birch::DataOffset + 3 * static_cast<size_t>(bit)] > 127)
+                    n |= 1u << bit;
+            if (n != 0)
+                numbers.push_back(n);
+        }
+        return numbers.size() >= 30;
+    };
+    const bool enough = PumpUntil(collect, 20000);
+    out.SetQuickStop(true);
+    out.SetOutputActive(false);
+    ASSERT_TRUE(enough) << numbers.size() << " frames received";
+    for (size_t i = 1; i < numbers.size(); ++i)
+        ASSERT_EQ(numbers[i], numbers[i - 1] + 1) << "frame " << i << " of " << numbers.size();
+}
