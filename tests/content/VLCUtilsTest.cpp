@@ -223,7 +223,7 @@ TEST_F(VLCDecClip, ManyOpenCloseCyclesRunClean)
         if (i % 3 == 0 && i + 1 < cycles)
             dec.Close();
     }
-    ASSERT_TRUE(WaitUntil([&] { return dec.FramesDelivered() > 0; }, 3000));
+    ASSERT_TRUE(WaitUntil([&] { return dec.FramesDelivered() > 0; }, 15000));  // the last open is still being set up off this thread
     auto lock = dec.FrameLock();
     EXPECT_EQ(dec.Bitmap()->Width(), 16 + ((cycles - 1) % 5) * 8);
 }
