@@ -429,7 +429,8 @@ void TSection::SaveToStream(TStream& Stream)
     const int32_t width = std::max(Width, 0);
     const int32_t height = std::max(Height, 0);
     const size_t rowBytes = static_cast<size_t>(width) * 3;
-    std::vector<uint8_t> buffer(rowBytes * static_cast<size_t>(height));
+    // No frames, no frame buffer: a header may claim a frame size of up to 192 MiB.
+    std::vector<uint8_t> buffer(count > 0 ? rowBytes * static_cast<size_t>(height) : 0);
     for (int32_t i = 0; i < count; ++i) {
         std::fill(buffer.begin(), buffer.end(), 0);
         if (const TFrameData* frame = GetFrame(i)) {
