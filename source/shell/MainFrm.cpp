@@ -14,6 +14,7 @@
 
 #include "AppPaths.h"
 #include "BitPanels.h"
+#include "BlueToothUnit.h"
 #include "CommandUI.h"
 #include "DebugUtils.h"
 #include "Exceptions.h"
@@ -220,6 +221,7 @@ void TMainFrm::FormCreate()
 
     // 14, 19, 22
     CreateRemoteInputs();
+    CreateEffects();
 
     auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(esc, &QShortcut::activated, this, &TMainFrm::StopAndHidePlayWindow);

@@ -33,6 +33,7 @@ class TBitCaptionpanel;
 class TMiniFrm;
 class TLanguageManager;
 class TExpandFrm;
+class TBlueTooth;
 
 namespace glimora {
 // The layout editor frame: made once, kept for the whole run.
@@ -98,6 +99,10 @@ public:
     QString GetUltrasonicFileName();
     void SetUltrasonicRects(const std::vector<QRect>& value);
     std::vector<QRect> GetUltrasonicRects();
+    // Bluetooth-triggered effects (MainFrmEffects.cpp). DrawBlueTooth draws the lit cells on any
+    // bitmap (the test dialog's frames) once a controller address is set.
+    TBlueTooth& BlueTooth() { return *m_blueTooth; }
+    void DrawBlueTooth(TBitmap32& bitmap);
     // The expand display (ExpandFrm.cpp): on while playing; every painted frame of the screen is
     // packed into its window.
     void SetExpandActive(bool on);
@@ -312,4 +317,7 @@ private:
     TMiniFrm* m_miniForm = nullptr;  // owned by m_onceForms once made
     bool m_stringsRegistered = false;
     std::unique_ptr<TLanguageManager> m_language;
+    // Bluetooth effects (MainFrmEffects.cpp)
+    void CreateEffects();
+    std::unique_ptr<TBlueTooth> m_blueTooth;
 };
