@@ -5,7 +5,7 @@
 #include "LineForm.h"
 
 TLineDetection::TLineDetection(TLineFrameForm& form)
-    : m_detector(std::make_unique<TLineDetector>(form.Frame(), m_udp, m_timer))
+    : m_udp(glimora::SharedLineUdp()), m_detector(std::make_unique<TLineDetector>(form.Frame(), m_udp, m_timer))
 {
     m_detector->OnBusyChanged = [this](bool busy) {
         if (busy && !m_cursorSet)
@@ -19,6 +19,8 @@ TLineDetection::TLineDetection(TLineFrameForm& form)
 
 TLineDetection::~TLineDetection()
 {
+    // The receiver stays with the frame; its handler must not call into a detector that is gone.
+    m_udp.SetHandler(nullptr);
     m_detector.reset();
     if (m_cursorSet)
         QGuiApplication::restoreOverrideCursor();

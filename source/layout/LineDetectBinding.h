@@ -23,7 +23,7 @@ public:
     void btn7Click() { m_detector->Detect(); }
 
 private:
-    TLineUdp m_udp;
+    TLineUdp& m_udp;  // shared
     TQtDetectTimer m_timer;
     std::unique_ptr<TLineDetector> m_detector;
     bool m_cursorSet = false;

@@ -9,6 +9,29 @@
 #include <unistd.h>
 #include <vector>
 
+namespace {
+
+std::unique_ptr<TLineUdp>& SharedSlot()
+{
+    static std::unique_ptr<TLineUdp> udp;
+    return udp;
+}
+
+}  // namespace
+
+namespace glimora {
+
+TLineUdp& SharedLineUdp()
+{
+    if (!SharedSlot())
+        SharedSlot() = std::make_unique<TLineUdp>();
+    return *SharedSlot();
+}
+
+void ReleaseSharedLineUdp() { SharedSlot().reset(); }
+
+}  // namespace glimora
+
 TLineUdp::TLineUdp(QObject* parent) : QObject(parent) {}
 
 TLineUdp::~TLineUdp() { Close(); }

@@ -37,3 +37,12 @@ private:
     std::unique_ptr<QSocketNotifier> m_notifier;
     TDataHandler m_handler;
 };
+
+namespace glimora {
+// The layout editor's receiver, which the controller detection, the monitors, the data read and
+// the played effects share in turn: made on first use and kept for the run, whether or not the
+// layout window was ever opened.
+TLineUdp& SharedLineUdp();
+// Ends it with the layout editor frame (tests start each case with fresh ones).
+void ReleaseSharedLineUdp();
+}  // namespace glimora

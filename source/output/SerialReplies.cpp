@@ -68,8 +68,17 @@ std::optional<glimora::TDateTime> ParseModemClock(const QByteArray& Reply, bool 
 
 std::optional<uint8_t> TSensorFrameReader::Feed(const QByteArray& Piece)
 {
+    const std::optional<QByteArray> frame = FeedFrame(Piece);
+    if (!frame || frame->size() <= LevelOffset)
+        return std::nullopt;
+    return static_cast<uint8_t>((*frame)[LevelOffset]);
+}
+
+std::optional<QByteArray> TSensorFrameReader::FeedFrame(const QByteArray& Piece)
+{
+    const qsizetype frameBytes = std::max<qsizetype>(m_frameBytes, kSensorMagic.size());
     QByteArray buf = m_pending + Piece;
-    std::optional<uint8_t> level;
+    std::optional<QByteArray> frame;
     qsizetype at = 0;
     for (;;) {
         const qsizetype start = buf.indexOf(kSensorMagic, at);
@@ -82,24 +91,24 @@ std::optional<uint8_t> TSensorFrameReader::Feed(const QByteArray& Piece)
                     break;
                 }
             m_pending = buf.right(keep);
-            return level;
+            return frame;
         }
         // A frame cut short by the next one (a five-byte frame) is no frame.
         const qsizetype next = buf.indexOf(kSensorMagic, start + 1);
-        if (next >= 0 && next < start + FrameBytes) {
+        if (next >= 0 && next < start + frameBytes) {
             at = next;
             continue;
         }
         // The frame's last bytes may still turn out to begin the next one: wait for them.
         bool nextMayBegin = false;
         for (qsizetype k = 1; k < kSensorMagic.size(); ++k)
-            nextMayBegin = nextMayBegin || (buf.size() - k > start && buf.size() - k < start + FrameBytes &&
+            nextMayBegin = nextMayBegin || (buf.size() - k > start && buf.size() - k < start + frameBytes &&
                                             buf.endsWith(kSensorMagic.left(k)));
-        if (buf.size() - start < FrameBytes || nextMayBegin) {
+        if (buf.size() - start < frameBytes || nextMayBegin) {
             m_pending = buf.mid(start);
-            return level;
+            return frame;
         }
-        level = static_cast<uint8_t>(buf[start + LevelOffset]);
-        at = start + FrameBytes;
+        frame = buf.mid(start, frameBytes);
+        at = start + frameBytes;
     }
 }

@@ -17,19 +17,26 @@ std::optional<glimora::TDateTime> ParseModemClock(const QByteArray& Reply, bool 
 
 // Sensor frames: "QXJ", one byte, the level, one more byte (at least six bytes; what follows
 // the level is not read). Bytes come in pieces as the line delivers them; the reader puts the
-// pieces together, finds frames by their "QXJ" and skips anything between them.
+// pieces together, finds frames by their "QXJ" and skips anything between them. The distance
+// sensors send longer frames the same way; the reader takes any frame size.
 class TSensorFrameReader {
 public:
     inline static constexpr int32_t FrameBytes = 6;
     inline static constexpr int32_t LevelOffset = 4;
 
+    // Frames of Size bytes, "QXJ" included.
+    explicit TSensorFrameReader(int32_t Size = FrameBytes) : m_frameBytes(Size) {}
+
     // Takes the next piece; returns the level of the newest frame completed by it, if any.
     std::optional<uint8_t> Feed(const QByteArray& Piece);
+    // Takes the next piece; returns the newest whole frame completed by it, if any.
+    std::optional<QByteArray> FeedFrame(const QByteArray& Piece);
     void Reset() { m_pending.clear(); }
     // Bytes held for a frame that has not ended yet: at most a frame and the first byte of the
     // next. How the bytes are cut into pieces changes nothing of the levels found.
     qsizetype Pending() const { return m_pending.size(); }
 
 private:
+    int32_t m_frameBytes;
     QByteArray m_pending;
 };

@@ -20,9 +20,32 @@ int32_t ErrorCode(QSerialPort::SerialPortError e)
 
 }  // namespace
 
+QString SerialDeviceName(const QString& Name)
+{
+    const QString trimmed = Name.trimmed();
+    if (trimmed.startsWith(QLatin1Char('/')))
+        return trimmed;
+    QString compact = trimmed.toLower();
+    compact.remove(QLatin1Char(' '));
+    if (compact.startsWith(QLatin1String("com"))) {
+        bool ok = false;
+        const int n = compact.mid(3).toInt(&ok);
+        const bool digits = std::all_of(compact.begin() + 3, compact.end(), [](QChar c) { return c.isDigit(); });
+        if (ok && digits && n >= 1)
+            return QStringLiteral("/dev/ttyS%1").arg(n - 1);
+    }
+    return trimmed;
+}
+
 TComPortSync::TComPortSync(int32_t BaudRate) : m_port(std::make_unique<QSerialPort>()), m_baud(BaudRate)
 {
     QObject::connect(m_port.get(), &QSerialPort::readyRead, [this] { Deliver(); });
+    QObject::connect(m_port.get(), &QSerialPort::errorOccurred, [this](QSerialPort::SerialPortError e) {
+        // Closing a port whose device is gone raises errors of its own; they are no news.
+        if (e != QSerialPort::NoError && e != QSerialPort::TimeoutError && !m_closing && m_port->isOpen() &&
+            m_errorHandler)
+            m_errorHandler();
+    });
 }
 
 TComPortSync::~TComPortSync() { Close(); }
@@ -38,7 +61,7 @@ bool TComPortSync::Open()
         m_lastError = SerialNoPortError;
         return false;
     }
-    m_port->setPortName(m_name.trimmed());
+    m_port->setPortName(SerialDeviceName(m_name));
     if (!m_port->open(QIODevice::ReadWrite)) {
         m_lastError = ErrorCode(m_port->error());
         m_port->clearError();
@@ -59,11 +82,13 @@ bool TComPortSync::Open()
 
 void TComPortSync::Close()
 {
+    m_closing = true;
     if (m_port->isOpen()) {
         m_port->clear();
         m_port->close();
     }
     m_port->clearError();
+    m_closing = false;
 }
 
 bool TComPortSync::IsOpen() const { return m_port->isOpen(); }

@@ -20,6 +20,11 @@ inline constexpr int32_t SerialNoPortError = 2;   // the device does not exist
 inline constexpr int32_t SerialInUseError = 5;    // held by another program, or not permitted
 inline constexpr int32_t SerialOtherError = 31;   // anything else (not a serial device, ...)
 
+// The device a stored or typed port name means: a name starting with "/" is a device path;
+// "COMn" (any case, blanks ignored, n from 1) is /dev/ttyS(n-1), COM1 being ttyS0; any other name
+// is kept (a bare device name such as "ttyUSB0" is looked up under /dev).
+QString SerialDeviceName(const QString& Name);
+
 class TComPortSync {
 public:
     explicit TComPortSync(int32_t BaudRate);
@@ -48,6 +53,9 @@ public:
     // Every chunk received while the port is open goes to Handler (nothing: reads stay with
     // Read).
     void SetReceiveHandler(std::function<void(const QByteArray&)> Handler);
+    // Called when the open port fails (the device went away, a read or write error); the port is
+    // left as it is.
+    void SetErrorHandler(std::function<void()> Handler) { m_errorHandler = std::move(Handler); }
 
     // Milliseconds a write of Count bytes at this baud rate may take: twice the time on the line
     // (ten bits a byte) and 200 ms for the driver.
@@ -61,4 +69,6 @@ private:
     int32_t m_baud;
     int32_t m_lastError = 0;
     std::function<void(const QByteArray&)> m_handler;
+    std::function<void()> m_errorHandler;
+    bool m_closing = false;
 };

@@ -15,12 +15,15 @@
 #include "AppPaths.h"
 #include "BitPanels.h"
 #include "BlueToothUnit.h"
+#include "SensorPoll.h"
+#include "UltrasonicUnit.h"
 #include "CommandUI.h"
 #include "DebugUtils.h"
 #include "Exceptions.h"
 #include "IniFiles.h"
 #include "LanguageManager.h"
 #include "Line.h"
+#include "LineUdp.h"
 #include "RGBPinData.h"
 #include "MainFrmRemote.h"
 #include "MainFrmShell.h"
@@ -81,7 +84,11 @@ TLineFrame& CreateLineFrameOnce()
     return *LineFrameSlot();
 }
 
-void ReleaseLineFrame() { LineFrameSlot().reset(); }
+void ReleaseLineFrame()
+{
+    LineFrameSlot().reset();
+    ReleaseSharedLineUdp();
+}
 
 }  // namespace glimora
 
@@ -356,6 +363,8 @@ void TMainFrm::SetBlueToothSendCount(int32_t value)
 {
     MainSettings.BlueToothSendCount = value;
     SettingsFile->WriteInteger(QStringLiteral("Main"), QStringLiteral("BlueToothSendCount"), value);
+    if (m_blueToothQuery)
+        m_blueToothQuery->SetPeriod(value);
 }
 
 void TMainFrm::LoadChannelDatas() { ChannelDatas = TMainSettings::ReadChannelDatas(*SettingsFile); }
@@ -609,6 +618,9 @@ void TMainFrm::StopWorkers()
 void TMainFrm::FormClose()
 {
     StopWorkers();
+    // The level sensor stops with the window; the stored switch stays as it is.
+    if (m_levelSensor)
+        m_levelSensor->SetSensored(false, QString());
     if (const ILEDDrawPtr item = CurrentItem()) {
         item->SetActive(false);
         item->SetState(0);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <vector>
 
 #include "LEDViews.h"
@@ -34,6 +35,10 @@ class TMiniFrm;
 class TLanguageManager;
 class TExpandFrm;
 class TBlueTooth;
+class TBlueToothQuery;
+class TUltrasonic;
+class TLevelSensorInput;
+class TSendData;
 
 namespace glimora {
 // The layout editor frame: made once, kept for the whole run.
@@ -103,6 +108,24 @@ public:
     // bitmap (the test dialog's frames) once a controller address is set.
     TBlueTooth& BlueTooth() { return *m_blueTooth; }
     void DrawBlueTooth(TBitmap32& bitmap);
+    // With the play state, while "BlueToothed" is on: the queries go out after the sent frames,
+    // the replies come in on the layout editor's shared receiver at BlueToothReplyPort, and the
+    // lit cells are drawn over every frame. Off undoes all three.
+    void SetBlueToothActive(bool on);
+    void SendBlueToothRefresh(TSendData* sender);
+    void LineUdpDataReceived(std::span<const uint8_t> data);
+    void ReadBlueToothReply(std::span<const uint8_t> data);
+    void ViewFrameToBlueTooth(TBitmap32& bitmap);
+    TBlueToothQuery& BlueToothQuery() { return *m_blueToothQuery; }
+    uint16_t BlueToothReplyPort = 0;
+    // The distance sensors, while playing with "Ultrasoniced" on, and the level sensor, while
+    // "Sensored" is on.
+    void SetUltrasonicActive(bool on);
+    void ViewFrameToUltrasonic(TBitmap32& bitmap);
+    TUltrasonic& Ultrasonic() { return *m_ultrasonic; }
+    void PollSensor();
+    void PlaySensorFile(const QString& fileName, int32_t level);
+    TLevelSensorInput& LevelSensor() { return *m_levelSensor; }
     // The expand display (ExpandFrm.cpp): on while playing; every painted frame of the screen is
     // packed into its window.
     void SetExpandActive(bool on);
@@ -317,7 +340,13 @@ private:
     TMiniFrm* m_miniForm = nullptr;  // owned by m_onceForms once made
     bool m_stringsRegistered = false;
     std::unique_ptr<TLanguageManager> m_language;
-    // Bluetooth effects (MainFrmEffects.cpp)
+    // Bluetooth effects, ultrasonic and level sensors (MainFrmEffects.cpp)
     void CreateEffects();
+    void RefreshBlueToothTargets();
+    void ApplySensored(bool value);
     std::unique_ptr<TBlueTooth> m_blueTooth;
+    std::unique_ptr<TBlueToothQuery> m_blueToothQuery;
+    bool m_blueToothOn = false;
+    std::unique_ptr<TUltrasonic> m_ultrasonic;
+    std::unique_ptr<TLevelSensorInput> m_levelSensor;
 };

@@ -3,9 +3,11 @@
 // run keeps it; the inputs that act on them read them through the getters.
 #include <cstring>
 
+#include "BlueToothUnit.h"
 #include "IniFiles.h"
 #include "MainFrm.h"
 #include "MainSettings.h"
+#include "UltrasonicUnit.h"
 
 namespace {
 const QString kMain = QStringLiteral("Main");
@@ -25,6 +27,8 @@ bool TMainFrm::GetBlueToothed() { return SettingsFile->ReadBool(kMain, QStringLi
 void TMainFrm::SetBlueToothColor(TColor32 value)
 {
     SettingsFile->WriteInteger(kMain, QStringLiteral("BlueToothColor"), static_cast<int32_t>(value));
+    if (m_blueTooth)
+        m_blueTooth->SetColor(value);
 }
 
 TColor32 TMainFrm::GetBlueToothColor()
@@ -32,11 +36,21 @@ TColor32 TMainFrm::GetBlueToothColor()
     return static_cast<TColor32>(SettingsFile->ReadInteger(kMain, QStringLiteral("BlueToothColor"), -1));
 }
 
-void TMainFrm::SetBlueToothLevel(int32_t value) { SettingsFile->WriteInteger(kMain, QStringLiteral("BlueToothLevel"), value); }
+void TMainFrm::SetBlueToothLevel(int32_t value)
+{
+    SettingsFile->WriteInteger(kMain, QStringLiteral("BlueToothLevel"), value);
+    if (m_blueTooth)
+        m_blueTooth->SetLevel(value);
+}
 
 int32_t TMainFrm::GetBlueToothLevel() { return SettingsFile->ReadInteger(kMain, QStringLiteral("BlueToothLevel"), 32); }
 
-void TMainFrm::SetBlueToothCount(int32_t value) { SettingsFile->WriteInteger(kMain, QStringLiteral("BlueToothCount"), value); }
+void TMainFrm::SetBlueToothCount(int32_t value)
+{
+    SettingsFile->WriteInteger(kMain, QStringLiteral("BlueToothCount"), value);
+    if (m_blueTooth)
+        m_blueTooth->SetCount(value);
+}
 
 int32_t TMainFrm::GetBlueToothCount() { return SettingsFile->ReadInteger(kMain, QStringLiteral("BlueToothCount"), 1); }
 
@@ -47,12 +61,22 @@ void TMainFrm::SetBlueToothFileName(const QString& value)
         MainSettings.BlueToothFileName = value;
     }
     SettingsFile->WriteString(kMain, QStringLiteral("BlueToothFileName"), value);
+    if (m_blueTooth) {
+        m_blueTooth->LoadClips(value);
+        m_blueTooth->SetClipMode(!value.isEmpty());
+    }
 }
 
 void TMainFrm::SetSensored(bool value)
 {
-    std::lock_guard lock(SettingsLock);
-    MainSettings.Sensored = value;
+    if (value == MainSettings.Sensored)
+        return;
+    {
+        std::lock_guard lock(SettingsLock);
+        MainSettings.Sensored = value;
+    }
+    if (m_levelSensor)
+        ApplySensored(value);
 }
 
 void TMainFrm::SetUltrasoniced(bool value) { SettingsFile->WriteBool(kMain, QStringLiteral("Ultrasoniced"), value); }
@@ -74,6 +98,8 @@ int32_t TMainFrm::GetUltrasonicMax() { return SettingsFile->ReadInteger(kMain, Q
 void TMainFrm::SetUltrasonicFileName(const QString& value)
 {
     SettingsFile->WriteString(kMain, QStringLiteral("UltrasonicFileName"), value);
+    if (m_ultrasonic)
+        m_ultrasonic->SetFolder(value);
 }
 
 QString TMainFrm::GetUltrasonicFileName() { return SettingsFile->ReadString(kMain, QStringLiteral("UltrasonicFileName"), QString()); }

@@ -367,6 +367,10 @@ void TMainFrmShell::LoadStepDurations()
 
 void TMainFrmShell::SetExpandActive(bool value) { m_main.SetExpandActive(value); }
 
+void TMainFrmShell::SetBlueToothActive(bool value) { m_main.SetBlueToothActive(value); }
+
+void TMainFrmShell::SetUltrasonicActive(bool value) { m_main.SetUltrasonicActive(value); }
+
 bool TMainFrmShell::ConsoleConnected() { return m_main.Remote() && m_main.Remote()->ConsoleConnected(); }
 
 void TMainFrmShell::ReportToConsole()

@@ -99,6 +99,8 @@ public:
     void ViewFrameToMask(TBitmap32& frame) override;
     void LoadStepDurations() override;
     void SetExpandActive(bool value) override;
+    void SetBlueToothActive(bool value) override;
+    void SetUltrasonicActive(bool value) override;
     bool ConsoleConnected() override;
     void ReportToConsole() override;
     void SetOrderClientPlaying() override;

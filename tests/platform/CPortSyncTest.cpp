@@ -20,7 +20,7 @@ TEST(CPortSync, OpenErrorsNameTheCause)
         int32_t error;
     } cases[] = {
         {"missing device", dir.filePath("ttyUSB9"), SerialNoPortError},
-        {"Windows name", QStringLiteral("COM3"), SerialNoPortError},
+        {"Windows name", QStringLiteral("COM99"), SerialNoPortError},
         {"no name", QString(), SerialNoPortError},
     };
     for (const Case& c : cases) {
@@ -43,6 +43,18 @@ TEST(CPortSync, OpenErrorsNameTheCause)
     first.Close();
     EXPECT_TRUE(second.Open());
     EXPECT_EQ(second.LastError(), 0);
+}
+
+TEST(CPortSync, PortNamesMeanDevices)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"/dev/ttyUSB0", "/dev/ttyUSB0"}, {" /dev/pts/7 ", "/dev/pts/7"}, {"COM1", "/dev/ttyS0"},
+        {" com3", "/dev/ttyS2"},          {"Com 12", "/dev/ttyS11"},     {"com0", "com0"},
+        {"com", "com"},                   {"com3x", "com3x"},            {"com-2", "com-2"},
+        {"ttyUSB1", "ttyUSB1"},           {"", ""},
+    };
+    for (const auto& [name, device] : cases)
+        EXPECT_EQ(SerialDeviceName(QString::fromUtf8(name)), QString::fromUtf8(device)) << name;
 }
 
 TEST(CPortSync, WritesWholeAndReadsAReply)
