@@ -59,17 +59,18 @@ TEST(LevelSensor, LevelsFromTheLinePlayTheFileAndThreeSecondsOfSilenceEndIt)
         ASSERT_EQ(input.Sensor().GetValue(), level);
         input.Poll(s, view.get(), nullptr);
     };
-    send(25);
+    send(5);
     ASSERT_TRUE(view->ExternalActive());
     auto* dec = dynamic_cast<TRegionDec*>(view->ExternalRegion().DecoderPlayer());
     ASSERT_NE(dec, nullptr);
     EXPECT_EQ(dec->FileName, clip);
-    EXPECT_EQ(dec->Step, 2);
-    send(5);
     EXPECT_EQ(dec->Step, 1);
+    // A rise is taken as it comes: no limit to a share above the level before.
+    send(25);
+    EXPECT_EQ(dec->Step, 2);
     EXPECT_EQ(dec->TriggerFile, "max.avi");
     EXPECT_EQ(dec->Threshold, 150);
-    EXPECT_EQ(dec->Levels, (std::vector<int32_t>{5}));
+    EXPECT_EQ(dec->Levels, (std::vector<int32_t>{25}));
     send(1);
     EXPECT_EQ(dec->Step, 0);
     EXPECT_TRUE(view->ExternalActive());
