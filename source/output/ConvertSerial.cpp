@@ -53,6 +53,17 @@ void SwitchPort(TComPortSync& Port, bool& Active, bool Value)
     Active = Port.IsOpen();
 }
 
+// Writes all of Data; a write the line does not take closes the port, which is then found again
+// only by opening it anew (a device unplugged and plugged back).
+bool WriteOrClose(TComPortSync& Port, bool& Active, std::span<const uint8_t> Data)
+{
+    if (Port.IsOpen() && Port.WriteSync(Data, Port.WriteTimeoutFor(Data.size())))
+        return true;
+    Port.Close();
+    Active = false;
+    return false;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -188,18 +199,7 @@ void TCommSendData::BuildDataFrame(uint8_t Command, std::span<const uint8_t> Dat
     SealFrame(Frame);
 }
 
-bool TCommSendData::WriteFrame(std::span<const uint8_t> Frame)
-{
-    if (!m_port.IsOpen()) {
-        m_active = false;
-        return false;
-    }
-    if (m_port.WriteSync(Frame, m_port.WriteTimeoutFor(Frame.size())))
-        return true;
-    m_port.Close();
-    m_active = false;
-    return false;
-}
+bool TCommSendData::WriteFrame(std::span<const uint8_t> Frame) { return WriteOrClose(m_port, m_active, Frame); }
 
 // ---------------------------------------------------------------------------------------------
 // TBTSData
@@ -216,12 +216,15 @@ bool TBTSData::GetActive() const { return m_port.IsOpen(); }
 
 QByteArray TBTSData::ReadReply() { return m_port.Read(ReplyBytes, ReplyWaitMs); }
 
+bool TBTSData::Send(const QByteArray& Command)
+{
+    return WriteOrClose(m_port, m_active,
+                        std::span(reinterpret_cast<const uint8_t*>(Command.constData()), size_t(Command.size())));
+}
+
 void TBTSData::SendEchoOff()
 {
-    if (!m_port.IsOpen())
-        return;
-    const auto bytes = std::span(reinterpret_cast<const uint8_t*>(kEchoOff.constData()), size_t(kEchoOff.size()));
-    if (!m_port.WriteSync(bytes, m_port.WriteTimeoutFor(bytes.size())))
+    if (!m_port.IsOpen() || !Send(kEchoOff))
         return;
     m_ui.Sleep(EchoOffSettleMs);
     ReadReply();
@@ -229,11 +232,7 @@ void TBTSData::SendEchoOff()
 
 glimora::TDateTime TBTSData::ReadClock(bool WithDate)
 {
-    if (!m_port.IsOpen())
-        return 0;
-    const auto bytes =
-        std::span(reinterpret_cast<const uint8_t*>(kClockQuery.constData()), size_t(kClockQuery.size()));
-    if (!m_port.WriteSync(bytes, m_port.WriteTimeoutFor(bytes.size())))
+    if (!m_port.IsOpen() || !Send(kClockQuery))
         return 0;
     m_ui.DelayMicroseconds(ClockReplyDelayUs);
     QByteArray reply = ReadReply();

@@ -131,7 +131,7 @@ public:
     // "ATE0", then the reply read away.
     void SendEchoOff();
     // The modem's time of day (WithDate: date and time); 0 when the port is closed or the reply
-    // holds no believable time.
+    // holds no believable time. A command the line does not take closes the port.
     glimora::TDateTime ReadClock(bool WithDate);
 
     // How long a reply may take to begin, in milliseconds.
@@ -139,6 +139,8 @@ public:
 
 private:
     QByteArray ReadReply();
+    // False, with the port closed, when the modem did not take the command.
+    bool Send(const QByteArray& Command);
 
     ICommandUI& m_ui;
     TComPortSync m_port;

@@ -2,6 +2,7 @@
 
 #include "MainFrm.h"
 #include "MainFrmShell.h"
+#include "ModemClock.h"
 #include "RemoteInputs.h"
 
 template <class Step>
@@ -92,6 +93,7 @@ void TMainFrm::CreateRemoteInputs()
 {
     m_remoteHost = std::make_unique<TMainFrmRemoteHost>(*this);
     m_remote = std::make_unique<TRemoteInputs>(*m_remoteHost, TRemotePorts::FromEnvironment(), this);
+    m_remote->SetModemClock(std::make_unique<TBTSModemClock>());
     m_remote->AttachView(CurrentView());
     m_remote->Start();
     if (MainSettings.WeiXined)

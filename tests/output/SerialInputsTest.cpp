@@ -1,9 +1,12 @@
 // The modem clock and the level sensor: the clock reply parse table, the sensor's frames as the
-// line cuts them, and both devices over a pseudo-terminal.
+// line cuts them, and both devices over a pseudo-terminal; the line settings of every serial
+// device.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <fcntl.h>
+#include <termios.h>
 #include <thread>
 
 #include "CommandFakes.h"
@@ -176,4 +179,97 @@ TEST(SensorFrames, LevelsOverThePortAndSilence)
     ASSERT_TRUE(sensor.SetActive(true));
     pty.Write(std::span<const uint8_t>(HexBytes("51 58 4A 00 07 00 51 58 4A 00 08 00")));
     ASSERT_TRUE(PumpUntil([&] { return sensor.GetValue() == 8; }));
+}
+
+TEST(ModemClock, AModemThatWentAwayIsLetGo)
+{
+    PtyPair pty;
+    ASSERT_TRUE(pty.Ok());
+    FakeCommandUI ui;
+    TBTSData modem(ui);
+    modem.SetPortName(pty.SlavePath());
+    modem.SetActive(true);
+    ASSERT_TRUE(modem.GetActive());
+    pty.Hangup();
+    EXPECT_EQ(modem.ReadClock(false), 0);
+    // Closed, so that the next clock sync opens it anew (a modem plugged back in).
+    EXPECT_FALSE(modem.GetActive());
+}
+
+TEST(SensorFrames, ANewPortNameKeepsTheSensorAsItWas)
+{
+    PtyPair first, second;
+    ASSERT_TRUE(first.Ok() && second.Ok());
+    TCommSensor sensor;
+    sensor.SetPortName(first.SlavePath());
+    ASSERT_TRUE(sensor.SetActive(true));
+    sensor.SetPortName(second.SlavePath());
+    EXPECT_TRUE(sensor.GetActive());
+    second.Write(std::span<const uint8_t>(HexBytes("51 58 4A 00 4D 00")));
+    ASSERT_TRUE(PumpUntil([&] { return sensor.GetValue() == 77; }));
+
+    sensor.SetActive(false);
+    sensor.SetPortName(first.SlavePath());
+    EXPECT_FALSE(sensor.GetActive());
+}
+
+TEST(SerialPorts, EachDeviceTalksEightNoneOneAtItsRate)
+{
+    FakeCommandUI ui;
+    TCommSendData card;
+    TBTSData modem(ui);
+    TCommSensor sensor;
+    struct Case {
+        const char* what;
+        std::function<bool(const QString&)> open;
+        speed_t speed;
+    } cases[] = {
+        {"sending card",
+         [&](const QString& p) {
+             card.SetPortName(p);
+             return card.SetActive(true);
+         },
+         B57600},
+        {"modem",
+         [&](const QString& p) {
+             modem.SetPortName(p);
+             modem.SetActive(true);
+             return modem.GetActive();
+         },
+         B115200},
+        {"level sensor",
+         [&](const QString& p) {
+             sensor.SetPortName(p);
+             return sensor.SetActive(true);
+         },
+         B38400},
+    };
+    for (const Case& c : cases) {
+        PtyPair pty;
+        ASSERT_TRUE(pty.Ok());
+        {
+            // Another program left the line at two stop bits, both flow controls and 9600 baud (a
+            // pseudo-terminal keeps 8 bits without parity whatever it is told).
+            const int fd = ::open(pty.SlavePath().toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
+            ASSERT_GE(fd, 0);
+            termios t{};
+            tcgetattr(fd, &t);
+            t.c_cflag |= CSTOPB | CRTSCTS;
+            t.c_iflag |= IXON | IXOFF;
+            cfsetspeed(&t, B9600);
+            tcsetattr(fd, TCSANOW, &t);
+            ::close(fd);
+            const termios before = pty.LineSettings();
+            ASSERT_EQ(before.c_cflag & (CSTOPB | CRTSCTS), unsigned(CSTOPB | CRTSCTS));
+            ASSERT_EQ(before.c_iflag & (IXON | IXOFF), unsigned(IXON | IXOFF));
+            ASSERT_EQ(cfgetospeed(&before), speed_t(B9600));
+        }
+        ASSERT_TRUE(c.open(pty.SlavePath())) << c.what;
+        const termios t = pty.LineSettings();
+        EXPECT_EQ(cfgetospeed(&t), c.speed) << c.what;
+        EXPECT_EQ(cfgetispeed(&t), c.speed) << c.what;
+        EXPECT_EQ(t.c_cflag & CSIZE, unsigned(CS8)) << c.what;
+        EXPECT_EQ(t.c_cflag & (PARENB | CSTOPB | CRTSCTS), 0u) << c.what;
+        EXPECT_EQ(t.c_iflag & (IXON | IXOFF), 0u) << c.what;
+    }
 }

@@ -329,7 +329,7 @@ TEST_F(SerialLinkTest, DataTransferRefusesAnAddressRangePastTheEnd)
 
 TEST_F(SerialLinkTest, MappingTransferGoesRoundByRoundThenTellsTheWindow)
 {
-    CardLayout(2);
+    TMasterControl* card = CardLayout(2);
     const TBlockBytes mapping = BuildMappingStream(Doc(), ParamSettings());
     ASSERT_EQ(mapping.Bytes.size(), 96 * 512u);  // 48 blocks of 256 bytes for each of two units
 
@@ -349,6 +349,14 @@ TEST_F(SerialLinkTest, MappingTransferGoesRoundByRoundThenTellsTheWindow)
     // 5 s lead, 30 ms after every frame, 1.5 s after the first round, 20 ms after the window, 75
     // steps of progress.
     EXPECT_EQ(ui.Now, 5000 + 96 * 30 + 1500 + 20 + 75 * 20);
+
+    // No unit has an address to go to (all switched off): the start and end frames only, then the
+    // window; the card got no mapping, so the transfer failed.
+    line.clear();
+    card->Sub(0)->Enabled = 0;
+    card->Sub(1)->Enabled = 0;
+    EXPECT_FALSE(commands.SendMappingByComm());
+    EXPECT_EQ(Sent(), (std::vector<Raw>{StartFrame(19), StartFrame(19), StartFrame(19), kEnd19, frames[100]}));
 
     // A layout whose first controller is no master has no rounds: nothing is sent.
     line.clear();

@@ -12,11 +12,16 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "BitPanels.h"
 #include "IniFiles.h"
 #include "LanguageManager.h"
 #include "MainFrm.h"
+#include "Injectables.h"
 #include "MainFrmTestUtil.h"
+#include "PtyPair.h"
 #include "SetupTestUtil.h"
 #include "SetupFrm.h"
 #include "TestSupport.h"
@@ -350,4 +355,78 @@ TEST_F(SetupFrmTest, TheMainWindowOpensBothDialogsOnceAndTheyAreTranslated)
     white->hide();
     form.SetLanguage(0);
     EXPECT_EQ(setup->chkAutoRun->text(), "启动windows时启动");
+}
+
+namespace {
+
+// A base-station modem on the far end of a pseudo-terminal: answers the echo switch and every
+// clock query with Reply, and keeps the commands it was sent.
+class TModemOnPty {
+public:
+    TModemOnPty(PtyPair& pty, QByteArray reply) : m_pty(pty), m_reply(std::move(reply)), m_thread([this] { Run(); }) {}
+    ~TModemOnPty() { Stop(); }
+    // The commands received, one per line.
+    QList<QByteArray> Stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_lines;
+    }
+
+private:
+    void Run()
+    {
+        QByteArray pending;
+        for (bool last = false; !last;) {
+            last = m_stop;  // what came before the stop is still read
+            const std::vector<uint8_t> got = m_pty.TakeAtLeast(1, 10);
+            pending.append(reinterpret_cast<const char*>(got.data()), qsizetype(got.size()));
+            for (qsizetype end; (end = pending.indexOf("\r\n")) >= 0; pending.remove(0, end + 2)) {
+                const QByteArray line = pending.left(end);
+                m_lines << line;
+                if (!m_reply.isEmpty())
+                    m_pty.Write(line == "ATE0" ? "\r\nOK\r\n" : m_reply.constData());
+            }
+        }
+    }
+
+    PtyPair& m_pty;
+    QByteArray m_reply;
+    std::atomic<bool> m_stop{false};
+    QList<QByteArray> m_lines;
+    std::thread m_thread;
+};
+
+}  // namespace
+
+TEST_F(SetupFrmTest, TheBaseStationButtonSetsTheClockFromTheModemOnItsPort)
+{
+    PtyPair pty;
+    ASSERT_TRUE(pty.Ok());
+    WriteIni("[Console]\nBTSCom=" + pty.SlavePath().toUtf8() + "\n");
+    struct TClockBack {
+        ~TClockBack() { glimora::SetWallClock(nullptr); }
+    } clockBack;
+    glimora::SetWallClock(std::make_shared<glimora::FixedClock>(QDateTime(QDate(2026, 5, 6), QTime(7, 8, 9, 400))));
+    TMainFrm form;
+    form.SaveOnClose = false;
+    TSetupFrm* dialog = Open(form);
+
+    // The modem's two-digit year is this century's; its time of day then agrees with the PC's.
+    TModemOnPty modem(pty, "\r\n+CCLK: \"26/05/06,07:08:09.400\"\r\n\r\nOK\r\n");
+    dialog->btnSyncClock->click();
+    EXPECT_EQ(modem.Stop(), (QList<QByteArray>{"ATE0", "AT+cclk?", "AT+cclk?"}));
+    EXPECT_EQ(boxes, std::vector<QString>{"信息: 基站校时成功"});
+    ASSERT_EQ(actions->Calls.size(), 1u);
+    EXPECT_EQ(actions->Calls[0].Kind, "time");
+    EXPECT_EQ(actions->Calls[0].Program, "2026-05-06T07:08:09");
+
+    // A modem that stays silent sets nothing; its port is open already.
+    boxes.clear();
+    TModemOnPty silent(pty, {});
+    dialog->btnSyncClock->click();
+    EXPECT_EQ(silent.Stop(), QList<QByteArray>{"AT+cclk?"});
+    EXPECT_EQ(boxes, std::vector<QString>{"信息: 基站校时失败"});
+    EXPECT_EQ(actions->Calls.size(), 1u);
 }

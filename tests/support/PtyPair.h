@@ -39,6 +39,20 @@ public:
     PtyPair& operator=(const PtyPair&) = delete;
 
     bool Ok() const { return m_master >= 0 && !m_name.isEmpty(); }
+    // The device goes away: the test's end closes, and the code's side can no longer be written.
+    void Hangup()
+    {
+        if (m_master >= 0)
+            close(m_master);
+        m_master = -1;
+    }
+    // The line settings the code left on the device.
+    termios LineSettings() const
+    {
+        termios t{};
+        tcgetattr(m_master, &t);
+        return t;
+    }
     // The device path the code under test opens.
     QString SlavePath() const { return m_name; }
 
