@@ -450,7 +450,7 @@ bool TMainFrm::eventFilter(QObject* watched, QEvent* event)
         if (watched == btcptnpnl6) {
             // A deliberate gesture: both buttons inside the glyph.
             if ((mouse->buttons() & (Qt::LeftButton | Qt::RightButton)) == (Qt::LeftButton | Qt::RightButton) &&
-                OnOpenLayoutWindow)
+                btcptnpnl6->GlyphRect().contains(mouse->position().toPoint()) && OnOpenLayoutWindow)
                 OnOpenLayoutWindow();
             return false;
         }

@@ -25,6 +25,7 @@
 #include "MainFrmShell.h"
 #include "MessageBoxes.h"
 #include "NewsculptFrm.h"
+#include "OutputPipeline.h"
 #include "QVMovie.h"
 #include "RGBFrm.h"
 #include "SculptTools.h"
@@ -47,8 +48,6 @@ constexpr int kCornerReach = 5;
 constexpr int kEdgeReach = 2;
 constexpr int kOutputModeAlder = 3;
 constexpr int kOutputModeAspen = 9;
-// Where the glyph of "高级设置" lies in its button; both mouse buttons pressed there open the
-// layout window.
 
 QPointer<TSculptFrm>& SculptSlot()
 {
@@ -748,6 +747,11 @@ TNewsculptFrm* OpenNewLayoutDialog(TMainFrm& main, bool show)
     TNewsculptFrm* dialog = main.CreateFormOnce(slot);
     dialog->Settings = main.SettingsFile.get();
     dialog->Frame = &glimora::CreateLineFrameOnce();
+    // Closing by the title bar aborts what the setup dialogs are waiting for.
+    dialog->OnAbort = [&main] {
+        if (main.Shell())
+            main.Shell()->Output().SetAborted(true);
+    };
     dialog->LoadSettings();
     if (SetupToolHooks().NewLayoutDialog)
         SetupToolHooks().NewLayoutDialog(main, *dialog);
@@ -807,9 +811,6 @@ void InstallWiringEditorEntry(TMainFrm& main)
         if (!main.Playing && main.MainSettings.TestUsed)
             OpenWiringEditor(main);
     });
-    // "高级设置" on the main window's tool bar.
-    main.OnOpenLayoutWindow = [&main] {
-        if (!main.Playing)
-            OpenWiringEditor(main);
-    };
+    // "高级设置" on the main window's tool bar: a deliberate gesture, which also stops playing.
+    main.OnOpenLayoutWindow = [&main] { OpenWiringEditor(main); };
 }
