@@ -133,13 +133,8 @@ TSculptFrm::~TSculptFrm()
 
 void TSculptFrm::BuildTitleBar()
 {
-    pnl1 = new QWidget(this);
-    pnl1->setFixedHeight(33);
-    pnl1->setAutoFillBackground(true);
-    QPalette pal = pnl1->palette();
-    pal.setColor(QPalette::Window, kTitleColour);
-    pal.setColor(QPalette::WindowText, Qt::white);
-    pnl1->setPalette(pal);
+    pnl1 = NewTitleStrip(this, kTitleColour, 33);
+    const QPalette pal = pnl1->palette();
     pnl1->installEventFilter(this);
     auto* row = new QHBoxLayout(pnl1);
     row->setContentsMargins(0, 0, 0, 0);
@@ -700,24 +695,12 @@ bool TSculptFrm::eventFilter(QObject* watched, QEvent* e)
         return true;
     }
     if (watched == pnl1) {
-        auto* me = dynamic_cast<QMouseEvent*>(e);
-        if (me && e->type() == QEvent::MouseButtonDblClick) {
+        if (e->type() == QEvent::MouseButtonDblClick) {
             ToggleMaximised();
             return true;
         }
-        if (me && e->type() == QEvent::MouseButtonPress && me->button() == Qt::LeftButton) {
-            if (windowHandle() && windowHandle()->startSystemMove())
-                return true;
-            m_dragging = true;
-            m_dragOffset = me->globalPosition().toPoint() - frameGeometry().topLeft();
+        if (m_drag.Filter(e))
             return true;
-        }
-        if (me && e->type() == QEvent::MouseMove && m_dragging) {
-            move(me->globalPosition().toPoint() - m_dragOffset);
-            return true;
-        }
-        if (me && e->type() == QEvent::MouseButtonRelease)
-            m_dragging = false;
     }
     if (e->type() == QEvent::KeyPress && isActiveWindow()) {
         auto* w = qobject_cast<QWidget*>(watched);
