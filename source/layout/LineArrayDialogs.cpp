@@ -154,12 +154,8 @@ TPlacementDialog::TPlacementDialog(const QString& caption, QWidget* parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(1, 1, 1, 1);
     column->setSpacing(0);
-    m_titleBar = new QWidget(this);
-    m_titleBar->setAutoFillBackground(true);
-    QPalette pal = m_titleBar->palette();
-    pal.setColor(QPalette::Window, QColor(0x2B, 0x2E, 0x36));
-    pal.setColor(QPalette::WindowText, Qt::white);
-    m_titleBar->setPalette(pal);
+    m_titleBar = NewTitleStrip(this, QColor(0x2B, 0x2E, 0x36), 0);
+    const QPalette pal = m_titleBar->palette();
     m_titleBar->installEventFilter(this);
     auto* row = new QHBoxLayout(m_titleBar);
     row->setContentsMargins(8, 2, 2, 2);
@@ -179,20 +175,9 @@ TPlacementDialog::TPlacementDialog(const QString& caption, QWidget* parent)
 
 bool TPlacementDialog::eventFilter(QObject* watched, QEvent* e)
 {
-    if (watched == m_titleBar) {
-        auto* me = dynamic_cast<QMouseEvent*>(e);
-        if (me && e->type() == QEvent::MouseButtonPress && me->button() == Qt::LeftButton) {
-            m_dragging = true;
-            m_dragOffset = me->globalPosition().toPoint() - frameGeometry().topLeft();
-            return true;
-        }
-        if (me && e->type() == QEvent::MouseMove && m_dragging) {
-            move(me->globalPosition().toPoint() - m_dragOffset);
-            return true;
-        }
-        if (me && e->type() == QEvent::MouseButtonRelease)
-            m_dragging = false;
-    }
+    // The dialog follows the pointer itself, also where a window manager could move it.
+    if (watched == m_titleBar && m_drag.Filter(e, false))
+        return true;
     return QDialog::eventFilter(watched, e);
 }
 

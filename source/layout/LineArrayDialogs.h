@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "LineArrays.h"
+#include "WindowDrag.h"
 
 class QCheckBox;
 class QPushButton;
@@ -49,8 +50,7 @@ protected:
 
 private:
     QWidget* m_titleBar = nullptr;
-    QPoint m_dragOffset;
-    bool m_dragging = false;
+    TWindowDrag m_drag{*this};
 };
 
 // The array and module dialogs: two sizes, the start corner, the wiring style and

@@ -465,6 +465,31 @@ QPixmap TBitCaptionpanel::CurrentIcon() const
     return m_glyph;
 }
 
+QRect TBitCaptionpanel::IconRect(const QSize& icon) const
+{
+    const int w = icon.width(), h = icon.height();
+    if (!HasCaptionText())
+        return QRect((width() - w) / 2, (height() - h) / 2, w, h);
+    const QFontMetrics fm = fontMetrics();
+    switch (m_layout) {
+    case TButtonLayout::blGlyphLeft:
+    case TButtonLayout::blGlyphRight:
+        return QRect((width() - fm.horizontalAdvance(Caption()) - w - m_spacing) / 2, (height() - h) / 2, w, h);
+    case TButtonLayout::blGlyphTop:
+        return QRect((width() - w) / 2, (height() - h - fm.height() - m_spacing) / 2, w, h);
+    case TButtonLayout::blGlyphBottom:
+        // The mirror of glyph-top: the caption above, the icon below it.
+        return QRect((width() - w) / 2, (height() - h - fm.height() - m_spacing) / 2 + fm.height() + m_spacing, w, h);
+    }
+    return {};
+}
+
+QRect TBitCaptionpanel::GlyphRect() const
+{
+    const QPixmap icon = CurrentIcon();
+    return icon.isNull() ? QRect() : IconRect(icon.size());
+}
+
 void TBitCaptionpanel::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
@@ -474,11 +499,11 @@ void TBitCaptionpanel::paintEvent(QPaintEvent*)
             DrawCaption(p, rect());
         return;
     }
-    const int w = icon.width(), h = icon.height();
+    const QRect at = IconRect(icon.size());
     if (!HasCaptionText()) {
         if (m_hover)
             p.fillRect(rect(), m_enterColor);
-        p.drawPixmap((width() - w) / 2, (height() - h) / 2, icon);
+        p.drawPixmap(at.topLeft(), icon);
         return;
     }
     if (m_checked)
@@ -486,29 +511,15 @@ void TBitCaptionpanel::paintEvent(QPaintEvent*)
     else if (m_hover)
         p.fillRect(rect(), m_enterColor);
 
-    const QFontMetrics fm = fontMetrics();
+    p.drawPixmap(at.topLeft(), icon);
     QRect textRect = rect();
     switch (m_layout) {
     case TButtonLayout::blGlyphLeft:
-    case TButtonLayout::blGlyphRight: {
-        const int textWidth = fm.horizontalAdvance(Caption());
-        p.drawPixmap((width() - textWidth - w - m_spacing) / 2, (height() - h) / 2, icon);
-        textRect.setLeft(w + m_spacing);
+    case TButtonLayout::blGlyphRight: textRect.setLeft(at.width() + m_spacing); break;
+    case TButtonLayout::blGlyphTop: textRect.setTop(at.bottom() + 1 + m_spacing); break;
+    case TButtonLayout::blGlyphBottom:
+        textRect = QRect(0, at.top() - m_spacing - fontMetrics().height(), width(), fontMetrics().height());
         break;
-    }
-    case TButtonLayout::blGlyphTop: {
-        const int y = (height() - h - fm.height() - m_spacing) / 2;
-        p.drawPixmap((width() - w) / 2, y, icon);
-        textRect.setTop(h + m_spacing + y);
-        break;
-    }
-    case TButtonLayout::blGlyphBottom: {
-        // The mirror of glyph-top: the caption above, the icon below it.
-        const int y = (height() - h - fm.height() - m_spacing) / 2;
-        p.drawPixmap((width() - w) / 2, y + fm.height() + m_spacing, icon);
-        textRect = QRect(0, y, width(), fm.height());
-        break;
-    }
     }
     DrawCaption(p, textRect);
 }

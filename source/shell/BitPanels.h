@@ -171,6 +171,8 @@ public:
     int ImageIndex() const { return m_imageIndex; }
     void SetImageIndex(int value);
     bool Hover() const { return m_hover; }
+    // Where the icon is drawn; empty when there is none.
+    QRect GlyphRect() const;
 
 protected:
     void paintEvent(QPaintEvent* e) override;
@@ -179,6 +181,7 @@ protected:
 private:
     // The icon in the look of the enabled state; null when there is none.
     QPixmap CurrentIcon() const;
+    QRect IconRect(const QSize& icon) const;
     void ActionChanged();
 
     QPointer<QAction> m_action;

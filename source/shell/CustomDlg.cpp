@@ -4,10 +4,8 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QScreen>
 #include <QVBoxLayout>
-#include <QWindow>
 
 #include "BitPanels.h"
 #include "ShellIcons.h"
@@ -21,14 +19,9 @@ TCustomDlgFrm::TCustomDlgFrm(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt:
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    pnl1 = new QWidget(this);
+    pnl1 = NewTitleStrip(this, glimora::TitleStripColor(), 33);
     pnl1->setObjectName(QStringLiteral("pnl1"));
-    pnl1->setFixedHeight(33);
-    pnl1->setAutoFillBackground(true);
-    QPalette strip = pnl1->palette();
-    strip.setColor(QPalette::Window, glimora::TitleStripColor());
-    strip.setColor(QPalette::WindowText, Qt::white);
-    pnl1->setPalette(strip);
+    const QPalette strip = pnl1->palette();
     pnl1->installEventFilter(this);
 
     auto* row = new QHBoxLayout(pnl1);
@@ -82,33 +75,7 @@ void TCustomDlgFrm::keyPressEvent(QKeyEvent* e)
 
 bool TCustomDlgFrm::eventFilter(QObject* watched, QEvent* e)
 {
-    if (watched != pnl1)
-        return QDialog::eventFilter(watched, e);
-    auto* me = dynamic_cast<QMouseEvent*>(e);
-    if (!me)
-        return QDialog::eventFilter(watched, e);
-    switch (e->type()) {
-    case QEvent::MouseButtonPress:
-        if (me->button() != Qt::LeftButton)
-            break;
-        // The window manager moves the window where it can; elsewhere (no window manager, the
-        // offscreen platform) the strip follows the mouse itself.
-        if (windowHandle() && windowHandle()->startSystemMove())
-            return true;
-        m_dragging = true;
-        m_dragOffset = me->globalPosition().toPoint() - frameGeometry().topLeft();
+    if (watched == pnl1 && m_drag.Filter(e))
         return true;
-    case QEvent::MouseMove:
-        if (m_dragging && (me->buttons() & Qt::LeftButton)) {
-            move(me->globalPosition().toPoint() - m_dragOffset);
-            return true;
-        }
-        break;
-    case QEvent::MouseButtonRelease:
-        m_dragging = false;
-        break;
-    default:
-        break;
-    }
     return QDialog::eventFilter(watched, e);
 }

@@ -2,7 +2,8 @@
 // The borderless base dialog: a dark title strip that moves the window, a close picture on it,
 // and Esc to close. Closing hides the dialog; the object lives on for the next showing.
 #include <QDialog>
-#include <QPoint>
+
+#include "WindowDrag.h"
 
 class QLabel;
 class TBitpanel;
@@ -30,6 +31,5 @@ protected:
 
 private:
     QWidget* m_client = nullptr;
-    bool m_dragging = false;
-    QPoint m_dragOffset;
+    TWindowDrag m_drag{*this};
 };

@@ -18,6 +18,7 @@
 #include "MainFormServices.h"
 #include "Streams.h"
 #include "UserFile.h"
+#include "WindowDrag.h"
 
 class TIniFile;
 class TRGBPinData;
@@ -334,8 +335,7 @@ private:
     std::vector<QPointer<QWidget>> m_windowsBeforeBox;
     bool m_closed = false;
     // Window dragging by the title bar, or with Ctrl by the other panels.
-    bool m_dragging = false;
-    QPoint m_dragPos;
+    TWindowDrag m_drag{*this};
     bool m_translucent = false;
     TMiniFrm* m_miniForm = nullptr;  // owned by m_onceForms once made
     bool m_stringsRegistered = false;

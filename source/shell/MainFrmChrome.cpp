@@ -177,14 +177,9 @@ void TMainFrm::BuildChrome()
     column->setSpacing(0);
 
     // Title bar
-    pnl1 = new QWidget(this);
+    pnl1 = NewTitleStrip(this, kTitleColor, 33);
     pnl1->setObjectName(QStringLiteral("pnl1"));
-    pnl1->setFixedHeight(33);
-    pnl1->setAutoFillBackground(true);
-    QPalette title = pnl1->palette();
-    title.setColor(QPalette::Window, kTitleColor);
-    title.setColor(QPalette::WindowText, Qt::white);
-    pnl1->setPalette(title);
+    const QPalette title = pnl1->palette();
     auto* row = new QHBoxLayout(pnl1);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
@@ -450,7 +445,7 @@ bool TMainFrm::eventFilter(QObject* watched, QEvent* event)
         if (watched == btcptnpnl6) {
             // A deliberate gesture: both buttons inside the glyph.
             if ((mouse->buttons() & (Qt::LeftButton | Qt::RightButton)) == (Qt::LeftButton | Qt::RightButton) &&
-                OnOpenLayoutWindow)
+                btcptnpnl6->GlyphRect().contains(mouse->position().toPoint()) && OnOpenLayoutWindow)
                 OnOpenLayoutWindow();
             return false;
         }
@@ -464,27 +459,17 @@ bool TMainFrm::eventFilter(QObject* watched, QEvent* event)
     case QEvent::MouseButtonPress:
         if (!title && !ctrl)
             return false;
-        // Let the window manager move the window where it can; it then keeps the moves smooth.
-        if (mouse->button() == Qt::LeftButton && windowHandle() && windowHandle()->startSystemMove())
-            return true;
-        m_dragging = true;
-        m_dragPos = global;
-        return true;
+        // The window manager takes a move by the left button where it can.
+        return m_drag.Begin(global, mouse->button() == Qt::LeftButton);
     case QEvent::MouseMove:
-        if (!m_dragging)
+        if (!m_drag.Dragging())
             return false;
-        if ((mouse->buttons() & Qt::LeftButton) && (title || ctrl)) {
-            move(pos() + (global - m_dragPos));
-            m_dragPos = global;
-            return true;
-        }
-        m_dragging = false;
+        if ((mouse->buttons() & Qt::LeftButton) && (title || ctrl))
+            return m_drag.Follow(global);
+        m_drag.End();
         return false;
     default:
-        if (!m_dragging)
-            return false;
-        m_dragging = false;
-        return true;
+        return m_drag.End();
     }
 }
 

@@ -147,22 +147,15 @@ bool TMiniFrm::eventFilter(QObject* watched, QEvent* event)
         if (mouse->button() != Qt::LeftButton)
             return false;
         // The window manager moves the bar where it can; its new place is taken when it moved.
-        if (windowHandle() && windowHandle()->startSystemMove())
-            return true;
-        m_dragging = true;
-        m_dragPos = mouse->globalPosition().toPoint();
-        return true;
+        return m_drag.Begin(mouse->globalPosition().toPoint());
     case QEvent::MouseMove:
-        if (!m_dragging || !(mouse->buttons() & Qt::LeftButton))
+        if (!(mouse->buttons() & Qt::LeftButton) || !m_drag.Follow(mouse->globalPosition().toPoint()))
             return false;
-        move(pos() + (mouse->globalPosition().toPoint() - m_dragPos));
-        m_dragPos = mouse->globalPosition().toPoint();
         StorePosition();
         return true;
     case QEvent::MouseButtonRelease:
-        if (!m_dragging)
+        if (!m_drag.End())
             return false;
-        m_dragging = false;
         StorePosition();
         return true;
     default:

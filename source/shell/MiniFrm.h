@@ -6,6 +6,8 @@
 #include <QWidget>
 #include <cstdint>
 
+#include "WindowDrag.h"
+
 class TBitpanel;
 class TBitSpeedpanel;
 class TMainFrm;
@@ -46,6 +48,5 @@ private:
     void ShowMainForm();
 
     TMainFrm& m_main;
-    bool m_dragging = false;
-    QPoint m_dragPos;
+    TWindowDrag m_drag{*this};
 };

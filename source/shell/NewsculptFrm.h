@@ -26,6 +26,8 @@ public:
 };
 
 class TNewsculptFrm : public TCustomDlgFrm {
+    // Its own name in the language files: the base dialog's entries belong to the text editor.
+    Q_OBJECT
 public:
     static const QString SSection;  // "Newsculpt"
 

@@ -25,6 +25,7 @@
 #include "MainFrmShell.h"
 #include "MessageBoxes.h"
 #include "NewsculptFrm.h"
+#include "OutputPipeline.h"
 #include "QVMovie.h"
 #include "RGBFrm.h"
 #include "SculptTools.h"
@@ -47,8 +48,6 @@ constexpr int kCornerReach = 5;
 constexpr int kEdgeReach = 2;
 constexpr int kOutputModeAlder = 3;
 constexpr int kOutputModeAspen = 9;
-// Where the glyph of "高级设置" lies in its button; both mouse buttons pressed there open the
-// layout window.
 
 QPointer<TSculptFrm>& SculptSlot()
 {
@@ -134,13 +133,8 @@ TSculptFrm::~TSculptFrm()
 
 void TSculptFrm::BuildTitleBar()
 {
-    pnl1 = new QWidget(this);
-    pnl1->setFixedHeight(33);
-    pnl1->setAutoFillBackground(true);
-    QPalette pal = pnl1->palette();
-    pal.setColor(QPalette::Window, kTitleColour);
-    pal.setColor(QPalette::WindowText, Qt::white);
-    pnl1->setPalette(pal);
+    pnl1 = NewTitleStrip(this, kTitleColour, 33);
+    const QPalette pal = pnl1->palette();
     pnl1->installEventFilter(this);
     auto* row = new QHBoxLayout(pnl1);
     row->setContentsMargins(0, 0, 0, 0);
@@ -701,24 +695,12 @@ bool TSculptFrm::eventFilter(QObject* watched, QEvent* e)
         return true;
     }
     if (watched == pnl1) {
-        auto* me = dynamic_cast<QMouseEvent*>(e);
-        if (me && e->type() == QEvent::MouseButtonDblClick) {
+        if (e->type() == QEvent::MouseButtonDblClick) {
             ToggleMaximised();
             return true;
         }
-        if (me && e->type() == QEvent::MouseButtonPress && me->button() == Qt::LeftButton) {
-            if (windowHandle() && windowHandle()->startSystemMove())
-                return true;
-            m_dragging = true;
-            m_dragOffset = me->globalPosition().toPoint() - frameGeometry().topLeft();
+        if (m_drag.Filter(e))
             return true;
-        }
-        if (me && e->type() == QEvent::MouseMove && m_dragging) {
-            move(me->globalPosition().toPoint() - m_dragOffset);
-            return true;
-        }
-        if (me && e->type() == QEvent::MouseButtonRelease)
-            m_dragging = false;
     }
     if (e->type() == QEvent::KeyPress && isActiveWindow()) {
         auto* w = qobject_cast<QWidget*>(watched);
@@ -748,6 +730,11 @@ TNewsculptFrm* OpenNewLayoutDialog(TMainFrm& main, bool show)
     TNewsculptFrm* dialog = main.CreateFormOnce(slot);
     dialog->Settings = main.SettingsFile.get();
     dialog->Frame = &glimora::CreateLineFrameOnce();
+    // Closing by the title bar aborts what the setup dialogs are waiting for.
+    dialog->OnAbort = [&main] {
+        if (main.Shell())
+            main.Shell()->Output().SetAborted(true);
+    };
     dialog->LoadSettings();
     if (SetupToolHooks().NewLayoutDialog)
         SetupToolHooks().NewLayoutDialog(main, *dialog);
@@ -807,9 +794,6 @@ void InstallWiringEditorEntry(TMainFrm& main)
         if (!main.Playing && main.MainSettings.TestUsed)
             OpenWiringEditor(main);
     });
-    // "高级设置" on the main window's tool bar.
-    main.OnOpenLayoutWindow = [&main] {
-        if (!main.Playing)
-            OpenWiringEditor(main);
-    };
+    // "高级设置" on the main window's tool bar: a deliberate gesture, which also stops playing.
+    main.OnOpenLayoutWindow = [&main] { OpenWiringEditor(main); };
 }

@@ -8,6 +8,8 @@
 #include <map>
 #include <memory>
 
+#include "WindowDrag.h"
+
 class QAction;
 class QMenu;
 class TBitCaptionpanel;
@@ -121,8 +123,7 @@ private:
     std::unique_ptr<TQvMovie> m_movie;
     std::unique_ptr<TLineEditor> m_editor;
     bool m_prepared = false;
-    bool m_dragging = false;
-    QPoint m_dragOffset;
+    TWindowDrag m_drag{*this};
 };
 
 // Opens the layout window from the main window: stops playing, hides the play window, lets the

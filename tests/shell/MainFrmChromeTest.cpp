@@ -165,13 +165,16 @@ TEST_F(MainFrmChromeTest, TabsShowTheirPagesAndButtonsOpenTheirMenus)
         languages << a->objectName();
     EXPECT_EQ(languages, (QStringList{"N13", "N14", "N24"}));
 
-    // "高级设置" opens the layout window only on both buttons.
+    // "高级设置" opens the layout window only on both buttons, pressed on its glyph.
     int opened = 0;
     form.OnOpenLayoutWindow = [&] { ++opened; };
-    shelltest::Press(form.btcptnpnl6, {5, 5});
-    shelltest::Release(form.btcptnpnl6, {5, 5});
+    const QPoint glyph = form.btcptnpnl6->GlyphRect().center();
+    shelltest::Press(form.btcptnpnl6, glyph);
+    shelltest::Release(form.btcptnpnl6, glyph);
     EXPECT_EQ(opened, 0);
     shelltest::Mouse(form.btcptnpnl6, QEvent::MouseButtonPress, {5, 5}, Qt::RightButton, Qt::LeftButton | Qt::RightButton);
+    EXPECT_EQ(opened, 0);
+    shelltest::Mouse(form.btcptnpnl6, QEvent::MouseButtonPress, glyph, Qt::RightButton, Qt::LeftButton | Qt::RightButton);
     EXPECT_EQ(opened, 1);
 }
 

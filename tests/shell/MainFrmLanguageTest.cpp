@@ -1,5 +1,7 @@
 #include <QAbstractButton>
 #include <QAction>
+#include <QCheckBox>
+#include <QPushButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
@@ -17,6 +19,8 @@
 #include "LanguageManager.h"
 #include "Line.h"
 #include "MainFrm.h"
+#include "NewsculptFrm.h"
+#include "SculptFrm.h"
 #include "MainFrmShell.h"
 #include "MessageBoxes.h"
 #include "ProgramTree.h"
@@ -124,6 +128,14 @@ TEST_F(MainFrmLanguageTest, AFreshStartIsInEnglishThroughout)
     // Nothing the main window shows is left in Chinese, menus and the page of the controller test
     // included.
     EXPECT_EQ(ControlsWithChinese(&form).join(u'\n').toStdString(), "");
+
+    // The new-layout dialog has entries of its own, not those of the text editor.
+    TNewsculptFrm* dialog = OpenNewLayoutDialog(form, false);
+    dialog->show();
+    EXPECT_EQ(dialog->lbl1->text(), "New");
+    EXPECT_EQ(dialog->btn1->text(), "OK");
+    EXPECT_EQ(dialog->chk10->text(), "Network mode");
+    dialog->hide();
 
     // Back to Chinese: the built-in texts return.
     form.SetLanguage(0);

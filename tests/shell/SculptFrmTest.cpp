@@ -26,6 +26,9 @@
 #include "MainFrm.h"
 #include "MessageBoxes.h"
 #include "NewsculptFrm.h"
+#include "OutputPipeline.h"
+#include "MainFrmShell.h"
+#include "MainFrmTestUtil.h"
 #include "RGBFrm.h"
 #include "RGBPinData.h"
 #include "SculptFrm.h"
@@ -54,10 +57,16 @@ TEST_F(SculptFrmTest, OpensFromTheMainWindowAndHostsTheOneEditorFrame)
 {
     TMainFrm main;
     main.show();
-    // A plain click on "高级设置" does nothing; both buttons open the window.
-    shelltest::Click(main.btcptnpnl6, QPoint(30, 30));
+    // A plain click on "高级设置" does nothing, nor both buttons beside its glyph; both buttons
+    // on the glyph open the window.
+    const QPoint glyph = main.btcptnpnl6->GlyphRect().center();
+    ASSERT_FALSE(main.btcptnpnl6->GlyphRect().isEmpty());
+    shelltest::Click(main.btcptnpnl6, glyph);
     EXPECT_EQ(SculptForm(), nullptr);
-    shelltest::Mouse(main.btcptnpnl6, QEvent::MouseButtonPress, QPoint(30, 30), Qt::RightButton, Qt::LeftButton | Qt::RightButton);
+    const QPoint beside(main.btcptnpnl6->GlyphRect().left() - 2, glyph.y());
+    shelltest::Mouse(main.btcptnpnl6, QEvent::MouseButtonPress, beside, Qt::RightButton, Qt::LeftButton | Qt::RightButton);
+    EXPECT_EQ(SculptForm(), nullptr);
+    shelltest::Mouse(main.btcptnpnl6, QEvent::MouseButtonPress, glyph, Qt::RightButton, Qt::LeftButton | Qt::RightButton);
     TSculptFrm* w = SculptForm();
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(w->isVisible());
@@ -303,6 +312,56 @@ TEST_F(SculptFrmTest, ClosingRewritesTheWiringFileOnlyWhenItChanged)
     w->CloseClick();
     EXPECT_GT(QFileInfo(wiring).lastModified(), QDateTime(QDate(2001, 1, 2), QTime(0, 0)));
     EXPECT_TRUE(boxes.empty());
+    main.close();
+}
+
+TEST_F(SculptFrmTest, AnEditInTheLayoutWindowReachesTheOutputWhenPlayingResumes)
+{
+    TMainFrm main;
+    ASSERT_NE(main.Shell(), nullptr);
+    TOutputPipeline& output = main.Shell()->Output();
+    TSculptFrm* w = OpenWiringEditor(main);
+    TLineFrame& f = w->Frame();
+    f.NewLayout(32, 16, 3, 0);  // an Alder master, whose output takes its points port by port
+    TLineFrame::SetMasterIP(dynamic_cast<TMasterControl*>(f.FDocument->GetControl(0)), QStringLiteral("192.168.1.90"));
+    w->Editor().Place.PlaceGridPoint(0, 0);
+    w->CloseClick();
+    mainfrmtest::AddFontItem(main);
+    main.Shell()->PlayPauseClick();
+    ASSERT_TRUE(main.Playing);
+    ASSERT_TRUE(output.Running()) << output.LastError().toStdString();
+    // Points per controller and port, as the output took them from the wiring.
+    const auto firstPort = [&output] {
+        const TConvertData* c = output.Converter();
+        return c && !c->Points().empty() && !c->Points()[0].empty() ? c->Points()[0][0].size() : size_t{0};
+    };
+    EXPECT_EQ(firstPort(), 1u);
+
+    // While playing, the glyph of "高级设置" opens the window and playing stops.
+    const QPoint glyph = main.btcptnpnl6->GlyphRect().center();
+    shelltest::Mouse(main.btcptnpnl6, QEvent::MouseButtonPress, glyph, Qt::RightButton, Qt::LeftButton | Qt::RightButton);
+    EXPECT_FALSE(main.Playing);
+    EXPECT_FALSE(output.Running());
+    ASSERT_EQ(SculptForm(), w);
+    // Three points more, drawn as a rectangle in add mode; then back to playing.
+    w->Editor().FillRect(TRect{1, 0, 4, 1}, 0);
+    w->CloseClick();
+    main.Shell()->PlayPauseClick();
+    ASSERT_TRUE(output.Running()) << output.LastError().toStdString();
+    EXPECT_EQ(firstPort(), 4u);
+    main.Shell()->StopAndHidePlayWindow();
+    EXPECT_FALSE(output.Running());
+    main.close();
+}
+
+TEST_F(SculptFrmTest, NewLayoutDialogClosedByItsTitleBarAbortsTheWaits)
+{
+    TMainFrm main;
+    ASSERT_NE(main.Shell(), nullptr);
+    main.Shell()->Output().SetAborted(false);
+    TNewsculptFrm* dialog = OpenNewLayoutDialog(main, false);
+    dialog->btpnl14Click();
+    EXPECT_TRUE(main.Shell()->Output().Aborted());
     main.close();
 }
 
