@@ -1,13 +1,17 @@
 #include <QPushButton>
+#include <QNetworkDatagram>
 #include <QShortcut>
+#include <QUdpSocket>
 #include <cstdlib>
 #include <gtest/gtest.h>
 
+#include "ArtNet.h"
 #include "Line.h"
 #include "LineDetectBinding.h"
 #include "LineForm.h"
 #include "LineModelBar.h"
 #include "MainFrm.h"
+#include "RemoteTestUtil.h"
 #include "SculptFrm.h"
 #include "ShellFixtures.h"
 #include "TestSupport.h"
@@ -20,7 +24,7 @@ protected:
 };
 
 // The layout window the main window opens carries the detection: its "检测" button runs the
-// exchange of the layout's family (here the Art-Net poll, which the test run keeps on the loopback).
+// exchange of the layout's family (here the Art-Net poll).
 TEST_F(SculptFrmDetect, TheLayoutWindowsDetectButtonAsksTheNetwork)
 {
     ::setenv("GLIMORA_UDP_REDIRECT", "127.0.0.1", 1);
@@ -38,6 +42,12 @@ TEST_F(SculptFrmDetect, TheLayoutWindowsDetectButtonAsksTheNetwork)
     ASSERT_NE(w->LineForm->Detection, nullptr);
     TLineDetector& detector = w->LineForm->Detection->Detector();
 
+    // The poll goes to a socket of the test's own, not to the port other runs' nodes listen on.
+    QUdpSocket node;
+    ASSERT_TRUE(node.bind(QHostAddress::LocalHost, 0));
+    detector.ArtNetPort = node.localPort();
+    detector.ArtNetListenPort = 0;
+
     w->Frame().FModelFamily = 2;
     QPushButton* detect = w->LineForm->ModelBar->btn7;
     EXPECT_EQ(detect->text(), QStringLiteral("检测"));
@@ -45,7 +55,9 @@ TEST_F(SculptFrmDetect, TheLayoutWindowsDetectButtonAsksTheNetwork)
     ASSERT_TRUE(detect->isEnabled());
     detect->click();
     EXPECT_EQ(detector.Exchange(), TLineDetector::TExchange::ArtNet);
-    EXPECT_EQ(w->LineForm->Detection->Udp().LocalPort(), 6454);
+    ASSERT_TRUE(remotetest::SpinUntil([&] { return node.hasPendingDatagrams(); }));
+    const auto poll = BuildArtPoll();
+    EXPECT_EQ(node.receiveDatagram().data(), QByteArray(reinterpret_cast<const char*>(poll.data()), poll.size()));
     detector.Cancel();
     w->close();
     main.close();
