@@ -33,7 +33,14 @@ enum : uint8_t { ckCommand = 0, ckFileStart = 1, ckFileData = 2 };
 void TClientData::WriteHeader(QByteArray& bytes, bool withHost) const
 {
     bytes.append("QXJ", 3);
-    QByteArray name = withHost ? glimora::UnicodeToGbk(m_hostName).left(kHostNameSize) : QByteArray();
+    QByteArray name;
+    if (withHost) {
+        // A long name loses whole characters from its end: the console shows it, and half of a
+        // two-byte character would show as a stray glyph.
+        QString text = m_hostName;
+        while ((name = glimora::UnicodeToGbk(text)).size() > kHostNameSize)
+            text.chop(text.size() > 1 && text.back().isLowSurrogate() ? 2 : 1);
+    }
     name.append(QByteArray(kHostNameSize - name.size(), '\0'));
     bytes.append(name);
 }

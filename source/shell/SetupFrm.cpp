@@ -10,6 +10,7 @@
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
 #include <QSpinBox>
@@ -922,8 +923,15 @@ void TSetupFrm::btnConnectConsoleClick()
 {
     if (!Main || !ApplyFields() || !Main->Remote())
         return;
-    if (Main->Remote()->Console().ConnectConsole(edtConsoleIP->text()))
-        btnConnectConsole->setEnabled(false);
+    // The console has seconds to answer; meanwhile the windows stay usable and the button stays
+    // off, so one attempt runs at a time. It comes back when the attempt failed.
+    btnConnectConsole->setEnabled(false);
+    Main->Remote()->Console().ConnectConsoleAsync(edtConsoleIP->text(),
+                                                  static_cast<uint16_t>(Main->MainSettings.ConsolePort),
+                                                  [button = QPointer<QPushButton>(btnConnectConsole)](bool ok) {
+                                                      if (button && !ok)
+                                                          button->setEnabled(true);
+                                                  });
 }
 
 void TSetupFrm::btnDisconnectConsoleClick()

@@ -3,7 +3,11 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -321,6 +325,91 @@ TEST(LineDetect, ArtNetPollGoesToPort6454)
     Pump(1000, [&] { return !f.frame.FFoundAddresses.empty(); });
     f.timer.Fire();
     EXPECT_EQ(f.frame.FFoundAddresses, std::vector<uint32_t>{0xC0A8010Cu});
+}
+
+// A capture file as a network tap writes it: the classic pcap header (microsecond times,
+// Ethernet link type), then every datagram as an Ethernet frame carrying IPv4 and UDP from and to
+// port 6454 on the loopback address. The IPv4 header checksum is filled in so a dissector that
+// checks it finds nothing to complain about; the UDP checksum is 0 (not computed).
+QByteArray CaptureFile(const std::vector<Bytes>& datagrams)
+{
+    QByteArray out;
+    auto le16 = [&](uint32_t v) { out.append(char(v & 0xFF)).append(char(v >> 8 & 0xFF)); };
+    auto le32 = [&](uint32_t v) { le16(v & 0xFFFF), le16(v >> 16); };
+    le32(0xA1B2C3D4u), le16(2), le16(4), le32(0), le32(0), le32(65535), le32(1);
+    for (const Bytes& d : datagrams) {
+        const auto udpLength = static_cast<uint16_t>(8 + d.size());
+        const auto ipLength = static_cast<uint16_t>(20 + udpLength);
+        Bytes ip{0x45, 0, uint8_t(ipLength >> 8), uint8_t(ipLength), 0, 1, 0, 0, 64, 17, 0, 0, 127, 0, 0, 1, 127, 0, 0, 1};
+        uint32_t sum = 0;
+        for (size_t i = 0; i < ip.size(); i += 2)
+            sum += uint32_t(ip[i]) << 8 | ip[i + 1];
+        while (sum >> 16)
+            sum = (sum & 0xFFFF) + (sum >> 16);
+        ip[10] = uint8_t(~sum >> 8), ip[11] = uint8_t(~sum);
+        const Bytes udp{0x19, 0x36, 0x19, 0x36, uint8_t(udpLength >> 8), uint8_t(udpLength), 0, 0};
+        QByteArray frame(12, '\0');
+        frame.append("\x08\x00", 2);
+        for (const Bytes* part : std::initializer_list<const Bytes*>{&ip, &udp, &d})
+            frame.append(reinterpret_cast<const char*>(part->data()), static_cast<qsizetype>(part->size()));
+        le32(0), le32(0), le32(static_cast<uint32_t>(frame.size())), le32(static_cast<uint32_t>(frame.size()));
+        out.append(frame);
+    }
+    return out;
+}
+
+// An independent decoder of the protocol (tshark, when the machine has it) reads the poll the
+// detection puts on the wire and a reply laid out as the protocol defines it; the reply is one our
+// reader accepts. A poll cut short shows that a malformed packet would be noticed.
+TEST(ArtNet, AnIndependentDecoderReadsOurPollAndTheReplyWeAccept)
+{
+    const QString tshark = QStandardPaths::findExecutable(QStringLiteral("tshark"));
+    if (tshark.isEmpty())
+        GTEST_SKIP() << "tshark is not installed";
+
+    TDetectFixture f;
+    f.frame.FModelFamily = 2;
+    TFakeNode node("127.0.0.1");
+    f.detector.ArtNetPort = node.port;
+    f.detector.Detect();
+    const auto sent = node.Receive(1000);
+    f.detector.Cancel();
+    ASSERT_EQ(sent.size(), 1u);
+    const Bytes reply = ArtPollReply(192, 168, 1, 12);
+    uint32_t address = 0;
+    ASSERT_TRUE(ParseArtPollReply(View(reply), address));
+    EXPECT_EQ(address, 0xC0A8010Cu);
+
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("detect.pcap")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(CaptureFile({sent[0], reply, Bytes(sent[0].begin(), sent[0].begin() + 12)}));
+    file.close();
+
+    QProcess p;
+    // Its preferences and recent files go to the test's folder.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), dir.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.path());
+    p.setProcessEnvironment(env);
+    const QStringList fields{"artnet.header.id",           "artnet.header.opcode",        "artnet.header.protver",
+                             "artnet.poll.talktome",       "artnet.poll.diag_priority",   "artnet.poll_reply.ip_address",
+                             "artnet.poll_reply.port_nr",  "artnet.poll_reply.short_name", "_ws.expert.severity"};
+    QStringList args{"-n", "-r", file.fileName(), "-o", "ip.check_checksum:TRUE", "-T", "fields", "-E", "separator=|"};
+    for (const QString& field : fields)
+        args << "-e" << field;
+    p.start(tshark, args);
+    ASSERT_TRUE(p.waitForFinished(60000)) << p.errorString().toStdString();
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    const QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    // ID, OpCode, version, TalkToMe, priority, address, port, short name, problems found.
+    const QStringList expected{
+        "Art-Net|0x2000|14|0x02|16||||",
+        "Art-Net|0x2100||||192.168.1.12|6454|Pixel node|",
+    };
+    ASSERT_EQ(lines.size(), 3) << lines.join('\n').toStdString();
+    EXPECT_EQ(lines.mid(0, 2), expected);
+    EXPECT_FALSE(lines[2].section('|', -1).isEmpty()) << "the short poll: " << lines[2].toStdString();
 }
 
 TEST(LineDetect, ArtNetAddressesSortAsUnsignedAndSilenceChangesNothing)

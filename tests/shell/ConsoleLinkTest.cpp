@@ -46,10 +46,22 @@ TEST(ConsolePackets, ProgramPacketsAreByteExact)
         EXPECT_EQ(c.packet.size(), c.size);
     }
     EXPECT_EQ(TClientData::Frame(Hex("61 62")), Hex("02 00 00 00 61 62"));
-    // A long host name is cut to 24 bytes; none leaves 24 zero bytes.
-    const QByteArray longName = TClientData("ABCDEFGHIJKLMNOPQRSTUVWXYZ").BuildBye();
-    EXPECT_EQ(longName.mid(3, 24), QByteArray("ABCDEFGHIJKLMNOPQRSTUVWX"));
-    EXPECT_EQ(TClientData().BuildBye().mid(3, 24), QByteArray(24, '\0'));
+    // The host name in GBK, cut to 24 bytes without splitting a character; none leaves 24 zero bytes.
+    const struct {
+        const char* host;
+        const char* bytes;
+    } hosts[] = {
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZ", "41 42 43 44 45 46 47 48 49 4a 4b 4c 4d 4e 4f 50 51 52 53 54 55 56 57 58"},
+        {"演播室", "d1 dd b2 a5 ca d2 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"},
+        {"演播室演播室演播室演播室X", "d1 dd b2 a5 ca d2 d1 dd b2 a5 ca d2 d1 dd b2 a5 ca d2 d1 dd b2 a5 ca d2"},
+        {"A演播室演播室演播室演播室", "41 d1 dd b2 a5 ca d2 d1 dd b2 a5 ca d2 d1 dd b2 a5 ca d2 d1 dd b2 a5 00"},
+        {"", "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"},
+    };
+    for (const auto& h : hosts) {
+        const QByteArray bye = TClientData(QString::fromUtf8(h.host)).BuildBye();
+        EXPECT_EQ(bye.size(), 29) << h.host;
+        EXPECT_EQ(bye.mid(3, 24), Hex(h.bytes)) << h.host;
+    }
 }
 
 TEST(ConsolePackets, FramesAreCheckedBeforeTheyAreRead)

@@ -1,4 +1,5 @@
 #include <QFile>
+#include <cstdlib>
 #include <QMessageBox>
 #include <gtest/gtest.h>
 
@@ -71,6 +72,24 @@ TEST_F(MainFrmRemote, TheFormWiresItsRemoteInputs)
     form.close();
     // Closing ends the polling.
     EXPECT_FALSE(remote->WeiXined());
+}
+
+// The running program listens from the start: the command, base-station and app ports are bound
+// on their fixed numbers (confined to the loopback in test runs) and stay bound until the window
+// closes, which lets go of the base-station port first.
+TEST_F(MainFrmRemote, TheListenersAreBoundFromTheStart)
+{
+    ::setenv("GLIMORA_UDP_REDIRECT", "127.0.0.1", 1);
+    TMainFrm form;
+    form.SaveOnClose = false;
+    ASSERT_NE(form.Remote(), nullptr);
+    TRemoteListeners& listeners = form.Remote()->Listeners();
+    EXPECT_EQ(listeners.CommandPort(), 51000);
+    EXPECT_EQ(listeners.BaseStationPort(), 60001);
+    EXPECT_EQ(listeners.AppPort(), 61000);
+    form.close();
+    EXPECT_EQ(listeners.BaseStationPort(), 0);
+    EXPECT_EQ(listeners.CommandPort(), 51000);
 }
 
 }  // namespace

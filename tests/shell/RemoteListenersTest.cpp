@@ -1,8 +1,10 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QUdpSocket>
 #include <gtest/gtest.h>
 
+#include "DebugUtils.h"
 #include "FakeRemoteHost.h"
 #include "Injectables.h"
 #include "Numbers.h"
@@ -193,6 +195,19 @@ TEST_F(RemoteListeners, TimePacketsSetTheClockOnlyWhenMoreThan60msOff)
     ASSERT_TRUE(SpinUntil([&] { return !actions->Calls.empty(); }));
     EXPECT_EQ(actions->Calls[0].Kind, "time");
     EXPECT_EQ(actions->Calls[0].Program, QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7, 900)).toString(Qt::ISODate));
+
+    // Every change of the clock goes to the log with both times; a packet that changes nothing
+    // leaves no line.
+    TempHome home;
+    XwLogger().SetTarget(TXwCodeSiteLogger::Target::File, home.File("debug.log"));
+    inputs->Listeners().udpBTSDataReceived(packet(150), QHostAddress(QHostAddress::LocalHost));
+    inputs->Listeners().udpBTSDataReceived(packet(161), QHostAddress(QHostAddress::LocalHost));
+    XwLogger().SetTarget(TXwCodeSiteLogger::Target::Off);
+    QFile log(home.File("debug.log"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray text = log.readAll();
+    EXPECT_EQ(text.count("clock set"), 1) << text.toStdString();
+    EXPECT_TRUE(text.contains("2026-03-04 05:06:07.100 -> 2026-03-04 05:06:07.161")) << text.toStdString();
 }
 
 // The host's clock takes the packet's milliseconds too, or a clock set from a packet would still be

@@ -8,6 +8,8 @@
 #include <QRegularExpression>
 #include <QShortcut>
 #include <QSpinBox>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTimeEdit>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -16,12 +18,15 @@
 #include <thread>
 
 #include "BitPanels.h"
+#include "ConsoleLink.h"
 #include "IniFiles.h"
 #include "LanguageManager.h"
 #include "MainFrm.h"
 #include "Injectables.h"
 #include "MainFrmTestUtil.h"
 #include "PtyPair.h"
+#include "RemoteInputs.h"
+#include "RemoteTestUtil.h"
 #include "SetupTestUtil.h"
 #include "SetupFrm.h"
 #include "TestSupport.h"
@@ -429,4 +434,55 @@ TEST_F(SetupFrmTest, TheBaseStationButtonSetsTheClockFromTheModemOnItsPort)
     EXPECT_EQ(silent.Stop(), QList<QByteArray>{"AT+cclk?"});
     EXPECT_EQ(boxes, std::vector<QString>{"信息: 基站校时失败"});
     EXPECT_EQ(actions->Calls.size(), 1u);
+}
+
+// The console buttons: connecting returns at once and keeps the button off while the console has
+// its time to answer; a console that never answers gives the time-out message and the button back.
+TEST_F(SetupFrmTest, TheConsoleConnectsWhileTheDialogStaysResponsive)
+{
+    TMainFrm form;
+    form.SaveOnClose = false;
+    TSetupFrm* dialog = Open(form);
+    ASSERT_NE(form.Remote(), nullptr);
+    TConsoleLink& console = form.Remote()->Console();
+    // A desk that answers the hello only when told to.
+    QTcpServer desk;
+    ASSERT_TRUE(desk.listen(QHostAddress::LocalHost, 0));
+    bool answer = false;
+    QByteArray heard;
+    QObject::connect(&desk, &QTcpServer::newConnection, [&] {
+        QTcpSocket* peer = desk.nextPendingConnection();
+        heard.clear();
+        QObject::connect(peer, &QTcpSocket::readyRead, [&, peer] {
+            heard += peer->readAll();
+            if (answer && heard.size() == 4 + 33)
+                peer->write(TClientData::Frame("ok"));
+        });
+    });
+    dialog->edtConsoleIP->setText("127.0.0.1");
+    dialog->seConsolePort->setValue(desk.serverPort());
+
+    console.HelloTimeoutMs = 300;
+    dialog->btnConnectConsole->click();
+    EXPECT_FALSE(dialog->btnConnectConsole->isEnabled());
+    ASSERT_TRUE(remotetest::SpinUntil([&] { return dialog->btnConnectConsole->isEnabled(); }, 5000));
+    EXPECT_EQ(heard, TClientData::Frame(console.Packets().BuildHello()));
+    EXPECT_EQ(boxes, std::vector<QString>{"警告: 连接控制台超时"});
+    EXPECT_FALSE(console.Connected());
+
+    answer = true;
+    heard.clear();
+    console.HelloTimeoutMs = 5000;
+    dialog->btnConnectConsole->click();
+    EXPECT_FALSE(dialog->btnConnectConsole->isEnabled());
+    EXPECT_TRUE(heard.isEmpty()) << "the click does not wait for the desk";
+    // Hello, then the program list and the status once the desk has answered.
+    ASSERT_TRUE(remotetest::SpinUntil([&] { return heard.size() >= (4 + 33) + (4 + 30) + (4 + 31); }, 5000));
+    EXPECT_TRUE(console.Connected());
+    EXPECT_FALSE(dialog->btnConnectConsole->isEnabled());
+    EXPECT_EQ(boxes.size(), 1u);
+
+    dialog->btnDisconnectConsole->click();
+    EXPECT_TRUE(dialog->btnConnectConsole->isEnabled());
+    EXPECT_FALSE(console.Connected());
 }
