@@ -8,7 +8,29 @@
 
 TProgramEditor::TProgramEditor(IProgramEditorHost& host) : m_host(host)
 {
-    MediaProbe = [](const QString& fileName, float& fps) { return GetMediaLength(fileName, fps); };
+    MediaProbe = [](const QString& fileName, float& fps, const std::atomic<bool>& cancel) {
+        return GetMediaLength(fileName, fps, &cancel);
+    };
+}
+
+bool TProgramEditor::TakeMediaLength(TLEDVLCDisplayMovie& movie, const QString& fileName, int64_t ms, float fps,
+                                     bool setEnd)
+{
+    TDisplayMovieRec rec = movie.GetDisplayRec();
+    // The user may have chosen another file, or the length came another way, meanwhile.
+    if (ms <= 0 || rec.FileLength != 0 || rec.FileName != fileName)
+        return false;
+    rec.FileLength = static_cast<int32_t>(std::min<int64_t>(ms / 1000, INT32_MAX));
+    rec.FrameRate = static_cast<int32_t>(glimora::DelphiRound(fps));
+    if (setEnd)
+        rec.EndTime = rec.FileLength;
+    movie.SetDisplayRec(rec);
+    return true;
+}
+
+void TProgramEditor::RequestMediaLength(const QString& fileName, TMediaLengthProbe::TAnswer answer)
+{
+    m_lengths.Request(fileName, MediaProbe, std::move(answer));
 }
 
 TMediaKind TProgramEditor::MediaKindOf(const QString& fileName)
@@ -111,15 +133,11 @@ ILEDDrawPtr TProgramEditor::AddMediaFile(const ILEDDrawPtr& windowNode, const QS
     case TMediaKind::Movie: {
         auto video = std::make_shared<TLEDVLCDisplayMovie>();
         video->SetFileName(fileName);
-        if (probeLength && MediaProbe) {
-            float fps = -1;
-            int64_t length = MediaProbe(fileName, fps);
-            if (length > 0) {
-                TDisplayMovieRec rec = video->GetDisplayRec();
-                rec.FileLength = static_cast<int32_t>(length / 1000);
-                rec.FrameRate = static_cast<int32_t>(glimora::DelphiRound(fps));
-                video->SetDisplayRec(rec);
-            }
+        if (probeLength) {
+            RequestMediaLength(fileName, [weak = std::weak_ptr<TLEDVLCDisplayMovie>(video), fileName](int64_t ms, float fps) {
+                if (const std::shared_ptr<TLEDVLCDisplayMovie> movie = weak.lock())
+                    TakeMediaLength(*movie, fileName, ms, fps, false);
+            });
         }
         item = video;
         break;

@@ -10,7 +10,10 @@
 #include <functional>
 
 #include "LEDView.h"
+#include "MediaLengthProbe.h"
 #include "Streams.h"
+
+class TLEDVLCDisplayMovie;
 
 // The main form as the editor sees it.
 class IProgramEditorHost {
@@ -52,7 +55,9 @@ public:
     // A new window filling the output, in the program or in the program of the window given.
     ILEDDrawPtr NewWindowIn(const ILEDDrawPtr& node);
     // Adds the file to the window as the kind its name says; null when the node is no window.
-    // probeLength reads the length and frame rate of a movie through MediaProbe.
+    // probeLength asks for the length and frame rate of a movie (RequestMediaLength): the item is
+    // there at once and takes them when the answer comes, unless its file or length changed
+    // meanwhile; an unknown length (a failed or timed-out read) leaves it at 0.
     ILEDDrawPtr AddMediaFile(const ILEDDrawPtr& window, const QString& fileName, bool probeLength);
     // Adds every file, each probed; the last item added.
     ILEDDrawPtr AddMediaFileList(const ILEDDrawPtr& window, const QStringList& files);
@@ -79,9 +84,21 @@ public:
     bool Paste(const ILEDDrawPtr& selected);
     TMemoryStream Clip;
 
-    // Length in ms and frame rate of a media file; replaceable for tests.
-    std::function<int64_t(const QString& fileName, float& fps)> MediaProbe;
+    // Length in ms and frame rate of a media file, run away from the main thread; replaceable
+    // for tests.
+    TMediaLengthProbe::TProbe MediaProbe;
+    // Reads a file's length through MediaProbe off the main thread; answer is called later on
+    // the main thread (ms 0 and fps -1 when unknown), never once the editor is gone.
+    void RequestMediaLength(const QString& fileName, TMediaLengthProbe::TAnswer answer);
+    // Puts an answer for fileName into the movie while it still holds that file and no length:
+    // the length in whole seconds, the rounded frame rate and, with setEnd, the end at the
+    // length. False when it takes nothing (also for an unknown length).
+    static bool TakeMediaLength(TLEDVLCDisplayMovie& movie, const QString& fileName, int64_t ms, float fps,
+                                bool setEnd);
+    // Length reads not answered yet.
+    int PendingMediaLengths() const { return m_lengths.Pending(); }
 
 private:
     IProgramEditorHost& m_host;
+    TMediaLengthProbe m_lengths;
 };

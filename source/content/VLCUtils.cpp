@@ -31,8 +31,9 @@ TInstances& Instances()
 }
 
 // Parses a local file and waits for the end of the parse (libVLC's parse runs on its own
-// thread and reports through the media's event).
-bool ParseMedia(libvlc_media_t* media, int timeoutMs)
+// thread and reports through the media's event). Setting cancel cuts the wait short within a
+// few tens of milliseconds.
+bool ParseMedia(libvlc_media_t* media, int timeoutMs, const std::atomic<bool>* cancel = nullptr)
 {
     struct TWait {
         std::mutex Lock;
@@ -47,14 +48,30 @@ bool ParseMedia(libvlc_media_t* media, int timeoutMs)
         w->Done.notify_all();
     };
     libvlc_event_attach(events, libvlc_MediaParsedChanged, onParsed, &wait);
+    bool cancelled = false;
     if (libvlc_media_parse_with_options(media, libvlc_media_parse_local, timeoutMs) == 0) {
+        using Clock = std::chrono::steady_clock;
+        const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs + 500);
         std::unique_lock lock(wait.Lock);
-        wait.Done.wait_for(lock, std::chrono::milliseconds(timeoutMs + 500), [&] {
-            return wait.Finished || libvlc_media_get_parsed_status(media) != 0;
-        });
+        auto done = [&] { return wait.Finished || libvlc_media_get_parsed_status(media) != 0; };
+        for (;;) {
+            if (cancel && cancel->load()) {
+                cancelled = true;
+                break;
+            }
+            const Clock::time_point now = Clock::now();
+            if (done() || now >= deadline)
+                break;
+            Clock::duration step = deadline - now;
+            if (cancel)
+                step = std::min<Clock::duration>(step, std::chrono::milliseconds(20));
+            wait.Done.wait_for(lock, step, done);
+        }
     }
+    if (cancelled)
+        libvlc_media_parse_stop(media);
     libvlc_event_detach(events, libvlc_MediaParsedChanged, onParsed, &wait);
-    return libvlc_media_get_parsed_status(media) == libvlc_media_parsed_status_done;
+    return !cancelled && libvlc_media_get_parsed_status(media) == libvlc_media_parsed_status_done;
 }
 
 bool VideoTrackOf(libvlc_media_t* media, uint32_t& width, uint32_t& height, float& fps)
@@ -175,7 +192,7 @@ void ReleaseVlcInstances()
     }
 }
 
-int64_t GetMediaLength(const QString& fileName, float& fps)
+int64_t GetMediaLength(const QString& fileName, float& fps, const std::atomic<bool>* cancel)
 {
     if (fileName.toLower().contains(QLatin1String(".mpg")))
         return 0;
@@ -189,7 +206,7 @@ int64_t GetMediaLength(const QString& fileName, float& fps)
     if (media == nullptr)
         return 0;
     int64_t length = 0;
-    if (ParseMedia(media, kParseTimeoutMs)) {
+    if (ParseMedia(media, kParseTimeoutMs, cancel)) {
         length = std::max<int64_t>(libvlc_media_get_duration(media), 0);
         uint32_t w = 0, h = 0;
         float rate = 0;

@@ -32,9 +32,11 @@ libvlc_instance_t* GetProbeInstance();
 void ReleaseVlcInstances();
 
 // Length in milliseconds and frame rate of a video file, from libVLC's parse of the file (nothing
-// is played and no events are processed while it waits). 0 when unknown, with fps -1; a name
-// holding ".mpg" yields 0 at once and leaves fps as it was.
-int64_t GetMediaLength(const QString& fileName, float& fps);
+// is played and no events are processed while it waits; a parse that takes longer than its time
+// limit counts as failed). 0 when unknown, with fps -1; a name holding ".mpg" yields 0 at once
+// and leaves fps as it was. Waits for the parse, so it is called away from the main thread
+// (TMediaLengthProbe); setting cancel ends the wait early with 0.
+int64_t GetMediaLength(const QString& fileName, float& fps, const std::atomic<bool>* cancel = nullptr);
 
 using TVLCFrameEvent = std::function<void(TBitmap32& bitmap)>;
 

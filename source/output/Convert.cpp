@@ -119,7 +119,7 @@ void MapPixelChannels(std::span<const uint8_t> Source, uint8_t*& Dest, const TCh
     const size_t n = Map.PinBytes.size();
     for (size_t i = 0; i < n; ++i) {
         const uint8_t pin = Map.PinBytes[i];
-        Dest[i] = (pin != 255 && pin < Source.size()) ? Source[pin] : 0;
+        Dest[i] = (pin != TChannelMap::NoPin && pin < Source.size()) ? Source[pin] : 0;
     }
     Dest += n;
 }

@@ -61,6 +61,7 @@ struct TChannelMap {
     int32_t PixelCount = 1;         // source pixels per group
     std::vector<uint8_t> PinBytes;  // per output byte the source byte of the group, 255 for none
     bool White = false;             // source pixels are taken as R,G,B,W
+    static constexpr uint8_t NoPin = 255;
 };
 using TChannelMaps = std::vector<TChannelMap>;
 

@@ -174,10 +174,27 @@ TChannelMaps BuildChannelMaps(const TRGBDatas& Maps)
         if (!d)
             continue;
         m.PixelCount = d->PixelCount;
-        m.PinBytes = d->PinBytes;
         m.White = d->HasWhite();
+        m.PinBytes = ChannelBytePositions(d->PinBytes, m.White);
     }
     return maps;
+}
+
+std::vector<uint8_t> ChannelBytePositions(const std::vector<uint8_t>& Pins, bool White)
+{
+    // A pin names channel (R, G, B, W) of pixel n of the chip as 4 x n + channel, whatever
+    // channels the order has; the converter keeps each source pixel as R,G,B and, with white,
+    // W. Without white a pixel takes three bytes, so the second pixel's red is byte 3, not 4,
+    // and a white pin has nothing to read.
+    const int width = White ? 4 : 3;
+    std::vector<uint8_t> positions;
+    positions.reserve(Pins.size());
+    for (uint8_t pin : Pins) {
+        const int channel = pin % 4;
+        const bool none = pin == TChannelMap::NoPin || channel >= width;
+        positions.push_back(none ? TChannelMap::NoPin : static_cast<uint8_t>(pin / 4 * width + channel));
+    }
+    return positions;
 }
 
 int32_t GetPortsPerSub(const TLEDControlHelper& Doc)

@@ -26,6 +26,9 @@ TArrayofArrayofInteger BuildBirchCounts(const TLEDControlHelper& Doc);
 // port that has no slot counts 0 bytes.
 std::vector<int32_t> GetControllerBytes(const TLEDControlHelper& Doc);
 TChannelMaps BuildChannelMaps(const TRGBDatas& Maps);
+// The channel codes of an order's pins (pixel n, channel c as 4 x n + c, 255 for none) as byte
+// positions within a group of source pixels of 3 bytes, or of 4 with white.
+std::vector<uint8_t> ChannelBytePositions(const std::vector<uint8_t>& Pins, bool White);
 int32_t GetPortsPerSub(const TLEDControlHelper& Doc);
 // With N below 1 every port keeps its own count.
 TArrayofArrayofInteger GroupPortCounts(const TArrayofArrayOfArrayOfPoint& Points, int32_t N);

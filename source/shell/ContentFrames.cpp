@@ -4,10 +4,12 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <climits>
 
 #include "AppPaths.h"
 #include "Numbers.h"
+#include "ProgramEditor.h"
 #include "TextEdit.h"
 
 namespace {
@@ -898,19 +900,24 @@ void TMovieFrame::Attach(const ILEDDrawPtr& item)
         return;
     TLEDVLCDisplayMovie* movie = m_item;
     TDisplayMovieRec rec = movie->GetDisplayRec();
-    if (rec.FileLength == 0 && m_probe) {
-        float fps = -1;
-        const int64_t ms = m_probe(rec.FileName, fps);
-        if (ms > 0) {
-            rec.FileLength = static_cast<int32_t>(std::min<int64_t>(ms / 1000, INT32_MAX));
-            rec.FrameRate = static_cast<int32_t>(glimora::DelphiRound(fps));
-            rec.EndTime = rec.FileLength;
-            movie->SetDisplayRec(rec);
-        }
-    }
     if (rec.PlayCount == 0) {
         rec.PlayCount = 1;
         movie->SetDisplayRec(rec);
+    }
+    if (rec.FileLength == 0 && m_probe) {
+        // The frame shows the item at once; its length follows when the file has been read.
+        const std::weak_ptr<ILEDDraw> node = item;
+        m_probe(rec.FileName, [self = QPointer<TMovieFrame>(this), node, file = rec.FileName](int64_t ms, float fps) {
+            const ILEDDrawPtr shown = node.lock();
+            auto* target = dynamic_cast<TLEDVLCDisplayMovie*>(shown.get());
+            if (!target)
+                return;
+            TProgramEditor::TakeMediaLength(*target, file, ms, fps, true);
+            // Shown again even when the length came another way meanwhile (the editor's own read
+            // of a file just added answers first).
+            if (self && self->m_item == target)
+                self->LoadControls();
+        });
     }
     LoadControls();
 }

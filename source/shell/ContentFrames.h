@@ -204,7 +204,8 @@ public:
 class TMovieFrame : public TNodeFrame<TLEDVLCDisplayMovie, 4> {
     Q_OBJECT
 public:
-    using TProbe = std::function<int64_t(const QString& fileName, float& fps)>;
+    // Asks for a file's length and frame rate; the answer comes later on the main thread.
+    using TProbe = std::function<void(const QString& fileName, std::function<void(int64_t ms, float fps)> answer)>;
     TMovieFrame(ILEDFormHost* host, TProbe probe, QWidget* parent = nullptr);
     void Attach(const ILEDDrawPtr& item) override;
 

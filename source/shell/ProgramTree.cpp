@@ -104,9 +104,10 @@ TProgramTree::TProgramTree(IProgramTreeHost* host, QWidget* parent)
         return QFileDialog::getOpenFileNames(this, QString(), QString(), filter);
     };
     TextEdit = new TTextEdit(host, this);
-    DisplayFrameFactory = MakeDisplayFrameFactory(TextEdit, [this](const QString& fileName, float& fps) -> int64_t {
-        return Editor.MediaProbe ? Editor.MediaProbe(fileName, fps) : 0;
-    });
+    DisplayFrameFactory =
+        MakeDisplayFrameFactory(TextEdit, [this](const QString& fileName, TMediaLengthProbe::TAnswer answer) {
+            Editor.RequestMediaLength(fileName, std::move(answer));
+        });
 
     auto* row = new QHBoxLayout(this);
     auto* left = new QVBoxLayout;

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <atomic>
+#include <thread>
+
 #include "LEDDisplay.h"
 #include "LEDText.h"
 #include "ProgramEditor.h"
@@ -29,10 +34,19 @@ struct Editor : ::testing::Test {
 
     void SetUp() override
     {
-        editor.MediaProbe = [](const QString&, float& fps) {
+        editor.MediaProbe = [](const QString&, float& fps, const std::atomic<bool>&) {
             fps = 24.6f;
             return int64_t(12500);
         };
+    }
+    // Lets the main thread take the answers of the length reads asked for so far.
+    bool TakeMediaLengths(int timeoutMs = 5000)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (editor.PendingMediaLengths() > 0 && timer.elapsed() < timeoutMs)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        return editor.PendingMediaLengths() == 0;
     }
     TLEDView* View() { return host.View.get(); }
     ILEDDrawPtr ScreenNode() { return std::dynamic_pointer_cast<ILEDDraw>(host.View); }
@@ -127,6 +141,7 @@ TEST_F(Editor, MediaFilesBecomeItemsByTheMarkersInTheirNames)
         EXPECT_EQ(ContentKind(item), c.kind) << c.file;
     }
     EXPECT_EQ(editor.AddMediaFile(program, "/m/a.jpg", false), nullptr);
+    ASSERT_TRUE(TakeMediaLengths());
     auto contents = ContentsOf(window);
     auto picture = Supports<IBitmapDisplay>(contents->Get(1))->GetDisplayRec();
     EXPECT_EQ(picture.Width, 200);
@@ -134,6 +149,71 @@ TEST_F(Editor, MediaFilesBecomeItemsByTheMarkersInTheirNames)
     auto video = Supports<IMovieDisplay>(contents->Get(4))->GetDisplayRec();
     EXPECT_EQ(video.FileLength, 12);
     EXPECT_EQ(video.FrameRate, 25);
+}
+
+// Adding a movie never waits for its file to be read: the item is there at once and takes its
+// length when the read answers; an unknown length, a changed file or a removed item take nothing.
+TEST_F(Editor, MovieLengthIsReadOffTheMainThread)
+{
+    std::atomic<bool> release{false};
+    std::atomic<bool> onMainThread{false};
+    const std::thread::id mainThread = std::this_thread::get_id();
+    editor.MediaProbe = [&](const QString& file, float& fps, const std::atomic<bool>&) -> int64_t {
+        onMainThread = onMainThread || std::this_thread::get_id() == mainThread;
+        while (!release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        fps = 29.97f;
+        return file.contains("bad") ? 0 : 90500;
+    };
+    ILEDDrawPtr window = WindowOf(PlayableProgram());
+    struct Case {
+        const char* file;
+        int32_t length, rate;
+    } const cases[] = {{"/m/slow.mp4", 90, 30}, {"/m/bad.mp4", 0, 0}, {"/m/moved.mp4", 0, 0}, {"/m/gone.mp4", 0, 0}};
+    std::vector<std::shared_ptr<TLEDVLCDisplayMovie>> movies;
+    for (const Case& c : cases) {
+        movies.push_back(std::dynamic_pointer_cast<TLEDVLCDisplayMovie>(editor.AddMediaFile(window, c.file, true)));
+        ASSERT_NE(movies.back(), nullptr);
+        EXPECT_EQ(movies.back()->GetDisplayRec().FileLength, 0) << c.file;
+    }
+    EXPECT_EQ(editor.PendingMediaLengths(), 4);
+    movies[2]->SetFileName("/m/other.mp4");
+    editor.Remove(movies[3]);
+    movies[3].reset();
+    release = true;
+    ASSERT_TRUE(TakeMediaLengths());
+    EXPECT_FALSE(onMainThread);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(movies[i]->GetDisplayRec().FileLength, cases[i].length) << cases[i].file;
+        EXPECT_EQ(movies[i]->GetDisplayRec().FrameRate, cases[i].rate) << cases[i].file;
+    }
+}
+
+// A read that hangs is cut short when the editor goes, and its answer is never given.
+TEST_F(Editor, HangingLengthReadEndsWithTheEditor)
+{
+    std::atomic<bool> started{false}, cancelled{false};
+    auto other = std::make_unique<TProgramEditor>(host);
+    other->MediaProbe = [&](const QString&, float&, const std::atomic<bool>& cancel) -> int64_t {
+        started = true;
+        while (!cancel)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        cancelled = true;
+        return 1000;
+    };
+    ILEDDrawPtr window = WindowOf(PlayableProgram());
+    auto movie = std::dynamic_pointer_cast<TLEDVLCDisplayMovie>(other->AddMediaFile(window, "/m/fifo.mp4", true));
+    ASSERT_NE(movie, nullptr);
+    for (int i = 0; i < 1000 && !started; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_TRUE(started);
+    QElapsedTimer timer;
+    timer.start();
+    other.reset();
+    EXPECT_LT(timer.elapsed(), 2000);
+    EXPECT_TRUE(cancelled);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(movie->GetDisplayRec().FileLength, 0);
 }
 
 TEST_F(Editor, NewContentGoesByTheSelectedLevel)

@@ -203,6 +203,10 @@ TEST_F(VLCDecClip, MediaLengthFromTheParse)
         GTEST_SKIP() << "libVLC's parse gives no length here";
     EXPECT_NEAR(double(length), 1000.0, 80.0);
     EXPECT_NEAR(fps, 25.0, 0.01);
+    // A read cut short (the editor closing) gives no length.
+    const std::atomic<bool> cancel{true};
+    EXPECT_EQ(GetMediaLength(Spec.Path, fps, &cancel), 0);
+    EXPECT_EQ(fps, -1);
 }
 
 // Opening again while libVLC's thread delivers frames: every cycle gets its own buffer and the

@@ -167,3 +167,24 @@ TEST(ConvertWiring, ChannelMapsAreCopied)
     EXPECT_EQ(copy[0].PinBytes, Bytes({0, 1, 2, 3}));
     EXPECT_TRUE(copy[0].White);
 }
+
+// Pins count four channels per pixel; source pixels without white take three bytes.
+TEST(ConvertWiring, PinsBecomeBytePositionsOfTheGroup)
+{
+    struct Case {
+        std::vector<uint8_t> pins;
+        bool white;
+        std::vector<uint8_t> positions;
+    };
+    const Case cases[] = {
+        {{0, 1, 2, 4, 5, 6}, false, {0, 1, 2, 3, 4, 5}},        // R1G1B1R2G2B2
+        {{6, 5, 4, 2, 1, 0}, false, {5, 4, 3, 2, 1, 0}},        // B2G2R2B1G1R1
+        {{0, 255, 1, 2}, false, {0, 255, 1, 2}},                // R1XG1B1
+        {{3, 7, 0}, false, {255, 255, 0}},                      // white pins without white read nothing
+        {{0, 1, 2, 3, 4, 5, 6, 7}, true, {0, 1, 2, 3, 4, 5, 6, 7}},
+        {{252, 255}, true, {252, 255}},
+        {{252, 254}, false, {189, 191}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ChannelBytePositions(c.pins, c.white), c.positions) << c.white << ' ' << int(c.pins[0]);
+}

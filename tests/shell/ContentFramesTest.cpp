@@ -124,13 +124,18 @@ TEST_F(ContentFrames, MovieFrameFillsLengthRateAndEndOnce)
         rec.PlayCount = c.playCount;
         movie->SetDisplayRec(rec);
         int probes = 0;
-        TMovieFrame frame(&host, [&](const QString& file, float& fps) {
+        std::function<void(int64_t, float)> answer;
+        TMovieFrame frame(&host, [&](const QString& file, std::function<void(int64_t, float)> a) {
             ++probes;
             EXPECT_EQ(file, "/v/clip.mp4");
-            fps = c.fps;
-            return c.ms;
+            answer = std::move(a);
         });
+        // The frame shows the item before its length is known.
         frame.Attach(movie);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(frame.edt3->text(), "0");
+        EXPECT_EQ(movie->GetDisplayRec().PlayCount, c.count);
+        std::exchange(answer, nullptr)(c.ms, c.fps);
         rec = movie->GetDisplayRec();
         EXPECT_EQ(rec.FileLength, c.length);
         EXPECT_EQ(rec.FrameRate, c.rate);
@@ -141,6 +146,34 @@ TEST_F(ContentFrames, MovieFrameFillsLengthRateAndEndOnce)
         frame.Attach(movie);
         EXPECT_EQ(probes, c.length > 0 ? 1 : 2);
     }
+}
+
+// A late length goes to the item it was asked for, whatever the frame shows by then, and only
+// while the item still holds that file.
+TEST_F(ContentFrames, LateMovieLengthFindsItsItem)
+{
+    std::vector<std::function<void(int64_t, float)>> answers;
+    auto frame = std::make_unique<TMovieFrame>(
+        &host, [&](const QString&, std::function<void(int64_t, float)> a) { answers.push_back(std::move(a)); });
+    auto first = Add<TLEDVLCDisplayMovie>(), second = Add<TLEDVLCDisplayMovie>(), third = Add<TLEDVLCDisplayMovie>();
+    first->SetFileName("/v/first.mp4");
+    second->SetFileName("/v/second.mp4");
+    third->SetFileName("/v/third.mp4");
+    frame->Attach(first);
+    frame->Attach(second);
+    frame->Attach(third);
+    ASSERT_EQ(answers.size(), 3u);
+    third->SetFileName("/v/other.mp4");
+    answers[0](61000, 30);
+    answers[2](5000, 30);
+    EXPECT_EQ(first->GetDisplayRec().FileLength, 61);
+    EXPECT_EQ(first->GetDisplayRec().EndTime, 61);
+    EXPECT_EQ(third->GetDisplayRec().FileLength, 0);
+    EXPECT_EQ(frame->edt2->text(), "/v/other.mp4");
+    EXPECT_EQ(frame->edt3->text(), "0");
+    frame.reset();
+    answers[1](2000, 25);
+    EXPECT_EQ(second->GetDisplayRec().FileLength, 2);
 }
 
 TEST_F(ContentFrames, MovieEndRefusesNegativeValues)

@@ -1,8 +1,13 @@
 #include <QAction>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <atomic>
+#include <thread>
 #include <gtest/gtest.h>
 
 #include "FakeTreeHost.h"
 #include "IniFiles.h"
+#include "ContentFrames.h"
 #include "ItemFrame.h"
 #include "LEDText.h"
 #include "LEDWindowFrame.h"
@@ -20,7 +25,7 @@ struct Tree : ::testing::Test {
     void SetUp() override
     {
         host.Tree = &tree;
-        tree.Editor.MediaProbe = [](const QString&, float& fps) {
+        tree.Editor.MediaProbe = [](const QString&, float& fps, const std::atomic<bool>&) {
             fps = 24.6f;
             return int64_t(12500);
         };
@@ -189,6 +194,35 @@ TEST_F(Tree, AddingMediaByTheSelectedNode)
     tree.ChooseFiles = [](const QString&) { return QStringList{}; };
     tree.AddMediaFilesCommand(2);
     EXPECT_EQ(contents->GetCount(), 2);
+}
+
+// A movie added beside the selected item shows its frame at once, while its file is still being
+// read; the length appears in the frame when the read answers.
+TEST_F(Tree, AddedMovieShowsItsLengthWhenTheReadAnswers)
+{
+    std::atomic<bool> release{false};
+    tree.Editor.MediaProbe = [&](const QString&, float& fps, const std::atomic<bool>& cancel) -> int64_t {
+        while (!release && !cancel)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        fps = 25;
+        return 90500;
+    };
+    ILEDDrawPtr program = PlayableProgram();
+    Select(Supports<ILEDWindow>(WindowOf(program))->GetContents()->Get(0));
+    tree.ChooseFiles = [](const QString&) { return QStringList{"/m/clip.mp4"}; };
+    tree.AddMediaFilesCommand(0);
+    auto* frame = dynamic_cast<TMovieFrame*>(tree.PropertyFrame);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->edt2->text(), "/m/clip.mp4");
+    EXPECT_EQ(frame->edt3->text(), "0");
+    release = true;
+    QElapsedTimer timer;
+    timer.start();
+    while (tree.Editor.PendingMediaLengths() > 0 && timer.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    ASSERT_EQ(tree.PropertyFrame, frame);
+    EXPECT_EQ(frame->edt3->text(), "90");
+    EXPECT_EQ(frame->se8->value(), 25);
 }
 
 TEST_F(Tree, NewItemsGoIntoTheSelectedWindowAndTheCameraTakesTheSetting)
