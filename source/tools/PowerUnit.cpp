@@ -15,6 +15,8 @@
 TPowerFrm::TPowerFrm(ISetupHost& host, IDetectTimer* timer, QWidget* parent) : QWidget(parent, Qt::Window), m_host(host)
 {
     setWindowTitle(QStringLiteral("电源状态反馈"));
+    // The size it has where the window system does not maximise it.
+    resize(1200, 600);
     auto* v = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;
     btnQuery = new QPushButton(QStringLiteral("查询"), this);

@@ -29,6 +29,8 @@ TStatusMapleFrm::TStatusMapleFrm(ISetupHost& host, IDetectTimer* timer, QWidget*
     : QWidget(parent, Qt::Window), m_host(host)
 {
     setWindowTitle(QStringLiteral("端口状态反馈"));
+    // The size it has where the window system does not maximise it.
+    resize(1200, 600);
     auto* v = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;
     btnQuery = new QPushButton(QStringLiteral("查询"), this);
