@@ -9,15 +9,18 @@
 #include "Line.h"
 #include "LineDetectBinding.h"
 #include "LineForm.h"
+#include "LineModelBar.h"
 #include "MainFrm.h"
 #include "MainFrmShell.h"
 #include "MessageBoxes.h"
 #include "NewsculptFrm.h"
 #include "OutputPipeline.h"
 #include "ParamUnit.h"
+#include "PowerUnit.h"
 #include "RGBPinData.h"
 #include "SculptFrm.h"
 #include "SetupDevice.h"
+#include "StatusMapleUnit.h"
 
 namespace {
 
@@ -122,6 +125,11 @@ void InstallSetupTools()
     SetupToolHooks().LayoutWindow = [](TMainFrm& main, TSculptFrm& form) {
         form.Actions.ParamDialog = [&main] { ShowParamDialogFromLayout(HostOf(main)); };
         form.Actions.IDDialog = [&main] { ShowIDSetupFromLayout(HostOf(main)); };
+        if (form.LineForm && form.LineForm->ModelBar) {
+            form.LineForm->ModelBar->OnPowerMonitor = [&main] { ShowPowerMonitor(HostOf(main)); };
+            form.LineForm->ModelBar->OnPortStatusMonitor = [&main] { ShowPortStatusMonitor(HostOf(main)); };
+            form.LineForm->ModelBar->UpdateButtons();
+        }
     };
     SetupToolHooks().NewLayoutDialog = [](TMainFrm& main, TNewsculptFrm& dialog) {
         dialog.OnPrepareParamDialog = [&main](bool chipTableMode) {

@@ -162,7 +162,8 @@
     X(Sdamage, "损坏") \
     X(SIPMaxStr, "最后一个数字超过254") \
     X(SNoneStr, "无") \
-    X(SNotANumber, "不是有效的数值")
+    X(SNotANumber, "不是有效的数值") \
+    X(SSendFail, "发送失败")
 
 namespace rs {
 enum TResString : int32_t {

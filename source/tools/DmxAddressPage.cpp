@@ -1,5 +1,6 @@
 #include "DmxAddressPage.h"
 
+#include <QEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -126,6 +127,9 @@ TDmxAddressPage::TDmxAddressPage(ISetupHost& host, QWidget* parent) : QWidget(pa
             glimora::WriteWholeFile(name, ChannelList.join(QLatin1Char('\n')).append(QLatin1Char('\n')).toUtf8());
     });
     connect(btnWriteAddr, &QPushButton::clicked, this, [this] { WriteDmxAddresses(); });
+    OnWriteAddresses = [this](int32_t target, int32_t start, int32_t channels) {
+        RunWriter(target, start, channels, false, 1);
+    };
     rgChipType.front()->setChecked(true);
     FillChannelGrid();
 }
@@ -218,14 +222,23 @@ void TDmxAddressPage::BuildChannelArrays(const QStringList& lines)
     }
 }
 
+TDmxAddressPage::~TDmxAddressPage()
+{
+    // The worker posts its end to this page: it must be gone before the page is.
+    OnWriteFinished = nullptr;
+    m_job.reset();
+}
+
 void TDmxAddressPage::WriteDmxAddresses()
 {
+    if (Writing())
+        return;
     const int32_t type = SelectedChipType();
     btnWriteAddr->setEnabled(false);
     struct TReenable {
-        QPushButton* Button;
-        ~TReenable() { Button->setEnabled(true); }
-    } reenable{btnWriteAddr};
+        TDmxAddressPage* Page;
+        ~TReenable() { Page->btnWriteAddr->setEnabled(!Page->Writing()); }
+    } reenable{this};
     if (type == ctMHDMX && edtPinFile->text().isEmpty()) {
         m_host.UI().ShowMessage(glimora::ResString(rs::SPinFile), glimora::ResString(rs::SWarning));
         return;
@@ -240,4 +253,97 @@ void TDmxAddressPage::ShowDelays(bool value)
 {
     for (QWidget* w : std::initializer_list<QWidget*>{spnTime1, spnTime2, lblTime1, lblTime2})
         w->setVisible(value);
+}
+
+uint8_t TDmxAddressPage::WriterChipType(int32_t index)
+{
+    static constexpr uint8_t types[] = {6, 1, 3, 2, 5, 4, 7};
+    return index >= 0 && index < 7 ? types[index] : 0;
+}
+
+void TDmxAddressPage::RunWriter(int32_t targetId, int32_t start, int32_t channels, bool subnet, int32_t controllers)
+{
+    if (Writing())
+        return;
+    const int32_t index = SelectedChipType();
+    TAddressJobSpec spec;
+    spec.ChipType = WriterChipType(index);
+    spec.Subnet = subnet;
+    spec.Controllers = controllers;
+    spec.TargetId = static_cast<uint16_t>(targetId);
+    spec.Start = static_cast<uint16_t>(start);
+    spec.Channels = static_cast<uint16_t>(channels);
+    spec.FirstMs = m_host.AddressDelay(index, 1);
+    spec.NextMs = m_host.AddressDelay(index, 2);
+    // "3G" waits this long after its fill packet; the settings hold no key for it.
+    spec.ExtraMs = index == ct3G ? 2600 : 0;
+    spec.PreRollMs = spnPreRoll->value();
+    spec.PinFile = edtPinFile->text();
+    spec.ChannelsPerChip = ChannelsPerChip;
+    spec.ChipCounts = ChipCounts;
+    spec.Host = DestinationHost;
+    spec.Port = DestinationPort;
+    QString error;
+    auto writer = MakeAddressWriter(spec, &error);
+    if (!writer) {
+        if (!error.isEmpty())
+            m_host.UI().ShowMessage(error, glimora::ResString(rs::SWarning));
+        return;
+    }
+    WatchWindow();
+    const int32_t run = ++m_run;
+    m_job = std::make_unique<TAddressJob>(std::move(writer), spec.TargetId, spec.Start, spec.Channels, this,
+                                          [this, run](TWriteResult result) { WriterFinished(run, result); });
+    btnWriteAddr->setEnabled(false);
+}
+
+void TDmxAddressPage::WriterFinished(int32_t run, TWriteResult result)
+{
+    // The end of a run that was stopped already arrives after the stop; it changes nothing.
+    if (run != m_run || !m_job)
+        return;
+    m_job.reset();
+    btnWriteAddr->setEnabled(true);
+    if (result == TWriteResult::Failed)
+        m_host.UI().ShowMessage(glimora::ResString(rs::SSendFail), glimora::ResString(rs::SError));
+    else if (result == TWriteResult::Refused)
+        m_host.UI().ShowMessage(glimora::ResString(rs::SNotANumber), glimora::ResString(rs::SWarning));
+    if (OnWriteFinished)
+        OnWriteFinished(result);
+}
+
+void TDmxAddressPage::AbortWriting()
+{
+    if (!m_job)
+        return;
+    m_job.reset();
+    btnWriteAddr->setEnabled(true);
+    if (OnWriteFinished)
+        OnWriteFinished(TWriteResult::Aborted);
+}
+
+void TDmxAddressPage::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    WatchWindow();
+}
+
+void TDmxAddressPage::WatchWindow()
+{
+    if (QWidget* top = window(); top != this && top != m_watchedWindow) {
+        if (m_watchedWindow)
+            m_watchedWindow->removeEventFilter(this);
+        m_watchedWindow = top;
+        top->installEventFilter(this);
+    }
+}
+
+bool TDmxAddressPage::eventFilter(QObject* watched, QEvent* event)
+{
+    // Closing the dialog ends a run between two packets; minimising it (a hide from the window
+    // system) does not.
+    const bool closing = event->type() == QEvent::Close || (event->type() == QEvent::Hide && !event->spontaneous());
+    if (watched == m_watchedWindow && closing)
+        AbortWriting();
+    return QWidget::eventFilter(watched, event);
 }

@@ -5,7 +5,10 @@
 #include <QStringList>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <vector>
+
+#include "EditAddrUnit.h"
 
 class ISetupHost;
 class QLabel;
@@ -28,6 +31,7 @@ public:
     static constexpr int32_t ChannelRows = 256;
 
     explicit TDmxAddressPage(ISetupHost& host, QWidget* parent = nullptr);
+    ~TDmxAddressPage() override;
 
     // Shows the controls of the selected chip type and loads its delays.
     void Refresh() { SelectChipType(SelectedChipType()); }
@@ -40,11 +44,24 @@ public:
     // "编址": an MHDMX run without a pin file is refused; else the writer gets the target id
     // (radio index + 138), the start address and the channels per chip.
     void WriteDmxAddresses();
+    // What "编址" runs unless replaced: the writer of the selected chip type with the delays of
+    // the settings, on a worker. "编址" stays disabled until it ends; a failure is shown; closing
+    // the dialog stops it between two packets.
+    void RunWriter(int32_t targetId, int32_t start, int32_t channels, bool subnet, int32_t controllers);
+    bool Writing() const { return m_job != nullptr; }
+    void AbortWriting();
+    // The chip type of the writer (1..7) for a radio index of "类型".
+    static uint8_t WriterChipType(int32_t index);
 
     QStringList ChannelList;
     std::vector<int32_t> ChannelsPerChip, ChipCounts;
     std::function<void(int32_t targetId, int32_t start, int32_t channels)> OnWriteAddresses;
     TAskFileName AskFileName;
+    // Where the writer sends in place of its transport's host and port; tests use loopback.
+    QString DestinationHost;
+    uint16_t DestinationPort = 0;
+    // After each run, on this thread.
+    std::function<void(TWriteResult)> OnWriteFinished;
 
     std::vector<QRadioButton*> rgChipType;
     QSpinBox *spnStart = nullptr, *spnChannels = nullptr, *spnTime1 = nullptr, *spnTime2 = nullptr,
@@ -55,10 +72,19 @@ public:
     QTableWidget* sgChannels = nullptr;
     QPushButton *btnOpenChannels = nullptr, *btnSaveChannels = nullptr, *btnClearChannels = nullptr;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
 private:
+    void WriterFinished(int32_t run, TWriteResult result);
+    void WatchWindow();
     void DelayChanged(int32_t which, int32_t value);
     QString Ask(bool save, const QString& filter) { return AskForFile(this, AskFileName, save, filter); }
 
     ISetupHost& m_host;
     bool m_loadingDelays = false;
+    std::unique_ptr<TAddressJob> m_job;
+    int32_t m_run = 0;
+    QWidget* m_watchedWindow = nullptr;
 };

@@ -100,6 +100,9 @@ TIDSetupFrm::TIDSetupFrm(ISetupHost& host, QWidget* parent) : QDialog(parent), m
         if (OnWriteAddresses)
             OnWriteAddresses(target, start, channels, AddressControllerCount(m_host.Document()));
     };
+    OnWriteAddresses = [this](int32_t target, int32_t start, int32_t channels, int32_t controllers) {
+        Dmx->RunWriter(target, start, channels, true, controllers);
+    };
     glimora::SetIDSetupForm(this);
 }
 
