@@ -382,8 +382,19 @@ void TConvertData::ApplyGamma()
         return;
     uint8_t* p = m_stream.Memory();
     const int64_t n = m_stream.Size();
-    for (int64_t i = 0; i < n; ++i)
-        p[i] = OutputGammaTable[p[i]];
+    const uint8_t* t = OutputGammaTable.data();
+    int64_t i = 0;
+    // Eight bytes in one load and one store: the look-ups are left as the only work per byte.
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        uint64_t g = 0;
+        for (int k = 0; k < 8; ++k)
+            g |= static_cast<uint64_t>(t[(w >> (8 * k)) & 0xFF]) << (8 * k);
+        std::memcpy(p + i, &g, 8);
+    }
+    for (; i < n; ++i)
+        p[i] = t[p[i]];
 }
 
 const TPointList& TConvertData::PortPoints(size_t Controller, size_t Port) const

@@ -189,6 +189,20 @@ TEST(ConvertHelpers, OutputGammaAppliedOnlyWhenOn)
     conv.Gamma = true;
     conv.ApplyGamma();
     ExpectPrefixThenZero(StreamBytes(conv), Bytes({42, 9, 255, 2, 2}), "gamma on");
+
+    // Every byte value, at every place within the eight bytes taken at once, goes through the table.
+    TBitmap32 all(171, 1);
+    std::vector<uint8_t> expected;
+    for (int i = 0; i < 171; ++i) {
+        const int r = (3 * i) % 256, g = (3 * i + 1) % 256, b = (3 * i + 2) % 256;
+        all.SetPixel(i, 0, Color32(r, g, b));
+        for (int v : {r, g, b})
+            expected.push_back(OutputGammaTable[static_cast<size_t>(v)]);
+    }
+    ASSERT_TRUE(conv.SetMapping({{RowPoints(171)}}, {{512}}, false));
+    conv.ConvertFrame(all);
+    conv.ApplyGamma();
+    ExpectPrefixThenZero(StreamBytes(conv), expected, "every value");
 }
 
 TEST(ConvertHelpers, BitmapToRGBStream)
