@@ -161,9 +161,15 @@ void FillFlat(float value, int ow, int oh, float* out, int stride)
     }
 }
 
+// Bits looked at once for a coefficient together with its value bits.
+constexpr int kFastBits = 10;
+
 struct THuffTable {
     // Next 8 bits -> (code length << 8) | symbol; 0xFFFF when no code of up to 8 bits matches.
     uint16_t Lookup[256];
+    // AC tables: next kFastBits bits -> a whole nonzero coefficient when its code and its value
+    // bits fit in them: value << 16 | run << 4 | bits taken; 0 when they do not fit.
+    int32_t Fast[1 << kFastBits];
     int32_t MaxCode[17]; // per length; -1 when no code has that length
     int32_t MinCode[17];
     int32_t ValPtr[17];
@@ -283,10 +289,22 @@ inline int DecodeBlock(TBitReader& r, TComponent& c, float* block)
     }
     block[0] = float(c.Predictor) * c.Quant[0];
     unsigned places = kDcOnly;
+    const THuffTable& ac = *c.Ac;
     for (int k = 1; k < 64;) {
         if (r.Count < 32)
             Refill(r);
-        const int rs = DecodeSymbol(r, *c.Ac);
+        // Most coefficients are small with a short code: one look-up takes code and value.
+        const int32_t fast = ac.Fast[r.Buf >> (64 - kFastBits)];
+        if (fast != 0 && k + ((fast >> 4) & 15) <= 63) {
+            k += (fast >> 4) & 15;
+            r.Buf <<= fast & 15;
+            r.Count -= fast & 15;
+            block[kNatural[k]] = float(fast >> 16) * c.Quant[k];
+            places |= kPlaceBits.Bits[k];
+            ++k;
+            continue;
+        }
+        const int rs = DecodeSymbol(r, ac);
         if (rs < 0)
             return -1;
         const int run = rs >> 4, size = rs & 15;
@@ -548,6 +566,7 @@ struct TJpegContext {
             // Build into a scratch table so that a refused one leaves the slot as it was.
             THuffTable t;
             std::fill(std::begin(t.Lookup), std::end(t.Lookup), uint16_t(0xFFFF));
+            std::fill(std::begin(t.Fast), std::end(t.Fast), 0);
             std::memcpy(t.Symbols, p, size_t(total));
             p += total;
             if (!ac) {
@@ -567,6 +586,16 @@ struct TJpegContext {
                         const int shift = 8 - len;
                         for (int j = 0; j < (1 << shift); ++j)
                             t.Lookup[(code << shift) | j] = uint16_t((len << 8) | t.Symbols[index]);
+                    }
+                    const int size = t.Symbols[index] & 15;
+                    if (ac && size > 0 && len + size <= kFastBits && code < (1 << len)) {
+                        const int shift = kFastBits - len;
+                        for (int j = 0; j < (1 << shift); ++j) {
+                            const int32_t v = j >> (shift - size);
+                            const int32_t value = v < (1 << (size - 1)) ? v + 1 - (1 << size) : v;  // sign extension
+                            t.Fast[(code << shift) | j] = int32_t(uint32_t(value) << 16) |
+                                                          ((t.Symbols[index] >> 4) << 4) | (len + size);
+                        }
                     }
                 }
                 if (code > (1 << len))

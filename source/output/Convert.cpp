@@ -37,36 +37,107 @@ void RowToRGBPortable(const TColor32* src, size_t n, uint8_t* d)
         WritePixel<0>(src[i], d);
 }
 
-#if defined(__x86_64__) || defined(__i386__)
-// One byte shuffle turns four pixels into twelve bytes; sixteen pixels leave in three whole
-// 16-byte stores.
-__attribute__((target("ssse3"))) void RowToRGBSsse3(const TColor32* src, size_t n, uint8_t* d)
+// Pixel after pixel through the per-pixel writer; order 0 takes the four-at-a-time loop above.
+template <int Entry>
+void PixelsPortable(const TColor32* src, size_t n, uint8_t* d)
 {
-    const __m128i shuffle = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
-    size_t i = 0;
-    for (; i + 16 <= n; i += 16, d += 48) {
-        const __m128i a = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)), shuffle);
-        const __m128i b = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 4)), shuffle);
-        const __m128i c = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 8)), shuffle);
-        const __m128i e = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 12)), shuffle);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_or_si128(a, _mm_slli_si128(b, 12)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16), _mm_or_si128(_mm_srli_si128(b, 4), _mm_slli_si128(c, 8)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 32), _mm_or_si128(_mm_srli_si128(c, 8), _mm_slli_si128(e, 4)));
+    if constexpr (Entry == 0) {
+        RowToRGBPortable(src, n, d);
+    } else {
+        for (size_t i = 0; i < n; ++i, d += PixelWriterWidth(Entry))
+            WritePixel<Entry>(src[i], d);
     }
-    RowToRGBPortable(src + i, n - i, d);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// The byte of a pixel (0xAARRGGBB in memory: B, G, R, A) that each colour order writes first,
+// second and third.
+constexpr int8_t kOrderSource[6][3] = {{2, 1, 0}, {2, 0, 1}, {1, 2, 0}, {1, 0, 2}, {0, 2, 1}, {0, 1, 2}};
+
+// The byte shuffle that puts four pixels into the entry's order: for three-byte entries twelve
+// bytes and four cleared, for white entries sixteen bytes with the white taken from byte 3.
+template <int Entry>
+constexpr std::array<int8_t, 16> EntryShuffle()
+{
+    constexpr int width = PixelWriterWidth(Entry);
+    constexpr int order = Entry < 6 ? Entry : Entry < 12 ? Entry - 6 : Entry - 12;
+    constexpr int colours = Entry < 12 ? 0 : 1;  // where the colours begin within a pixel's bytes
+    std::array<int8_t, 16> m{};
+    m.fill(-1);
+    for (int p = 0; p < 4; ++p) {
+        for (int k = 0; k < 3; ++k)
+            m[static_cast<size_t>(width * p + colours + k)] = static_cast<int8_t>(4 * p + kOrderSource[order][k]);
+        if (width == 4)
+            m[static_cast<size_t>(4 * p + (Entry < 12 ? 3 : 0))] = static_cast<int8_t>(4 * p + 3);
+    }
+    return m;
+}
+
+// Three-byte entries: one byte shuffle turns four pixels into twelve bytes, and sixteen pixels
+// leave in three whole 16-byte stores. White entries: the white of four pixels is the least of
+// their three colour bytes, found in one pass of byte minimums, taken off the colours and put in
+// place of the alpha byte before the shuffle; four pixels leave in one store.
+template <int Entry>
+__attribute__((target("ssse3"))) void PixelsSsse3(const TColor32* src, size_t n, uint8_t* d)
+{
+    static constexpr std::array<int8_t, 16> order = EntryShuffle<Entry>();
+    const __m128i shuffle = _mm_loadu_si128(reinterpret_cast<const __m128i*>(order.data()));
+    const auto* s = reinterpret_cast<const __m128i*>(src);
+    size_t i = 0;
+    if constexpr (PixelWriterWidth(Entry) == 3) {
+        for (; i + 16 <= n; i += 16, d += 48, s += 4) {
+            const __m128i a = _mm_shuffle_epi8(_mm_loadu_si128(s), shuffle);
+            const __m128i b = _mm_shuffle_epi8(_mm_loadu_si128(s + 1), shuffle);
+            const __m128i c = _mm_shuffle_epi8(_mm_loadu_si128(s + 2), shuffle);
+            const __m128i e = _mm_shuffle_epi8(_mm_loadu_si128(s + 3), shuffle);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_or_si128(a, _mm_slli_si128(b, 12)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16), _mm_or_si128(_mm_srli_si128(b, 4), _mm_slli_si128(c, 8)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 32), _mm_or_si128(_mm_srli_si128(c, 8), _mm_slli_si128(e, 4)));
+        }
+    } else {
+        const __m128i spread = _mm_setr_epi8(0, 0, 0, -1, 4, 4, 4, -1, 8, 8, 8, -1, 12, 12, 12, -1);
+        const __m128i colours = _mm_set1_epi32(0x00FFFFFF);
+        for (; i + 4 <= n; i += 4, d += 16, ++s) {
+            const __m128i v = _mm_loadu_si128(s);
+            // Byte 0 of each pixel: min(B, G, R).
+            const __m128i white = _mm_min_epu8(v, _mm_min_epu8(_mm_srli_epi32(v, 8), _mm_srli_epi32(v, 16)));
+            const __m128i rest = _mm_and_si128(_mm_sub_epi8(v, _mm_shuffle_epi8(white, spread)), colours);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d),
+                             _mm_shuffle_epi8(_mm_or_si128(rest, _mm_slli_epi32(white, 24)), shuffle));
+        }
+    }
+    for (; i < n; ++i, d += PixelWriterWidth(Entry))
+        WritePixel<Entry>(src[i], d);
 }
 #endif
 
+template <int... E>
+std::array<TPixelsWriter, sizeof...(E)> MakePixelsWriters(bool fast, std::integer_sequence<int, E...>)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    if (fast)
+        return {&PixelsSsse3<E>...};
+#endif
+    return {&PixelsPortable<E>...};
+}
+
+bool ProcessorShuffles()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_cpu_init();  // this runs among the static constructors, perhaps before libgcc's own
+    return __builtin_cpu_supports("ssse3");
+#else
+    return false;
+#endif
+}
+
 }  // namespace
 
-#if defined(__x86_64__) || defined(__i386__)
-const TRowWriter RowToRGB = [] {
-    __builtin_cpu_init();  // this runs among the static constructors, perhaps before libgcc's own
-    return __builtin_cpu_supports("ssse3") ? RowToRGBSsse3 : RowToRGBPortable;
-}();
-#else
-const TRowWriter RowToRGB = RowToRGBPortable;
-#endif
+const std::array<TPixelsWriter, PixelWriterCount> PortablePixelsWriters =
+    MakePixelsWriters(false, std::make_integer_sequence<int, PixelWriterCount>{});
+const std::array<TPixelsWriter, PixelWriterCount> PixelsWriters =
+    MakePixelsWriters(ProcessorShuffles(), std::make_integer_sequence<int, PixelWriterCount>{});
+const TRowWriter RowToRGB = PixelsWriters[0];
 
 }  // namespace convert
 
@@ -311,8 +382,19 @@ void TConvertData::ApplyGamma()
         return;
     uint8_t* p = m_stream.Memory();
     const int64_t n = m_stream.Size();
-    for (int64_t i = 0; i < n; ++i)
-        p[i] = OutputGammaTable[p[i]];
+    const uint8_t* t = OutputGammaTable.data();
+    int64_t i = 0;
+    // Eight bytes in one load and one store: the look-ups are left as the only work per byte.
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        uint64_t g = 0;
+        for (int k = 0; k < 8; ++k)
+            g |= static_cast<uint64_t>(t[(w >> (8 * k)) & 0xFF]) << (8 * k);
+        std::memcpy(p + i, &g, 8);
+    }
+    for (; i < n; ++i)
+        p[i] = t[p[i]];
 }
 
 const TPointList& TConvertData::PortPoints(size_t Controller, size_t Port) const

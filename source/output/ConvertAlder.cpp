@@ -4,6 +4,7 @@
 
 #include "Convert.h"
 #include "ConvertPixels.h"
+#include "FindRun.h"
 #include "Numbers.h"
 
 using namespace convert;
@@ -105,24 +106,11 @@ void TConvertDataAlder::ConvertChannelMap(const TBitmap32& Frame, const TPointLi
 
 namespace {
 
-// The end of the run of Codes[From]'s value that begins at From. Compared eight at a time
-// without an early exit inside the eight, which the compiler turns into vector compares.
+// The end of the run of Codes[From]'s value that begins at From.
 size_t RunEnd(const std::vector<int32_t>& Codes, size_t From)
 {
-    const int32_t code = Codes[From];
-    const int32_t* c = Codes.data();
-    const size_t n = Codes.size();
-    size_t j = From + 1;
-    for (; j + 8 <= n; j += 8) {
-        bool same = true;
-        for (size_t k = 0; k < 8; ++k)
-            same &= c[j + k] == code;
-        if (!same)
-            break;
-    }
-    while (j < n && c[j] == code)
-        ++j;
-    return j;
+    return FindFrom<false>(reinterpret_cast<const uint32_t*>(Codes.data()), From + 1, Codes.size(),
+                           static_cast<uint32_t>(Codes[From]));
 }
 
 }  // namespace

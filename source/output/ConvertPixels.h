@@ -59,21 +59,36 @@ inline TColor32 PointPixel(const TBitmap32& f, const TPointList& pts, size_t i)
     return PixelAt(f, pts[i].x(), pts[i].y());
 }
 
+// A run of pixels through the writer of one table entry (PixelWriters), pixel after pixel into
+// d. PixelsWriters holds the fastest the processor runs; PortablePixelsWriters the plain loops,
+// byte for byte the same.
+using TPixelsWriter = void (*)(const TColor32* src, size_t n, uint8_t* d);
+extern const std::array<TPixelsWriter, PixelWriterCount> PixelsWriters;
+extern const std::array<TPixelsWriter, PixelWriterCount> PortablePixelsWriters;
+
 // A whole run of points through one writer: the writer is chosen once per port, not per pixel.
 using TPointsWriter = void (*)(const TBitmap32& f, const QPoint* pts, size_t n, uint8_t* d);
 
+// The points' pixels are fetched a block at a time and converted together, so that the
+// conversion runs over whole vectors rather than byte by byte.
 template <int Entry>
 void WritePoints(const TBitmap32& f, const QPoint* pts, size_t n, uint8_t* d)
 {
     constexpr int width = PixelWriterWidth(Entry);
+    constexpr size_t block = 64;
     const uint32_t w = static_cast<uint32_t>(f.Width());
     const uint32_t h = static_cast<uint32_t>(f.Height());
     const TColor32* bits = f.Bits();
-    for (size_t i = 0; i < n; ++i, d += width) {
-        const uint32_t x = static_cast<uint32_t>(pts[i].x());
-        const uint32_t y = static_cast<uint32_t>(pts[i].y());
-        const TColor32 p = (x < w && y < h) ? bits[static_cast<size_t>(y) * w + x] : 0;
-        WritePixel<Entry>(p, d);
+    const TPixelsWriter convert = PixelsWriters[Entry];
+    TColor32 pixels[block];
+    for (size_t at = 0; at < n; at += block) {
+        const size_t m = std::min(block, n - at);
+        for (size_t i = 0; i < m; ++i) {
+            const uint32_t x = static_cast<uint32_t>(pts[at + i].x());
+            const uint32_t y = static_cast<uint32_t>(pts[at + i].y());
+            pixels[i] = (x < w && y < h) ? bits[static_cast<size_t>(y) * w + x] : 0;
+        }
+        convert(pixels, m, d + at * width);
     }
 }
 
@@ -91,7 +106,7 @@ inline int64_t NowNs()
 }
 
 // Rows of 0xAARRGGBB pixels as R,G,B bytes; the fastest writer the processor runs.
-using TRowWriter = void (*)(const TColor32*, size_t, uint8_t*);
+using TRowWriter = TPixelsWriter;
 extern const TRowWriter RowToRGB;
 
 }  // namespace convert

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "FindRun.h"
 #include "Resamplers.h"
 
 namespace {
@@ -83,10 +84,15 @@ bool ApplyMask(TBitmap32& Frame, const TBitmap32& Mask)
 {
     if (Mask.Empty() || Frame.Width() != Mask.Width() || Frame.Height() != Mask.Height())
         return false;
+    // A mask is white but for a few black areas: it is read as spans of black, and the frame is
+    // written only within them.
     const size_t n = static_cast<size_t>(Frame.Width()) * static_cast<size_t>(Frame.Height());
     TColor32* p = Frame.Bits();
     const TColor32* m = Mask.Bits();
-    for (size_t i = 0; i < n; ++i)
-        p[i] &= m[i] ? 0xFFFFFFFFu : 0u;  // branch-free, so the loop vectorises
+    for (size_t i = FindFrom<true>(m, 0, n, 0); i < n; i = FindFrom<true>(m, i, n, 0)) {
+        const size_t end = FindFrom<false>(m, i, n, 0);
+        std::fill(p + i, p + end, 0u);
+        i = end;
+    }
     return true;
 }

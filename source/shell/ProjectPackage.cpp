@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <algorithm>
+#include <cstring>
 #include <cstdio>
 #include <limits>
 #include <memory>
@@ -59,11 +60,35 @@ void SkipBytes(TStream& s, int64_t count)
     }
 }
 
+// Entry bytes travel from the package to their target in pieces of this size: small enough to stay
+// in the cache between the read, the checksum and the write, and below the size at which an
+// allocation gets fresh pages from the kernel on every read. A fresh buffer the size of a video
+// costs far more in first-touch page faults than copying the video does.
+constexpr size_t kPieceSize = 64 << 10;
+
+enum class TEntryRead { Ok, Bad, NotKept };
+
+// Copies count bytes from stream to target piece by piece, adding them to sum when there is one.
+bool CopyPieces(TStream& stream, int64_t count, std::vector<char>& piece, TPackageTarget& target, TBlockChecksum* sum)
+{
+    while (count > 0) {
+        const int64_t n = std::min<int64_t>(count, static_cast<int64_t>(piece.size()));
+        stream.ReadBuffer(piece.data(), n);
+        if (sum)
+            sum->Add(piece.data(), n);
+        if (!target.Append(piece.data(), n))
+            return false;
+        count -= n;
+    }
+    return true;
+}
+
 // Reads a compressed entry of packedLength bytes that decodes to size bytes (both checked against
-// the file already). A stored block (the form of video that did not compress) is read straight
-// into the entry after its head; any other block is read whole and decoded. False when the
-// checksum or the decoding fails.
-bool ReadPackedEntry(TStream& stream, int32_t packedLength, int32_t size, QByteArray& bytes)
+// the file already) and hands it to target, which the caller finishes on Ok. A stored block (the
+// form of video that did not compress) goes on piece by piece behind its head while the checksum
+// runs; any other block is read whole and decoded. Bad when the checksum or the decoding fails.
+TEntryRead ReadPackedEntry(TStream& stream, int32_t packedLength, int32_t size, const TPackageEntry& entry,
+                           TPackageTarget& target, std::vector<char>& piece)
 {
     const int32_t storedHead = size > 0 ? LzoStoredHeadLength(size) : 0;
     const bool maybeStored = size > 0 && static_cast<int64_t>(packedLength) == 4 + static_cast<int64_t>(storedHead) + size;
@@ -73,21 +98,91 @@ bool ReadPackedEntry(TStream& stream, int32_t packedLength, int32_t size, QByteA
         std::vector<uint8_t> expected(static_cast<size_t>(storedHead));
         WriteLzoStoredHead(expected.data(), size);
         if (std::equal(expected.begin(), expected.end(), start.begin() + 4)) {
-            bytes = QByteArray(static_cast<qsizetype>(size), Qt::Uninitialized);
-            stream.ReadBuffer(bytes.data(), size);
+            if (!target.Begin(entry, size))
+                return TEntryRead::NotKept;
             TBlockChecksum sum;
             sum.Add(expected.data(), storedHead);
-            sum.Add(bytes.constData(), size);
-            return sum.Value() == Get32(start.data());
+            if (!CopyPieces(stream, size, piece, target, &sum))
+                return TEntryRead::NotKept;
+            return sum.Value() == Get32(start.data()) ? TEntryRead::Ok : TEntryRead::Bad;
         }
     }
     std::unique_ptr<uint8_t[]> packed(new uint8_t[static_cast<size_t>(packedLength)]);
     std::copy(start.begin(), start.end(), packed.get());
     stream.ReadBuffer(packed.get() + start.size(), packedLength - static_cast<int64_t>(start.size()));
-    bytes = QByteArray(static_cast<qsizetype>(size), Qt::Uninitialized);
-    const int32_t n = DecompressBufferChecked(packed.get(), packedLength, bytes.data(), size);
-    return n >= 0 && n == size;
+    std::unique_ptr<char[]> bytes(new char[static_cast<size_t>(size)]);
+    const int32_t n = DecompressBufferChecked(packed.get(), packedLength, bytes.get(), size);
+    if (n < 0 || n != size)
+        return TEntryRead::Bad;
+    return target.Begin(entry, size) && target.Append(bytes.get(), size) ? TEntryRead::Ok : TEntryRead::NotKept;
 }
+
+// Gathers each entry whole for the callers that want its bytes in one piece.
+class TWholeEntries : public TPackageTarget {
+public:
+    explicit TWholeEntries(const std::function<bool(TPackageEntry&)>& sink) : m_sink(sink) {}
+    bool Begin(const TPackageEntry& entry, int64_t size) override
+    {
+        m_entry.Kind = entry.Kind;
+        m_entry.Name = entry.Name;
+        m_entry.Bytes = QByteArray(static_cast<qsizetype>(size), Qt::Uninitialized);
+        m_filled = 0;
+        return true;
+    }
+    bool Append(const char* data, int64_t count) override
+    {
+        if (count > m_entry.Bytes.size() - m_filled)
+            return false;
+        std::memcpy(m_entry.Bytes.data() + m_filled, data, static_cast<size_t>(count));
+        m_filled += count;
+        return true;
+    }
+    bool Finish() override { return m_filled == m_entry.Bytes.size() && m_sink(m_entry); }
+
+private:
+    const std::function<bool(TPackageEntry&)>& m_sink;
+    TPackageEntry m_entry;
+    int64_t m_filled = 0;
+};
+
+// Writes each entry into its kind's folder under the staging folder, as it arrives.
+class TStagingTarget : public TPackageTarget {
+public:
+    struct Staged {
+        uint8_t Kind;
+        QString Name;
+        QString Path;
+    };
+    explicit TStagingTarget(const QTemporaryDir& staging) : m_staging(staging) {}
+    bool Begin(const TPackageEntry& entry, int64_t) override
+    {
+        const QString folder = m_staging.filePath(QString::number(entry.Kind));
+        if (!QDir().mkpath(folder))
+            return false;
+        m_current = {entry.Kind, entry.Name, folder + u'/' + entry.Name};
+        m_out = std::make_unique<QSaveFile>(m_current.Path);
+        if (!m_out->open(QIODevice::WriteOnly))
+            return false;
+        // The program file may hold camera passwords; the project files stay the owner's.
+        return entry.Kind != pkProject || m_out->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    bool Append(const char* data, int64_t count) override { return m_out->write(data, count) == count; }
+    bool Finish() override
+    {
+        if (!m_out->commit())
+            return false;
+        m_out.reset();
+        Done.push_back(m_current);
+        return true;
+    }
+    std::vector<Staged> Done;
+
+private:
+    const QTemporaryDir& m_staging;
+    Staged m_current;
+    // Dropped unfinished (its temporary file removed) when an entry fails after it began.
+    std::unique_ptr<QSaveFile> m_out;
+};
 
 class TSaveFileStream : public TStream {
 public:
@@ -258,7 +353,7 @@ void SavePackageFile(const QString& fileName, const std::vector<TPackageSource>&
 
 // --- reading -------------------------------------------------------------------------------------
 
-TPackageReadResult ReadPackage(TStream& stream, const std::function<bool(TPackageEntry&)>& sink)
+TPackageReadResult ReadPackage(TStream& stream, TPackageTarget& target)
 {
     TPackageReadResult result;
     auto damaged = [&](const QString& why) {
@@ -278,6 +373,7 @@ TPackageReadResult ReadPackage(TStream& stream, const std::function<bool(TPackag
         SkipBytes(stream, extension);
 
         const QStringList projectNames = PackageProjectNames();
+        std::vector<char> piece(kPieceSize);
         std::set<std::pair<uint8_t, QString>> seen;
         for (uint32_t i = 0; i < count; ++i) {
             const QString where = QStringLiteral("entry %1: ").arg(i + 1);
@@ -328,8 +424,8 @@ TPackageReadResult ReadPackage(TStream& stream, const std::function<bool(TPackag
             if (flag == 0) {
                 if (size > Left(stream))
                     return damaged(where + QStringLiteral("data past the end"));
-                entry.Bytes.resize(static_cast<qsizetype>(size));
-                stream.ReadBuffer(entry.Bytes.data(), size);
+                if (!target.Begin(entry, size) || !CopyPieces(stream, size, piece, target, nullptr))
+                    return damaged(where + QStringLiteral("could not be kept"));
             } else {
                 if (Left(stream) < 4)
                     return damaged(where + QStringLiteral("short file"));
@@ -340,17 +436,23 @@ TPackageReadResult ReadPackage(TStream& stream, const std::function<bool(TPackag
                 if (packedLength == 0) {
                     if (size != 0)
                         return damaged(where + QStringLiteral("checksum or size wrong"));
+                    if (!target.Begin(entry, 0))
+                        return damaged(where + QStringLiteral("could not be kept"));
                 } else {
                     // No valid block expands further than the codec allows: a larger stated size
                     // is refused before anything is allocated for it.
                     if (packedLength <= 4 || size > kMaxExpansion * (packedLength - 4) ||
                         size > static_cast<uint32_t>(std::numeric_limits<int32_t>::max()))
                         return damaged(where + QStringLiteral("checksum or size wrong"));
-                    if (!ReadPackedEntry(stream, static_cast<int32_t>(packedLength), static_cast<int32_t>(size), entry.Bytes))
+                    const TEntryRead read = ReadPackedEntry(stream, static_cast<int32_t>(packedLength),
+                                                            static_cast<int32_t>(size), entry, target, piece);
+                    if (read == TEntryRead::Bad)
                         return damaged(where + QStringLiteral("checksum or size wrong"));
+                    if (read == TEntryRead::NotKept)
+                        return damaged(where + QStringLiteral("could not be kept"));
                 }
             }
-            if (!sink(entry))
+            if (!target.Finish())
                 return damaged(where + QStringLiteral("could not be kept"));
             ++result.EntriesRead;
         }
@@ -359,6 +461,12 @@ TPackageReadResult ReadPackage(TStream& stream, const std::function<bool(TPackag
     }
     result.Status = TPackageStatus::Ok;
     return result;
+}
+
+TPackageReadResult ReadPackage(TStream& stream, const std::function<bool(TPackageEntry&)>& sink)
+{
+    TWholeEntries whole(sink);
+    return ReadPackage(stream, whole);
 }
 
 TPackageOpenResult ExtractPackageFile(const QString& fileName, const QString& programFolder,
@@ -381,35 +489,15 @@ TPackageOpenResult ExtractPackageFile(const QString& fileName, const QString& pr
         result.Error = QStringLiteral("cannot make a staging folder in %1").arg(programFolder);
         return result;
     }
-    struct Staged {
-        uint8_t Kind;
-        QString Name;
-        QString Path;
-    };
-    std::vector<Staged> staged;
-    const TPackageReadResult read = ReadPackage(*stream, [&](TPackageEntry& entry) {
-        const QString folder = staging.filePath(QString::number(entry.Kind));
-        if (!QDir().mkpath(folder))
-            return false;
-        const QString path = folder + u'/' + entry.Name;
-        QSaveFile out(path);
-        if (!out.open(QIODevice::WriteOnly))
-            return false;
-        // The program file may hold camera passwords; the project files stay the owner's.
-        if (entry.Kind == pkProject && !out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-            return false;
-        if (out.write(entry.Bytes) != entry.Bytes.size() || !out.commit())
-            return false;
-        staged.push_back({entry.Kind, entry.Name, path});
-        return true;
-    });
+    TStagingTarget staged(staging);
+    const TPackageReadResult read = ReadPackage(*stream, staged);
     stream.reset();
     result.Status = read.Status;
     result.Error = read.Error;
     if (read.Status != TPackageStatus::Ok)
         return result;
 
-    for (const Staged& s : staged) {
+    for (const TStagingTarget::Staged& s : staged.Done) {
         QString folder = s.Kind == pkProject ? programFolder : folderOf(s.Kind);
         if (folder.isEmpty() || !QDir().mkpath(folder)) {
             result.Status = TPackageStatus::Damaged;

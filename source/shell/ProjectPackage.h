@@ -82,9 +82,26 @@ struct TPackageReadResult {
     int32_t EntriesRead = 0;
 };
 
-// Reads the head and each entry, checks it and hands it to sink in file order. Stops at the first
-// entry that fails a check (or when sink returns false) with Damaged. Kind-0 names come to the
-// sink spelled as PackageProjectNames() spells them.
+// Where ReadPackage puts the entries it reads. An entry's bytes arrive in pieces, so that a video
+// of hundreds of megabytes goes on to its file without ever being held whole in memory.
+class TPackageTarget {
+public:
+    virtual ~TPackageTarget() = default;
+    // An entry of size bytes begins; its kind, name and size passed their checks (entry.Bytes stays
+    // empty). False stops the read.
+    virtual bool Begin(const TPackageEntry& entry, int64_t size) = 0;
+    // The next bytes of the entry, in order; together exactly the size Begin stated.
+    virtual bool Append(const char* data, int64_t count) = 0;
+    // All bytes arrived and passed the checksum. An entry that fails a check after Begin is never
+    // finished: the read stops with Damaged and the target drops what it has of it.
+    virtual bool Finish() = 0;
+};
+
+// Reads the head and each entry, checks it and hands it to target in file order. Stops at the
+// first entry that fails a check (or when target returns false) with Damaged. Kind-0 names come
+// spelled as PackageProjectNames() spells them.
+TPackageReadResult ReadPackage(TStream& stream, TPackageTarget& target);
+// The same, handing each entry whole (its bytes in Bytes) to sink once it passed its checks.
 TPackageReadResult ReadPackage(TStream& stream, const std::function<bool(TPackageEntry&)>& sink);
 
 // Extracts a package into programFolder: destination folder by kind from folderOf (kind 0 the

@@ -66,6 +66,7 @@ struct TEncodeOptions {
     bool Arithmetic = false;
     bool SeparateScans = false; // one sequential scan per component
     bool Cmyk = false;
+    bool OptimizedTables = false; // code tables fitted to the picture: codes of many lengths
     std::vector<std::pair<int, std::string>> Markers; // written after the headers
 };
 
@@ -104,6 +105,7 @@ std::vector<uint8_t> Encode(const TRaster& picture, const TEncodeOptions& o)
     }
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, o.Quality, TRUE);
+    cinfo.optimize_coding = o.OptimizedTables ? TRUE : FALSE;
     for (int c = 0; c < cinfo.num_components && c < 3; ++c) {
         cinfo.comp_info[c].h_samp_factor = o.H[c];
         cinfo.comp_info[c].v_samp_factor = o.V[c];
@@ -270,21 +272,26 @@ INSTANTIATE_TEST_SUITE_P(Modes, JpegSampling, testing::ValuesIn(kSamplingCases),
 
 TEST(JpegDec, LargerPictureAtLowQualityStaysClose)
 {
-    // Low quality gives long runs and many flat blocks; high quality nearly full blocks.
+    // Low quality gives long runs and many flat blocks; high quality nearly full blocks. Tables
+    // fitted to the picture give codes of many more lengths than the standard ones.
     for (const int quality : {30, 100}) {
         for (const bool subsampled : {false, true}) {
-            SCOPED_TRACE(testing::Message() << "quality " << quality << " subsampled " << subsampled);
-            TEncodeOptions o;
-            o.Quality = quality;
-            o.H[0] = o.V[0] = subsampled ? 2 : 1;
-            const std::vector<uint8_t> file = Encode(TestPicture(301, 203, 3, !subsampled), o);
-            const auto ours = Decode(file);
-            ASSERT_NE(ours, nullptr);
-            const TDifference d = Compare(*ours, ReferenceDecode(file));
-            if (subsampled)
-                EXPECT_GE(d.Psnr, 40.0);
-            else
-                EXPECT_LE(d.MaxLevels, 2);
+            for (const bool optimized : {false, true}) {
+                SCOPED_TRACE(testing::Message() << "quality " << quality << " subsampled " << subsampled
+                                                << " optimized tables " << optimized);
+                TEncodeOptions o;
+                o.Quality = quality;
+                o.OptimizedTables = optimized;
+                o.H[0] = o.V[0] = subsampled ? 2 : 1;
+                const std::vector<uint8_t> file = Encode(TestPicture(301, 203, 3, !subsampled), o);
+                const auto ours = Decode(file);
+                ASSERT_NE(ours, nullptr);
+                const TDifference d = Compare(*ours, ReferenceDecode(file));
+                if (subsampled)
+                    EXPECT_GE(d.Psnr, 40.0);
+                else
+                    EXPECT_LE(d.MaxLevels, 2);
+            }
         }
     }
 }

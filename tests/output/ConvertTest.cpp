@@ -4,7 +4,9 @@
 
 #include <cmath>
 #include <limits>
+#include <numeric>
 
+#include "ConvertPixels.h"
 #include "ConvertTestUtil.h"
 
 TEST(PixelWriters, EveryEntryWritesItsOrder)
@@ -21,6 +23,38 @@ TEST(PixelWriters, EveryEntryWritesItsOrder)
         PixelWriters[e](p, out.data());
         EXPECT_EQ(Head(out, PixelWriterWidth(e)), expected[e]) << "entry " << e;
         EXPECT_EQ(out[PixelWriterWidth(e)], 0xEE) << "entry " << e << " wrote past its width";
+    }
+}
+
+// The run writers, vector and plain, give every entry's bytes exactly as the per-pixel writer
+// does: colours with ties, zeros and full bytes, any alpha, every length of tail, and nothing
+// written past the run.
+TEST(PixelWriters, RunsMatchThePixelWriterByteForByte)
+{
+    std::vector<TColor32> pixels = {Color32(0, 0, 0), Color32(255, 255, 255), Color32(7, 7, 9), Color32(255, 0, 255),
+                                    Color32(9, 7, 7), Color32(1, 254, 128)};
+    uint32_t x = 12345;
+    while (pixels.size() < 1000) {
+        x = x * 1664525u + 1013904223u;
+        pixels.push_back(x);
+    }
+    std::vector<size_t> lengths(41);
+    std::iota(lengths.begin(), lengths.end(), size_t{0});
+    lengths.push_back(pixels.size());
+    for (int e = 0; e < PixelWriterCount; ++e) {
+        const size_t width = static_cast<size_t>(PixelWriterWidth(e));
+        std::vector<uint8_t> expected(pixels.size() * width);
+        for (size_t i = 0; i < pixels.size(); ++i)
+            PixelWriters[e](pixels[i], expected.data() + i * width);
+        for (const auto* table : {&convert::PixelsWriters, &convert::PortablePixelsWriters})
+            for (size_t n : lengths) {
+                std::vector<uint8_t> out(n * width + 16, 0xEE);
+                (*table)[e](pixels.data(), n, out.data());
+                std::vector<uint8_t> want(expected.begin(), expected.begin() + static_cast<std::ptrdiff_t>(n * width));
+                want.resize(out.size(), 0xEE);
+                ASSERT_EQ(out, want) << "entry " << e << ", " << n << " pixels"
+                                     << (table == &convert::PixelsWriters ? "" : ", plain loop");
+            }
     }
 }
 
@@ -155,6 +189,20 @@ TEST(ConvertHelpers, OutputGammaAppliedOnlyWhenOn)
     conv.Gamma = true;
     conv.ApplyGamma();
     ExpectPrefixThenZero(StreamBytes(conv), Bytes({42, 9, 255, 2, 2}), "gamma on");
+
+    // Every byte value, at every place within the eight bytes taken at once, goes through the table.
+    TBitmap32 all(171, 1);
+    std::vector<uint8_t> expected;
+    for (int i = 0; i < 171; ++i) {
+        const int r = (3 * i) % 256, g = (3 * i + 1) % 256, b = (3 * i + 2) % 256;
+        all.SetPixel(i, 0, Color32(r, g, b));
+        for (int v : {r, g, b})
+            expected.push_back(OutputGammaTable[static_cast<size_t>(v)]);
+    }
+    ASSERT_TRUE(conv.SetMapping({{RowPoints(171)}}, {{512}}, false));
+    conv.ConvertFrame(all);
+    conv.ApplyGamma();
+    ExpectPrefixThenZero(StreamBytes(conv), expected, "every value");
 }
 
 TEST(ConvertHelpers, BitmapToRGBStream)

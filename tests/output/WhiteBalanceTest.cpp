@@ -80,6 +80,25 @@ TEST(Mask, HalfBlackMaskAndOtherSizes)
     EXPECT_FALSE(ApplyMask(wide, TBitmap32()));
 }
 
+// Black and white spans of every length from 1 to 40, at every offset, clear exactly the pixels
+// under black ones; a mask pixel with only alpha set is not black.
+TEST(Mask, SpansOfEveryLengthClearExactlyTheirPixels)
+{
+    TBitmap32 mask(97, 11), frame(97, 11);
+    TColor32* m = mask.Bits();
+    TColor32* p = frame.Bits();
+    const size_t n = 97 * 11;
+    bool black = true;
+    for (size_t i = 0, span = 1; i < n; black = !black, span = span % 40 + 1)
+        for (size_t k = 0; k < span && i < n; ++k, ++i)
+            m[i] = black ? 0 : (i % 3 == 0 ? 0xFF000000u : Color32(255, 255, 255, 0));
+    for (size_t i = 0; i < n; ++i)
+        p[i] = static_cast<TColor32>(i * 2654435761u) | 1;
+    ASSERT_TRUE(ApplyMask(frame, mask));
+    for (size_t i = 0; i < n; ++i)
+        ASSERT_EQ(p[i], m[i] ? static_cast<TColor32>(i * 2654435761u) | 1 : 0u) << "pixel " << i;
+}
+
 TEST(Mask, LoadsTheCheckedFileAndFitsTheCanvas)
 {
     TempHome home;

@@ -211,6 +211,18 @@ TEST(ProjectPackage, AVideoThatDoesNotCompressIsStored)
         EXPECT_EQ(r.Status, c.status) << c.what;
         if (c.status == TPackageStatus::Ok)
             EXPECT_TRUE(read == video) << c.what;
+
+        // Opened from a file the video goes to its place piece by piece; a damaged one leaves
+        // nothing behind, not even the part written before the checksum was known.
+        QTemporaryDir root;
+        WriteFile(root.filePath("p.pck"), bytes);
+        const QStringList before = Listing(root.path());
+        const TPackageOpenResult opened = Extract(root.filePath("p.pck"), root.path());
+        EXPECT_EQ(opened.Status, c.status) << c.what;
+        if (c.status == TPackageStatus::Ok)
+            EXPECT_TRUE(ReadFile(root.filePath("AVI/v.mp4")) == video) << c.what;
+        else
+            EXPECT_EQ(Listing(root.path()), before) << c.what;
     }
 }
 
