@@ -18,6 +18,7 @@
 #include "RGBPinData.h"
 #include "SculptFrm.h"
 #include "SetupDevice.h"
+#include "TestDialog.h"
 
 namespace {
 
@@ -122,6 +123,7 @@ void InstallSetupTools()
     SetupToolHooks().LayoutWindow = [](TMainFrm& main, TSculptFrm& form) {
         form.Actions.ParamDialog = [&main] { ShowParamDialogFromLayout(HostOf(main)); };
         form.Actions.IDDialog = [&main] { ShowIDSetupFromLayout(HostOf(main)); };
+        form.Actions.TestDialog = [&main] { ShowTestDialog(main); };
     };
     SetupToolHooks().NewLayoutDialog = [](TMainFrm& main, TNewsculptFrm& dialog) {
         dialog.OnPrepareParamDialog = [&main](bool chipTableMode) {
