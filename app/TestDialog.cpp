@@ -98,9 +98,7 @@ public:
         if (m_main.Shell())
             static_cast<IPlaybackHost*>(m_main.Shell())->SetBlueToothActive(run);
     }
-    // SEAM(bluetooth-draw): the main form's Bluetooth drawing is not on this branch yet; until it
-    // is, a Bluetooth-triggered layout shows the test frame without its overlay.
-    void DrawBlueTooth(const TBitmap32& frame) override { (void)frame; }
+    void DrawBlueTooth(TBitmap32& frame) override { m_main.DrawBlueTooth(frame); }
 
     void ShowPlayWindow(bool place) override
     {

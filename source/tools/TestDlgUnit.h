@@ -75,7 +75,8 @@ public:
     virtual void SetExpandActive(bool run) = 0;
     virtual void DrawExpand(const TBitmap32& frame) = 0;
     virtual void SetBlueToothActive(bool run) = 0;
-    virtual void DrawBlueTooth(const TBitmap32& frame) = 0;
+    // Draws the Bluetooth-triggered cells over the frame.
+    virtual void DrawBlueTooth(TBitmap32& frame) = 0;
 
     // Creates and shows the play window; place also brings it back onto the screen and sets
     // it to show mode.

@@ -100,7 +100,8 @@ public:
     void SetExpandActive(bool) override {}
     void DrawExpand(const TBitmap32&) override {}
     void SetBlueToothActive(bool) override {}
-    void DrawBlueTooth(const TBitmap32&) override {}
+    int BlueToothDraws = 0;
+    void DrawBlueTooth(TBitmap32&) override { ++BlueToothDraws; }
     void ShowPlayWindow(bool) override {}
     bool PlayWindowVisible() override { return true; }
     void HidePlayWindow() override {}
@@ -203,6 +204,12 @@ TEST(TestDlgFrm, PatternFrameCountsAndColours)
     dlg.DirectionClick(1);
     EXPECT_EQ(dlg.Section()->Count(), computed);
     EXPECT_EQ(dlg.FrameCountSpin->value(), computed);
+
+    // With Bluetooth on every shown pattern frame is handed to its drawing.
+    host.Values.BlueToothed = true;
+    dlg.DoTick();
+    EXPECT_EQ(host.BlueToothDraws, 1);
+    host.Values.BlueToothed = false;
 
     // Step 3 moves three pixels a frame: the count divided by 3, rounded up.
     dlg.StepSpin->setValue(3);
