@@ -292,7 +292,7 @@ TTestDlgFrm::TTestDlgFrm(ITestDlgHost& host, QWidget* parent) : QDialog(parent),
 TTestDlgFrm::~TTestDlgFrm()
 {
     // No tick may reach a dialog that is gone.
-    m_tickGate.Close();
+    m_tickGate->Close();
     if (m_running)
         SetRunning(false, 0, 0);
 }
@@ -705,14 +705,17 @@ void TTestDlgFrm::SetRunning(bool run, int32_t period, int32_t brightness)
             m_schedule.Start(testdlg::TTestSchedule::Clock::now(), s.schTestPlayLen, s.schTestStopLen);
             SetViewPhase(true);
         }
-        m_tickGate.Open();
-        m_host.SetOutputWithHook(true, period, [this](TQvThread* t) { TimerTick(t); }, brightness);
+        m_tickGate->Open();
+        m_host.SetOutputWithHook(
+            true, period,
+            [this, gate = m_tickGate](TQvThread*) { TQvThread::Synchronize([this] { DoTick(); }, *gate); },
+            brightness);
         m_host.SetBlueToothActive(true);
     } else {
         m_playPos = {-1, -1};
         // A tick handed to the main thread but not begun is dropped first, so the stop never
         // waits for one and none runs after it.
-        m_tickGate.Close();
+        m_tickGate->Close();
         m_host.SetQuickStop(true);
         m_host.SetOutputWithHook(false, period, {}, brightness);
         m_host.SetQuickStop(false);
@@ -724,7 +727,7 @@ void TTestDlgFrm::SetRunning(bool run, int32_t period, int32_t brightness)
 
 void TTestDlgFrm::ForgetRun()
 {
-    m_tickGate.Close();
+    m_tickGate->Close();
     m_running = false;
 }
 
@@ -752,7 +755,7 @@ void TTestDlgFrm::SetPatternRunning(bool run)
 
 void TTestDlgFrm::TimerTick(TQvThread*)
 {
-    TQvThread::Synchronize([this] { DoTick(); }, m_tickGate);
+    TQvThread::Synchronize([this] { DoTick(); }, *m_tickGate);
 }
 
 void TTestDlgFrm::DoTick()

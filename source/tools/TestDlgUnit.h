@@ -288,7 +288,8 @@ private:
     bool m_running = false;
     QPoint m_playPos{-1, -1};
     testdlg::TTestSchedule m_schedule;
-    TSyncGate m_tickGate;
+    // Shared with the hook, so that a tick still leaving the gate never outlives it.
+    std::shared_ptr<TSyncGate> m_tickGate = std::make_shared<TSyncGate>();
 
     // grid
     int32_t m_gridPhase = 0;

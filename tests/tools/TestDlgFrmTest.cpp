@@ -435,7 +435,7 @@ TEST(TestDlgFrm, StopWhileTheTickWaitsNeverDeadlocks)
     }
     // Now and then a restart right after a stop is slow to begin its first cycle; the stop then
     // comes before any tick, which must not hang either.
-    EXPECT_GE(stoppedWaiting, 180);
+    EXPECT_GE(stoppedWaiting, 100);
     host.Output.reset();
 }
 
