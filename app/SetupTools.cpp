@@ -21,6 +21,7 @@
 #include "SculptFrm.h"
 #include "SetupDevice.h"
 #include "StatusMapleUnit.h"
+#include "TestDialog.h"
 
 namespace {
 
@@ -130,6 +131,7 @@ void InstallSetupTools()
             form.LineForm->ModelBar->OnPortStatusMonitor = [&main] { ShowPortStatusMonitor(HostOf(main)); };
             form.LineForm->ModelBar->UpdateButtons();
         }
+        form.Actions.TestDialog = [&main] { ShowTestDialog(main); };
     };
     SetupToolHooks().NewLayoutDialog = [](TMainFrm& main, TNewsculptFrm& dialog) {
         dialog.OnPrepareParamDialog = [&main](bool chipTableMode) {

@@ -186,6 +186,8 @@ public:
     bool FrameTimerActive() const { return m_frameTimer && m_frameTimer->isActive(); }
     bool ReportTimerActive() const { return m_reportTimer.isActive(); }
     bool DutyContentPhase() const { return m_dutyContent; }
+    // The test dialog runs its own on/off alternation while the screen is not playing.
+    void SetDutyContentPhase(bool value) { m_dutyContent = value; }
     // Milliseconds of a monotonic clock; tests pass their own.
     void SetTickSource(std::function<int64_t()> source);
     // How the play regions make their players; empty for the players of the content kinds.

@@ -45,6 +45,9 @@ void TBitmap32::FillRect(int left, int top, int right, int bottom, TColor32 colo
     top = std::max(top, 0);
     right = std::min(right, m_width);
     bottom = std::min(bottom, m_height);
+    // A rectangle wholly beside the bitmap clips to nothing, not to a reversed span.
+    if (left >= right)
+        return;
     for (int y = top; y < bottom; ++y)
         std::fill(ScanLine(y) + left, ScanLine(y) + right, color);
 }

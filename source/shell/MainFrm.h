@@ -246,6 +246,8 @@ public:
     void RegisterStrings();
     void ApplyStartLanguage();
     void SetLanguage(int32_t index);
+    // Called after every language switch, for the dialogs that rebuild texts of their own.
+    std::vector<std::function<void()>> LanguageListeners;
     void SetTreeButtonHints();
     void HelpClick();
     int32_t LanguageIndex() const;

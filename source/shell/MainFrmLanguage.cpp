@@ -80,6 +80,9 @@ void TMainFrm::SetLanguage(int32_t index)
     for (QWidget* w : QApplication::topLevelWidgets())
         manager.TranslateForm(w);
     manager.TranslateForm(this);
+    for (const std::function<void()>& listener : LanguageListeners)
+        if (listener)
+            listener();
 }
 
 void TMainFrm::HelpClick()

@@ -23,6 +23,7 @@
 #include "MessageBoxes.h"
 #include "OutputPipeline.h"
 #include "ParamBlocks.h"
+#include "PartFile.h"
 #include "ResourceStrings.h"
 #include "Resamplers.h"
 #include "SetupToolServices.h"
@@ -42,20 +43,17 @@ std::vector<uint8_t> OfflineConfigHead(int32_t blockCount)
 
 void RunOfflineExport(TOfflineExportJob& job)
 {
-    const QString part = job.FileName + QStringLiteral(".part");
-    bool partMade = false;
-    try {
-        if (job.Width <= 0 || job.Height <= 0)
-            throw Exception(QStringLiteral("Empty canvas"));
-        TFFDecode decoder(job.Library);
-        decoder.CacheFrames = false;
-        decoder.Open(job.VideoFile);
-        if (!decoder.Opened() || decoder.FrameCount() <= 0)
-            throw EFOpenError(QStringLiteral("Cannot open \"%1\"").arg(job.VideoFile));
-        job.FrameCount = decoder.FrameCount();
-        {
-            TFileStream file(part, fmCreate);
-            partMade = true;
+    const TPartFileResult result = WriteThroughPartFile(
+        job.FileName,
+        [&job](TStream& file) {
+            if (job.Width <= 0 || job.Height <= 0)
+                throw Exception(QStringLiteral("Empty canvas"));
+            TFFDecode decoder(job.Library);
+            decoder.CacheFrames = false;
+            decoder.Open(job.VideoFile);
+            if (!decoder.Opened() || decoder.FrameCount() <= 0)
+                throw EFOpenError(QStringLiteral("Cannot open \"%1\"").arg(job.VideoFile));
+            job.FrameCount = decoder.FrameCount();
             TBufferedWriter writer(file, 8192);
             TBitmap32 canvas(job.Width, job.Height);
             // Whole blocks of 2048 pixels, 3 bytes each.
@@ -76,22 +74,11 @@ void RunOfflineExport(TOfflineExportJob& job)
                     job.OnFrameWritten(job);
             }
             writer.Finish();
-        }
-        if (job.Cancel) {
-            job.Cancelled = true;
-        } else if (std::rename(QFile::encodeName(part).constData(), QFile::encodeName(job.FileName).constData()) != 0) {
-            throw EWriteError(QStringLiteral("Cannot write file \"%1\"").arg(job.FileName));
-        } else {
-            partMade = false;
-            job.Ok = true;
-        }
-    } catch (const Exception& e) {
-        job.Error = e.Message();
-    } catch (const std::exception& e) {
-        job.Error = QString::fromUtf8(e.what());
-    }
-    if (partMade)
-        QFile::remove(part);
+        },
+        job.Cancel);
+    job.Ok = result.Ok;
+    job.Cancelled = result.Cancelled;
+    job.Error = result.Error;
     job.Finished = true;
 }
 

@@ -26,6 +26,10 @@ TEST(Bitmap32, FillAndCheckedAccessClip)
     EXPECT_EQ(b.Pixel(0, 0), 0u);
     EXPECT_EQ(b.PixelS(-1, 0), 0u);
     b.SetPixelS(4, 0, 1);  // outside: nothing happens
+    for (int left : {4, 9, -3})  // wholly right of it or left of it: nothing is written
+        b.FillRect(left, 0, left + 1, 3, 0xFFFFFFFF);
+    EXPECT_EQ(b.Pixel(3, 0), 0u);
+    EXPECT_EQ(b.Pixel(0, 0), 0u);
     b.SetSize(0, 5);
     EXPECT_TRUE(b.Empty());
 }

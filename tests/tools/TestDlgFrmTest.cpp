@@ -1,0 +1,442 @@
+// The test dialog driven headless: the pattern page's frame counts and colour list, the run and
+// its tick through the real output to a loopback Birch listener, and stopping while a tick waits
+// for the main thread.
+#include "TestDlgUnit.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QFileInfo>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QThread>
+#include <chrono>
+#include <set>
+
+#include "../output/PipelineFakes.h"
+#include "BirchWire.h"
+#include "LEDView.h"
+#include "OutputPipeline.h"
+#include "Numbers.h"
+#include "PatternTestUtil.h"
+#include "TestSupport.h"
+#include "VrLEDChipControls.h"
+
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// The play window: what is painted is what the output captures.
+class PaintedPlayForm : public FakePlayForm {
+public:
+    using FakePlayForm::FakePlayForm;
+    std::atomic<int> Paints{0};
+    void PaintFrame(const TBitmap32& frame, const QRect&, int32_t, int32_t) override
+    {
+        Frame.Assign(frame);
+        ++Paints;
+    }
+};
+
+class TestHost : public ITestDlgHost {
+public:
+    explicit TestHost(int w = 16, int h = 8) : Play(w, h), W(w), H(h)
+    {
+        Form.PlayWindow = &Play;
+        Play.ResetBitmap();
+        glimora::SetLayoutProvider(&Layout);
+        Layout.Doc.SetGridSize(w, h, false);
+    }
+    ~TestHost() override { glimora::SetLayoutProvider(nullptr); }
+
+    FakeMainForm Form;
+    PaintedPlayForm Play;
+    FakeLayout Layout;
+    std::unique_ptr<TOutputPipeline> Output;  // null: the output calls are only counted
+    TTestDlgSettings Values;
+    int W, H;
+    int Starts = 0, Stops = 0;
+    std::atomic<int> HookCalls{0};
+    std::vector<int32_t> Brightnesses;
+    QStringList Written;
+
+    IMainForm& Main() override { return Form; }
+    TTestDlgSettings Settings() override { return Values; }
+    void StoreConsole(bool maxed, int32_t index, const std::vector<int32_t>& values) override
+    {
+        Values.ChannelMaxed = maxed;
+        Values.ChannelIndex = index;
+        Values.ChannelDatas = values;
+    }
+    void StoreChannelMaxed(bool maxed) override { Values.ChannelMaxed = maxed; }
+    TLEDControlHelper* Document() override { return &Layout.Doc; }
+    QSize OutputSize() override { return {W, H}; }
+    bool SetOutputWithHook(bool run, int32_t period, TOutputCycleHook hook, int32_t brightness) override
+    {
+        run ? ++Starts : ++Stops;
+        if (run)
+            Brightnesses.push_back(brightness);
+        if (!Output)
+            return true;
+        TOutputCycleHook counted;
+        if (hook)
+            counted = [this, hook](TQvThread* t) {
+                ++HookCalls;
+                hook(t);
+            };
+        return Output->SetOutputWithHook(run, period, counted, brightness);
+    }
+    void SetQuickStop(bool value) override
+    {
+        if (Output)
+            Output->SetQuickStop(value);
+    }
+    void SetOutputPeriod(int32_t) override {}
+    void SetOutputBrightness(int32_t value) override { Brightnesses.push_back(value); }
+    void SetExpandActive(bool) override {}
+    void DrawExpand(const TBitmap32&) override {}
+    void SetBlueToothActive(bool) override {}
+    int BlueToothDraws = 0;
+    void DrawBlueTooth(TBitmap32&) override { ++BlueToothDraws; }
+    void ShowPlayWindow(bool) override {}
+    bool PlayWindowVisible() override { return true; }
+    void HidePlayWindow() override {}
+    void StopAndHidePlayWindow() override {}
+    QString SaveParamFile(const QString& fileName) override
+    {
+        Written << QFileInfo(fileName).fileName();
+        return {};
+    }
+    QString SaveOfflineConfig(const QString& fileName) override
+    {
+        Written << QFileInfo(fileName).fileName();
+        return {};
+    }
+    int64_t GetBlockCount() override { return 1; }
+    void ShowLocator() override {}
+};
+
+// A Birch layout of 16 x 8: a master (one sub of two ports) and two plain controllers of two
+// ports each. Port k's nodes sit in row k, so every port lights its own row.
+void BuildBirchLayout(TLEDControlHelper& doc)
+{
+    AddMaster(doc, 9, 2, 16, 5, 16);
+    for (int c = 0; c < 2; ++c) {
+        auto plain = std::make_unique<TSDControl>();
+        plain->SetModel(4);
+        doc.AddControl(std::move(plain));
+    }
+    int row = 0;
+    for (TCom* port : doc.GetComs()) {
+        port->Clear();
+        for (int i = 0; i < 4 + row % 3; ++i) {
+            auto node = TLnfData::Create();
+            node->Column = 2 * i + row % 2;
+            node->Row = row;
+            port->Add(node);
+        }
+        ++row;
+    }
+}
+
+// The canvas pixels a port lights, as (x, y).
+std::set<std::pair<int, int>> PointsOf(const TCom* port, int first = 0, int count = 1 << 20)
+{
+    std::set<std::pair<int, int>> points;
+    for (int i = std::max(first, 0); i < std::min(port->Count(), first + count); ++i)
+        points.insert({port->GetItem(i)->Column, port->GetItem(i)->Row});
+    return points;
+}
+
+// Waits (events running) for a Birch first slice whose lit pixels of the 16 x 8 canvas are
+// exactly expected. Empty when one came, else what was seen last.
+std::string AwaitLit(PortListener& rx, const std::set<std::pair<int, int>>& expected, uint8_t level)
+{
+    std::set<std::pair<int, int>> last;
+    const auto until = Clock::now() + std::chrono::seconds(10);
+    while (Clock::now() < until) {
+        QCoreApplication::processEvents();
+        const PortListener::Datagram d = rx.Receive(5);
+        if (d.Bytes.size() != birch::PacketSize || d.Bytes[0] != birch::DataCommand || d.Bytes[1] != 0 || d.Bytes[2] != 0)
+            continue;
+        std::set<std::pair<int, int>> lit;
+        bool levelsRight = true;
+        for (int p = 0; p < 128; ++p) {
+            const uint8_t* px = d.Bytes.data() + birch::DataOffset + 3 * p;
+            if (px[0] || px[1] || px[2]) {
+                lit.insert({p % 16, p / 16});
+                levelsRight = levelsRight && px[0] == level && px[1] == level && px[2] == level;
+            }
+        }
+        if (lit == expected && levelsRight)
+            return {};
+        last = lit;
+    }
+    std::string seen;
+    for (auto [x, y] : last)
+        seen += "(" + std::to_string(x) + "," + std::to_string(y) + ")";
+    return "last lit: " + seen;
+}
+
+TEST(TestDlgFrm, PatternFrameCountsAndColours)
+{
+    TestHost host(64, 16);
+    TTestDlgFrm dlg(host);
+    ASSERT_EQ(dlg.Colors().size(), 192u);
+    EXPECT_EQ(dlg.GradientSteps(), 32);
+    EXPECT_EQ(dlg.Section(), nullptr);  // "推移" chosen, nothing built yet
+
+    // A direction button builds with a computed count and writes it back.
+    dlg.DirectionClick(1);
+    ASSERT_TRUE(dlg.Section());
+    const int computed = dlg.Section()->Count();
+    EXPECT_EQ(dlg.FrameCountSpin->value(), computed);
+    EXPECT_TRUE(dlg.Running());
+
+    // Typed 500: exactly 500 frames; a direction button computes the count again.
+    dlg.FrameCountSpin->setValue(500);
+    EXPECT_EQ(dlg.Section()->Count(), 500);
+    EXPECT_EQ(dlg.ExportFrameCount(), 500);
+    dlg.DirectionClick(1);
+    EXPECT_EQ(dlg.Section()->Count(), computed);
+    EXPECT_EQ(dlg.FrameCountSpin->value(), computed);
+
+    // With Bluetooth on every shown pattern frame is handed to its drawing.
+    host.Values.BlueToothed = true;
+    dlg.DoTick();
+    EXPECT_EQ(host.BlueToothDraws, 1);
+    host.Values.BlueToothed = false;
+
+    // Step 3 moves three pixels a frame: the count divided by 3, rounded up.
+    dlg.StepSpin->setValue(3);
+    EXPECT_EQ(dlg.Section()->Count(), (computed + 2) / 3);
+    EXPECT_EQ(dlg.FrameCountSpin->value(), (computed + 2) / 3);
+
+    // The colour list through the dialog: Ctrl click on white after red adds 32, a drag over the
+    // whole palette 112.
+    dlg.MutableColors() = {pattern_test::kRed};
+    dlg.PaletteClick(6, 0, true);
+    EXPECT_EQ(dlg.Colors().size(), 33u);
+    EXPECT_EQ(dlg.CountEdit->text(), QStringLiteral("33"));
+    dlg.PaletteDrag(6, 15, 0, 0);
+    ASSERT_EQ(dlg.Colors().size(), 145u);
+    EXPECT_EQ(dlg.Colors()[33], 0u);
+    EXPECT_EQ(dlg.Colors().back(), pattern_test::kRed);
+    dlg.StepsCombo->setCurrentText(QStringLiteral("1"));
+    EXPECT_EQ(dlg.GradientSteps(), 2);
+    dlg.SetCurrentColor(pattern_test::kBlue);
+    dlg.StripClick(true);
+    EXPECT_EQ(dlg.Colors().size(), 147u);
+
+    // After "清空" the pattern plays on until its next tick finds no frames and stops.
+    dlg.ClearColors();
+    EXPECT_TRUE(dlg.CountEdit->text().isEmpty());
+    EXPECT_TRUE(dlg.Running());
+    dlg.StartClick(0);  // stops
+    EXPECT_FALSE(dlg.Running());
+    dlg.StartClick(0);  // starts again: the build finds no colours and silences the section
+    EXPECT_TRUE(dlg.Running());
+    EXPECT_EQ(dlg.Section()->Count(), 0);
+    dlg.DoTick();
+    EXPECT_FALSE(dlg.Running());
+    EXPECT_EQ(dlg.PlayButton->text(), QStringLiteral("播放"));
+}
+
+TEST(TestDlgFrm, TickRunsTheModeAndThePhases)
+{
+    TestHost host(32, 32);
+    TTestDlgFrm dlg(host);
+
+    // Grid: spacing 16 on 32 rows, moving a pixel a tick and wrapping at the spacing.
+    dlg.SelectPage(2);
+    dlg.TickGrid();  // phase 0
+    for (int tick = 1; tick <= 17; ++tick) {
+        dlg.DoTick();
+        const int phase = tick % 16;
+        EXPECT_EQ(host.Play.Frame.Pixel(5, phase), 0xFFFF0000u) << tick;
+        EXPECT_EQ(host.Play.Frame.Pixel(5, phase + 16), 0xFFFF0000u) << tick;
+        EXPECT_EQ(host.Play.Frame.Pixel(5, (phase + 1) % 16), clBlack32) << tick;
+    }
+
+    // Grey: a channel at 255 counting down by one a tick, 0 back to 255.
+    dlg.SelectPage(1);
+    dlg.SelectGreyChannel(1);
+    EXPECT_EQ(host.Play.Frame.Pixel(0, 0), Color32(0, 255, 0));
+    dlg.DoTick();
+    EXPECT_EQ(host.Play.Frame.Pixel(31, 31), Color32(0, 254, 0));
+
+    // Console: four channels packed along each row.
+    dlg.SelectPage(4);
+    for (int i = 0; i < 4; ++i) {
+        dlg.FaderBoxes[i]->setChecked(true);
+        dlg.ConsoleBoxClicked(i);
+    }
+    const int values[4] = {4, 8, 12, 16};  // of 100: levels 10, 20, 31, 41
+    for (int i = 0; i < 4; ++i)
+        dlg.SetFaderValue(i, values[i]);
+    dlg.DoTick();
+    EXPECT_EQ(host.Play.Frame.Pixel(0, 3), Color32(10, 20, 31));
+    EXPECT_EQ(host.Play.Frame.Pixel(1, 3), Color32(41, 10, 20));
+    // A box can be ticked only after the one before it; clearing one clears those after it.
+    dlg.FaderBoxes[1]->setChecked(false);
+    dlg.ConsoleBoxClicked(1);
+    EXPECT_FALSE(dlg.FaderBoxes[3]->isChecked());
+    dlg.FaderBoxes[3]->setChecked(true);
+    dlg.ConsoleBoxClicked(3);
+    EXPECT_FALSE(dlg.FaderBoxes[3]->isChecked());
+    // "255" rescales the faders: 50 of 100 becomes 128 of 255.
+    dlg.SetFaderValue(0, 50);
+    dlg.ScaleBox->setChecked(true);
+    dlg.ConsoleScaleClicked();
+    EXPECT_EQ(dlg.FaderValue(0), 255 - glimora::MulDiv(50, 255, 100));
+    EXPECT_EQ(dlg.FaderEdits[0]->text(), QString::number(dlg.FaderValue(0)));
+    EXPECT_TRUE(host.Values.ChannelMaxed);
+
+    // The on/off alternation: a run started with it on begins in its on phase; the phase
+    // gates the tick (pinned: the alternation's own flag arms the first phase).
+    host.Values.schTestPlayed = true;
+    host.Values.schTestPlayLen = 3600;
+    TLEDView view;
+    host.Form.SetCurrentView(&view);
+    view.SetDutyContentPhase(false);
+    dlg.SelectPage(1);
+    dlg.GreyStillBox->setChecked(false);
+    dlg.GreyValueSpin->setValue(100);
+    dlg.StartClick(1);
+    EXPECT_TRUE(dlg.Running());
+    EXPECT_TRUE(view.DutyContentPhase());
+    dlg.DoTick();
+    EXPECT_EQ(dlg.GreyValueSpin->value(), 99);
+    dlg.StartClick(1);
+    host.Form.SetCurrentView(nullptr);
+}
+
+TEST(TestDlgFrm, BrightnessByFamily)
+{
+    // A grey test starts at full brightness in the family's own scale; the pattern's "亮度" too.
+    for (auto [model, full] : {std::pair{9, 255}, std::pair{8, 100}, std::pair{25, 100}}) {
+        TestHost host;
+        AddMaster(host.Layout.Doc, model, 1, 16, 1, 16);
+        TTestDlgFrm dlg(host);
+        dlg.SelectPage(1);
+        dlg.StartClick(1);
+        ASSERT_FALSE(host.Brightnesses.empty());
+        EXPECT_EQ(host.Brightnesses.back(), full) << "model " << model;
+        dlg.StartClick(1);
+        dlg.BrightnessSpin->setValue(50);
+        EXPECT_EQ(host.Brightnesses.back(), full == 255 ? 128 : 50) << "model " << model;
+    }
+}
+
+TEST(TestDlgFrm, OfflineExportWritesTheFramesOnScreen)
+{
+    TempHome home;
+    TestHost host(100, 10);
+    AddMaster(host.Layout.Doc, 2, 1, 16, 1, 16);
+    TTestDlgFrm dlg(host);
+    dlg.ShowExportProgress = false;
+    dlg.DirectionClick(0);
+    dlg.FrameCountSpin->setValue(37);  // typed: the file holds the count on screen
+    const QString target = home.File("show.dat");
+    dlg.AskSaveFile = [&] { return target; };
+    dlg.OfflineFileClick();
+    EXPECT_EQ(QFileInfo(target).size(), 37 * 6144);
+    EXPECT_EQ(host.Written, (QStringList{"para.par", "QXJ.cfg"}));
+
+    // Computed again by a direction button: the file follows.
+    dlg.DirectionClick(0);
+    const int computed = dlg.FrameCountSpin->value();
+    host.Written.clear();
+    dlg.OfflineFileClick();
+    EXPECT_EQ(QFileInfo(target).size(), int64_t(computed) * 6144);
+
+    // Cancelled: the file stays as it was and no side file is written.
+    dlg.OnExportProgress = [](testdlg::TPatternExportJob& job) { job.Cancel = true; };
+    dlg.FrameCountSpin->setValue(10000);
+    host.Written.clear();
+    dlg.OfflineFileClick();
+    EXPECT_EQ(QFileInfo(target).size(), int64_t(computed) * 6144);
+    EXPECT_TRUE(host.Written.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(target + ".part"));
+}
+
+TEST(TestDlgFrm, PortAndPixelTestsLightExactlyTheirPoints)
+{
+    PortListener rx(birch::Port);
+    if (!rx.Bound())
+        GTEST_SKIP() << "port " << birch::Port << " is held by another program";
+    TestHost host;
+    BuildBirchLayout(host.Layout.Doc);
+    host.Output = std::make_unique<TOutputPipeline>(host.Form);
+    host.Output->ThreadStartDelayMs = 0;
+    {
+        TTestDlgFrm dlg(host);
+        dlg.PrepareShow();
+        dlg.SelectPage(3);
+        ASSERT_EQ(dlg.PortList->count(), static_cast<int>(host.Layout.Doc.GetComs().size()));
+        const TComList& ports = host.Layout.Doc.GetComs();
+        ASSERT_EQ(ports.size(), 6u);
+
+        // Ports: the first of the master and the second of the last plain controller.
+        const int last = dlg.PortList->count() - 1;
+        dlg.PortList->item(0)->setSelected(true);
+        dlg.PortList->item(last)->setSelected(true);
+        ASSERT_TRUE(dlg.Running()) << host.Output->LastError().toStdString();
+        std::set<std::pair<int, int>> expected = PointsOf(ports[0]);
+        const auto lastPoints = PointsOf(ports[last]);
+        expected.insert(lastPoints.begin(), lastPoints.end());
+        std::string missed = AwaitLit(rx, expected, 255);
+        EXPECT_TRUE(missed.empty()) << missed;
+        EXPECT_EQ(dlg.PortSpin->value(), last + 1);
+
+        // Pixel test: points 2 and 3 of port 3 (the first plain controller's first).
+        dlg.IncrementSpin->setValue(2);
+        dlg.PortSpin->setValue(3);
+        dlg.PixelSpin->setValue(2);
+        EXPECT_EQ(dlg.TestMode(), TTestDlgFrm::tmPoint);
+        missed = AwaitLit(rx, PointsOf(ports[2], 1, 2), 255);
+        EXPECT_TRUE(missed.empty()) << missed;
+
+        dlg.SetRunning(false, 0, 0);
+        EXPECT_FALSE(host.Output->Running());
+    }
+    host.Output.reset();
+}
+
+TEST(TestDlgFrm, StopWhileTheTickWaitsNeverDeadlocks)
+{
+    TestHost host;
+    BuildBirchLayout(host.Layout.Doc);
+    host.Output = std::make_unique<TOutputPipeline>(host.Form);
+    host.Output->ThreadStartDelayMs = 0;
+    TTestDlgFrm dlg(host);
+    dlg.SelectPage(2);
+    int stoppedWaiting = 0;
+    for (int round = 0; round < 200; ++round) {
+        const int calls = host.HookCalls;
+        dlg.SetRunning(true, 1, 255);
+        ASSERT_TRUE(host.Output->Running()) << host.Output->LastError().toStdString();
+        // The main thread takes no events: the tick stands waiting for it.
+        const auto until = Clock::now() + std::chrono::seconds(2);
+        while (host.HookCalls == calls && Clock::now() < until)
+            QThread::usleep(200);
+        stoppedWaiting += host.HookCalls > calls;
+        dlg.SetRunning(false, 0, 0);
+        EXPECT_FALSE(host.Output->Running());
+        // No tick runs after the stop, even once the events run again.
+        const int paints = host.Play.Paints;
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(host.Play.Paints, paints) << "round " << round;
+    }
+    // Now and then a restart right after a stop is slow to begin its first cycle; the stop then
+    // comes before any tick, which must not hang either.
+    EXPECT_GE(stoppedWaiting, 100);
+    host.Output.reset();
+}
+
+}  // namespace
