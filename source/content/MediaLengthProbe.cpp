@@ -3,6 +3,14 @@
 #include <QCoreApplication>
 #include <QObject>
 
+namespace {
+
+// Held while an answer is posted and taken first when it runs: Qt's event queue orders the two,
+// but through locks the race checker cannot see, so this one makes the order visible to it.
+std::mutex g_post;
+
+}  // namespace
+
 TMediaLengthProbe::TMediaLengthProbe() : m_receiver(std::make_unique<QObject>()) {}
 
 TMediaLengthProbe::~TMediaLengthProbe()
@@ -64,9 +72,13 @@ void TMediaLengthProbe::Work()
         if (m_stop)
             return;
         // Posted under the lock, so the destructor cannot take the receiver away meanwhile.
+        std::lock_guard post(g_post);
         QMetaObject::invokeMethod(
             m_receiver.get(),
             [this, answer = std::move(job.Answer), ms, fps] {
+                {
+                    std::lock_guard order(g_post);
+                }
                 --m_pending;
                 answer(ms, fps);
             },
