@@ -266,25 +266,25 @@ void TDmxAddressPage::RunWriter(int32_t targetId, int32_t start, int32_t channel
     if (Writing())
         return;
     const int32_t index = SelectedChipType();
-    TAddressJobSpec spec;
-    spec.ChipType = WriterChipType(index);
-    spec.Subnet = subnet;
-    spec.Controllers = controllers;
-    spec.TargetId = static_cast<uint16_t>(targetId);
-    spec.Start = static_cast<uint16_t>(start);
-    spec.Channels = static_cast<uint16_t>(channels);
-    spec.FirstMs = m_host.AddressDelay(index, 1);
-    spec.NextMs = m_host.AddressDelay(index, 2);
+    TAddressRequest request;
+    request.ChipType = WriterChipType(index);
+    request.Subnet = subnet;
+    request.Controllers = controllers;
+    request.TargetId = static_cast<uint16_t>(targetId);
+    request.Start = static_cast<uint16_t>(start);
+    request.Channels = static_cast<uint16_t>(channels);
+    request.FirstMs = m_host.AddressDelay(index, 1);
+    request.NextMs = m_host.AddressDelay(index, 2);
     // "3G" waits this long after its fill packet; the settings hold no key for it.
-    spec.ExtraMs = index == ct3G ? 2600 : 0;
-    spec.PreRollMs = spnPreRoll->value();
-    spec.PinFile = edtPinFile->text();
-    spec.ChannelsPerChip = ChannelsPerChip;
-    spec.ChipCounts = ChipCounts;
-    spec.Host = DestinationHost;
-    spec.Port = DestinationPort;
+    request.ExtraMs = index == ct3G ? 2600 : 0;
+    request.PreRollMs = spnPreRoll->value();
+    request.PinFile = edtPinFile->text();
+    request.ChannelsPerChip = ChannelsPerChip;
+    request.ChipCounts = ChipCounts;
+    request.Host = DestinationHost;
+    request.Port = DestinationPort;
     QString error;
-    auto writer = MakeAddressWriter(spec, &error);
+    auto writer = MakeAddressWriter(request, &error);
     if (!writer) {
         if (!error.isEmpty())
             m_host.UI().ShowMessage(error, glimora::ResString(rs::SWarning));
@@ -292,7 +292,7 @@ void TDmxAddressPage::RunWriter(int32_t targetId, int32_t start, int32_t channel
     }
     WatchWindow();
     const int32_t run = ++m_run;
-    m_job = std::make_unique<TAddressJob>(std::move(writer), spec.TargetId, spec.Start, spec.Channels, this,
+    m_job = std::make_unique<TAddressJob>(std::move(writer), request.TargetId, request.Start, request.Channels, this,
                                           [this, run](TWriteResult result) { WriterFinished(run, result); });
     btnWriteAddr->setEnabled(false);
 }

@@ -606,23 +606,23 @@ std::unique_ptr<TCustomEditAddress> CreateEditAddressEx(uint8_t chipType)
     return writer;
 }
 
-std::unique_ptr<TCustomEditAddress> MakeAddressWriter(const TAddressJobSpec& spec, QString* error)
+std::unique_ptr<TCustomEditAddress> MakeAddressWriter(const TAddressRequest& request, QString* error)
 {
-    auto writer = spec.Subnet ? CreateEditAddressEx(spec.ChipType) : CreateEditAddress(spec.ChipType);
+    auto writer = request.Subnet ? CreateEditAddressEx(request.ChipType) : CreateEditAddress(request.ChipType);
     if (!writer)
         return nullptr;
-    writer->PreRollMs = spec.PreRollMs;
-    writer->SetDelays(spec.FirstMs, spec.NextMs, spec.ExtraMs);
-    if (auto* mh = dynamic_cast<TEAMHDMX*>(writer.get()); mh && !mh->LoadPinFile(spec.PinFile)) {
+    writer->PreRollMs = request.PreRollMs;
+    writer->SetDelays(request.FirstMs, request.NextMs, request.ExtraMs);
+    if (auto* mh = dynamic_cast<TEAMHDMX*>(writer.get()); mh && !mh->LoadPinFile(request.PinFile)) {
         if (error)
             *error = glimora::ResString(rs::SFileFormatError);
         return nullptr;
     }
-    if (spec.ChipType == 4 || spec.ChipType == 7)
-        writer->SetChannelGroups(spec.ChannelsPerChip, spec.ChipCounts);
-    if (spec.Subnet)
-        writer->ControllerCount = spec.Controllers;
-    writer->SetDestination(spec.Host, spec.Port);
+    if (request.ChipType == 4 || request.ChipType == 7)
+        writer->SetChannelGroups(request.ChannelsPerChip, request.ChipCounts);
+    if (request.Subnet)
+        writer->ControllerCount = request.Controllers;
+    writer->SetDestination(request.Host, request.Port);
     return writer;
 }
 

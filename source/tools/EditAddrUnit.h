@@ -214,7 +214,7 @@ private:
 };
 
 // What one "编址" press runs: the writer of the chosen type, set up the way both dialogs set it.
-struct TAddressJobSpec {
+struct TAddressRequest {
     uint8_t ChipType = 0;  // 1..7
     bool Subnet = false;
     int32_t Controllers = 1;
@@ -227,8 +227,8 @@ struct TAddressJobSpec {
     uint16_t Port = 0;
 };
 
-// The writer of a spec, or null with the reason (an unknown type, an unusable pin file).
-std::unique_ptr<TCustomEditAddress> MakeAddressWriter(const TAddressJobSpec& spec, QString* error = nullptr);
+// The writer of a request, or null with the reason (an unknown type, an unusable pin file).
+std::unique_ptr<TCustomEditAddress> MakeAddressWriter(const TAddressRequest& request, QString* error = nullptr);
 
 // Runs one writer on a worker thread; the finish call comes back on the context's thread through
 // its event loop. The context must own the job (or outlive it). Destroying the job (or Abort) asks the run to stop and waits for it, which
