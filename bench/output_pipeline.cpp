@@ -16,6 +16,7 @@
 #include "BenchLoad.h"
 #include "Convert.h"
 #include "ConvertWiring.h"
+#include "FourWindowScreen.h"
 #include "OutputPipeline.h"
 #include "QvThread.h"
 #include "WhiteBalance.h"
@@ -236,6 +237,51 @@ void BM_SendCycleMinute(benchmark::State& state)
     ReportLoad(state);
 }
 BENCHMARK(BM_SendCycleMinute)->Arg(60)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// How late the screen's 40 ms tick fires while the output threads send at 25 frames/s: the tick
+// composes four 1080p windows, and the output captures that frame on the same main thread.
+void BM_TickLatenessWhileSending(benchmark::State& state)
+{
+    using Clock = std::chrono::steady_clock;
+    constexpr int kTicks = 500;
+    Drain drain;
+    for (auto _ : state) {
+        RegisteredServices services;
+        AddMaster(services.Layout.Doc, 9, 2, 1024, 1, 1);
+        services.Layout.Doc.SetGridSize(kCanvas, kCanvas, false);
+        bench::PlayForm form(kPlayW, kPlayH);
+        FakeMainForm main;
+        main.PlayWindow = &form;
+        auto view = bench::FourWindowScreen(kPlayW, kPlayH, form);
+        std::atomic<int> sent{0};
+        TOutputPipeline out(main);
+        out.SetSendProgressEvent([&](TSendData*) { ++sent; });
+        out.SetOutputWithHook(true, 40, {}, 255);
+        std::vector<Clock::time_point> at;
+        at.reserve(kTicks + 1);
+        view->OnFrame.Add([&](TBitmap32&) {
+            at.push_back(Clock::now());
+            if (static_cast<int>(at.size()) > kTicks)
+                QCoreApplication::quit();
+        });
+        QCoreApplication::exec();
+        out.SetQuickStop(true);
+        out.StopOutput();
+        view->StopPlay();
+        // Each tick's lateness after the one before: the timer keeps its own grid.
+        std::vector<double> late;
+        for (size_t k = 1; k < at.size(); ++k)
+            late.push_back(std::max(0.0, std::chrono::duration<double, std::milli>(at[k] - at[k - 1]).count() - 40.0));
+        std::sort(late.begin(), late.end());
+        state.counters["ticks"] = static_cast<double>(late.size());
+        state.counters["frames_sent"] = sent.load();
+        state.counters["late_p50_ms"] = Quantile(late, 0.5);
+        state.counters["late_p99_ms"] = Quantile(late, 0.99);
+        state.counters["late_max_ms"] = late.empty() ? 0 : late.back();
+    }
+    ReportLoad(state);
+}
+BENCHMARK(BM_TickLatenessWhileSending)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
 

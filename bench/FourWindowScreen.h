@@ -1,0 +1,98 @@
+#pragma once
+// A screen of four picture windows for the frame-tick benchmarks: the players draw a prepared
+// picture every tick, and the play window keeps a back buffer of what it shows, as the real ones do.
+#include <QRect>
+#include <memory>
+
+#include "LEDView.h"
+
+namespace bench {
+
+// Stands in for the picture player: draws its prepared picture into the region every tick.
+class PicturePlayer : public TRegionPlayer {
+public:
+    void Start(const ILEDDrawPtr&) override
+    {
+        const TRect& r = Window->Rect;
+        TBitmap32& work = Window->WorkBitmap();
+        work.SetSize(r.Width(), r.Height());
+        for (int y = 0; y < work.Height(); ++y) {
+            TColor32* line = work.ScanLine(y);
+            for (int x = 0; x < work.Width(); ++x)
+                line[x] = Color32(x & 0xFF, y & 0xFF, (x ^ y) & 0xFF);
+        }
+    }
+    void RenderFrame(TBitmap32& bitmap) override
+    {
+        const TRect& r = Window->Rect;
+        bitmap.Draw(r.Left, r.Top, Window->WorkBitmap());
+        Window->Pace();
+    }
+    // As the picture player: its opaque picture fills the window.
+    bool CoversWindow() const override { return true; }
+};
+
+class Item : public TInterfacedObjectEx, public ILEDDraw, public IDisplayKind {
+public:
+    void GoToFrame(TBitmap32&, int32_t) override {}
+    int32_t GetLength() override { return 0; }
+    uint8_t GetLevel() override { return 4; }
+    QString GetName() override { return "picture"; }
+    void SetState(int32_t) override {}
+    void SetActive(bool) override {}
+    void SetMarked(bool) override {}
+    bool GetSelected() override { return false; }
+    void SetSelected(bool) override {}
+    void RenumberNames() override {}
+    uint8_t GetKind() override { return 3; }
+};
+
+// The play window keeps a back buffer of what it shows, as the real one does.
+class PlayForm : public IPlayForm {
+public:
+    PlayForm(int w, int h) : m_w(w), m_h(h) { m_back.SetSize(w, h); }
+    int32_t ClientWidth() const override { return m_w; }
+    int32_t ClientHeight() const override { return m_h; }
+    void SetClientSize(int32_t w, int32_t h) override
+    {
+        m_w = w;
+        m_h = h;
+        if (m_back.Width() != w || m_back.Height() != h)
+            m_back.SetSize(w, h);
+    }
+    void PaintFrame(const TBitmap32& frame, const QRect& src, int32_t x, int32_t y) override
+    {
+        m_back.Draw(x, y, src, frame);
+    }
+    TBitmap32* Bitmap() override { return &m_back; }
+    int32_t Left() const override { return 0; }
+    int32_t Top() const override { return 0; }
+    void ResetBitmap() override { m_back.Clear(clBlack32); }
+    void CaptureWindow() override {}
+
+private:
+    int m_w, m_h;
+    TBitmap32 m_back;
+};
+
+// A screen playing one program of four windows side by side (2x2 when the frame is tall enough).
+inline std::shared_ptr<TLEDView> FourWindowScreen(int w, int h, PlayForm& form)
+{
+    auto view = std::make_shared<TLEDView>();
+    view->SetPlayerFactory([](uint8_t) { return std::make_unique<PicturePlayer>(); });
+    ILEDDrawPtr node = view->NewItem();
+    auto* program = NodeObject<TLEDItem>(node);
+    const bool grid = h >= 512;
+    for (int i = 0; i < 4; ++i) {
+        auto* window = NodeObject<TLEDWindow>(program->NewWindow());
+        TWindowRec rec = window->GetWindowRec();
+        rec.Rect = grid ? TRect{(i % 2) * w / 2, (i / 2) * h / 2, (i % 2 + 1) * w / 2, (i / 2 + 1) * h / 2}
+                        : TRect{i * w / 4, 0, (i + 1) * w / 4, h};
+        window->StoreWindowRec(rec);
+        window->AddContent(std::make_shared<Item>());
+    }
+    view->StartItem(node, &form, false, -1);
+    return view;
+}
+
+}  // namespace bench
