@@ -7,6 +7,7 @@
 #include <chrono>
 #include <exception>
 #include <pthread.h>
+#include <thread>
 
 #include "DebugUtils.h"
 #include "Numbers.h"
@@ -433,6 +434,12 @@ TQvTimeThread& TQvTimeThread::SetInterval(int32_t valueMs)
     return *this;
 }
 
+TQvTimeThread& TQvTimeThread::SetWakeAheadUs(int32_t valueUs)
+{
+    m_wakeAheadUs = std::max(valueUs, 0);
+    return *this;
+}
+
 void TQvTimeThread::SetOnBeforeWork(TQvThreadEvent handler) { ReplaceHandler(m_onBeforeWork, std::move(handler)); }
 
 void TQvTimeThread::SetOnAfterWait(TQvThreadEvent handler) { ReplaceHandler(m_onAfterWait, std::move(handler)); }
@@ -476,7 +483,14 @@ void TQvTimeThread::DoWork()
         m_deadline = now;  // too late to catch up: skip the missed cycles
     // At least a millisecond, so that work longer than the period still leaves the processor to
     // the other threads between cycles.
-    m_periodEvent.WaitUntil(std::max(m_deadline, now + std::chrono::milliseconds(1)));
+    const Clock::time_point wake = std::max(m_deadline, now + std::chrono::milliseconds(1));
+    const std::chrono::microseconds ahead(m_wakeAheadUs.load());
+    // The last stretch is spent yielding; a pause or a stop (the event set, or the wait abandoned)
+    // ends it at once.
+    if (m_periodEvent.WaitUntil(wake - ahead) == TWaitResult::wrTimeout && ahead.count() > 0) {
+        while (Clock::now() < wake && !Terminated() && !m_periodEvent.IsSet())
+            std::this_thread::yield();
+    }
     if (TQvThreadEvent after = CopyHandler(m_onAfterWait))
         after(this);
 }
@@ -543,6 +557,15 @@ int32_t TCyclicBarrier::Await(uint32_t timeoutMs)
     const std::shared_ptr<Generation> generation = m_generation;
     ++m_inside;
     lock.unlock();
+    if (const int32_t spinUs = m_spinUs.load(); spinUs > 0) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(spinUs);
+        while (std::chrono::steady_clock::now() < until) {
+            std::this_thread::yield();
+            std::lock_guard spinLock(m_lock);
+            if (generation->outcome != Outcome::Pending || (self && self->Terminated()))
+                break;
+        }
+    }
     {
         // Registered without our lock held: Stop takes the registration first, then our lock.
         TQvThread::WaitScope scope(self, &m_lock, &m_changed);

@@ -7,6 +7,7 @@
 // owner can always stop and destroy a worker without a deadlock, wherever the worker is blocked.
 // A synchronous call can also be withdrawn without stopping its thread, through a TSyncGate.
 #include <QString>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -213,6 +214,10 @@ public:
     // Values of 0 and below are ignored.
     TQvTimeThread& SetInterval(int32_t valueMs);
     int32_t Interval() const { return m_interval.load(); }
+    // Wakes this many microseconds before each deadline and yields the processor until it comes:
+    // the sleep alone may end a millisecond late, which a cycle whose moment matters cannot take.
+    // 0 (the default) only sleeps.
+    TQvTimeThread& SetWakeAheadUs(int32_t valueUs);
     void SetOnBeforeWork(TQvThreadEvent handler);
     void SetOnAfterWait(TQvThreadEvent handler);
 
@@ -225,6 +230,7 @@ protected:
 private:
     TQvEvent m_periodEvent;
     std::atomic<int32_t> m_interval{40};
+    std::atomic<int32_t> m_wakeAheadUs{0};
     std::atomic<bool> m_newGrid{true};  // set by Start: the next cycle begins the deadline grid
     std::chrono::steady_clock::time_point m_deadline;  // body only
     TQvThreadEvent m_onBeforeWork;  // through CopyHandler / ReplaceHandler
@@ -257,6 +263,9 @@ public:
     int32_t Await(uint32_t timeoutMs = INFINITE);
     // Replaces the action; the next cycle to complete runs the new one. An empty one runs nothing.
     void SetAction(TBarrierEvent action);
+    // A party that arrives early yields for up to this many microseconds before it sleeps: when
+    // the parties arrive together, the release then costs no wake-up. 0 (the default) sleeps at once.
+    void SetSpinUs(int32_t valueUs) { m_spinUs = std::max(valueUs, 0); }
     // Releases the parties waiting now and starts a fresh cycle; also mends a broken barrier.
     void Reset();
     // Releases the parties waiting now with Broken; later Awaits return Broken until Reset.
@@ -281,6 +290,7 @@ private:
     int32_t m_count;
     bool m_broken = false;
     int32_t m_inside = 0;  // parties inside a wait; the destructor waits for them
+    std::atomic<int32_t> m_spinUs{0};
     std::shared_ptr<Generation> m_generation;
 };
 

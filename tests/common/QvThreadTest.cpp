@@ -415,32 +415,69 @@ TEST(PeriodTiming, RestartBeginsANewGrid)
 
 TEST(QvTimeThread, PauseCutsTheWaitShortAndHooksRunInOrder)
 {
-    std::mutex lock;
-    std::vector<char> trace;
-    auto mark = [&](char c) {
+    // Sleeping, and yielding through a long stretch before the deadline: a pause ends both.
+    for (const int32_t aheadUs : {0, 59'000'000}) {
+        SCOPED_TRACE(aheadUs);
+        std::mutex lock;
+        std::vector<char> trace;
+        auto mark = [&](char c) {
+            std::lock_guard g(lock);
+            trace.push_back(c);
+        };
+        TQvTimeThread thread;
+        thread.SetInterval(60000).SetWakeAheadUs(aheadUs);
+        thread.SetOnBeforeWork([&](TQvThread*) { mark('b'); });
+        thread.SetWorkMethod([&] { mark('w'); });
+        thread.SetOnAfterWait([&](TQvThread*) { mark('a'); });
+        thread.Start();
+        ASSERT_TRUE(WaitUntil([&] {
+            std::lock_guard g(lock);
+            return trace.size() == 2;
+        }));
+        std::this_thread::sleep_for(20ms);  // into the wait, or the yielding
+        const auto t0 = Clock::now();
+        thread.Pause();
+        ASSERT_TRUE(WaitUntil([&] {
+            std::lock_guard g(lock);
+            return trace.size() == 3;
+        }));
+        EXPECT_LT(MsSince(t0), 1000);
+        std::this_thread::sleep_for(10ms);
         std::lock_guard g(lock);
-        trace.push_back(c);
-    };
+        EXPECT_EQ(std::string(trace.begin(), trace.end()), "bwa");
+    }
+}
+
+// Waking ahead and yielding to the deadline: no cycle starts before its place on the grid, and a
+// stop ends the yielding at once.
+TEST(PeriodTiming, WakingAheadNeverStartsACycleEarly)
+{
+    constexpr size_t kCycles = 12;
+    CycleStarts cycles;
     TQvTimeThread thread;
-    thread.SetInterval(60000);
-    thread.SetOnBeforeWork([&](TQvThread*) { mark('b'); });
-    thread.SetWorkMethod([&] { mark('w'); });
-    thread.SetOnAfterWait([&](TQvThread*) { mark('a'); });
+    thread.SetInterval(20).SetWakeAheadUs(15'000);
+    cycles.Attach(thread);
     thread.Start();
-    ASSERT_TRUE(WaitUntil([&] {
-        std::lock_guard g(lock);
-        return trace.size() == 2;
-    }));
+    ASSERT_TRUE(WaitUntil([&] { return cycles.Count() >= kCycles; }));
+    thread.Stop();
+    thread.WaitFor();
+    const std::vector<Clock::time_point>& starts = cycles.at;
+    for (size_t i = 1; i < kCycles; ++i) {
+        const double since = std::chrono::duration<double, std::milli>(starts[i] - starts[0]).count();
+        EXPECT_GE(since, i * 20.0 - 0.05) << "cycle " << i;
+    }
+
+    TQvTimeThread yielding;
+    yielding.SetInterval(60000).SetWakeAheadUs(59'900'000);
+    std::atomic<int> runs{0};
+    yielding.SetWorkMethod([&] { ++runs; });
+    yielding.Start();
+    ASSERT_TRUE(WaitUntil([&] { return runs.load() == 1; }));
+    std::this_thread::sleep_for(20ms);
     const auto t0 = Clock::now();
-    thread.Pause();
-    ASSERT_TRUE(WaitUntil([&] {
-        std::lock_guard g(lock);
-        return trace.size() == 3;
-    }));
+    yielding.Stop();
+    yielding.WaitFor();
     EXPECT_LT(MsSince(t0), 1000);
-    std::this_thread::sleep_for(10ms);
-    std::lock_guard g(lock);
-    EXPECT_EQ(std::string(trace.begin(), trace.end()), "bwa");
 }
 
 TEST(QvTimeThread, HookErrorEndsTheThreadEvenWhenCatchingErrors)
@@ -502,25 +539,30 @@ TEST(CyclicBarrier, ActionSetLaterRunsFromTheNextCycle)
 // The released party must not slip into the next cycle before its partner has left this one.
 TEST(CyclicBarrier, ThousandCyclesKeepBothPartiesInStep)
 {
-    constexpr int kCycles = 1000;
-    std::atomic<int> counters[2] = {0, 0};
-    std::atomic<int> maxGap{0};
-    std::atomic<int> actions{0};
-    TCyclicBarrier barrier(2, [&](TCyclicBarrier*) { ++actions; });
-    auto party = [&](int me) {
-        for (int i = 0; i < kCycles; ++i) {
-            const int mine = ++counters[me];
-            RaiseTo(maxGap, std::abs(mine - counters[1 - me].load()));
-            barrier.Await(INFINITE);
-        }
-    };
-    std::thread a(party, 0), b(party, 1);
-    a.join();
-    b.join();
-    EXPECT_LE(maxGap.load(), 1);
-    EXPECT_EQ(actions.load(), kCycles);
-    EXPECT_EQ(counters[0].load(), kCycles);
-    EXPECT_EQ(counters[1].load(), kCycles);
+    // Sleeping at once, and yielding a while before sleeping.
+    for (const int32_t spinUs : {0, 500}) {
+        SCOPED_TRACE(spinUs);
+        constexpr int kCycles = 1000;
+        std::atomic<int> counters[2] = {0, 0};
+        std::atomic<int> maxGap{0};
+        std::atomic<int> actions{0};
+        TCyclicBarrier barrier(2, [&](TCyclicBarrier*) { ++actions; });
+        barrier.SetSpinUs(spinUs);
+        auto party = [&](int me) {
+            for (int i = 0; i < kCycles; ++i) {
+                const int mine = ++counters[me];
+                RaiseTo(maxGap, std::abs(mine - counters[1 - me].load()));
+                barrier.Await(INFINITE);
+            }
+        };
+        std::thread a(party, 0), b(party, 1);
+        a.join();
+        b.join();
+        EXPECT_LE(maxGap.load(), 1);
+        EXPECT_EQ(actions.load(), kCycles);
+        EXPECT_EQ(counters[0].load(), kCycles);
+        EXPECT_EQ(counters[1].load(), kCycles);
+    }
 }
 
 // The pipeline's shape: two periodic threads meeting in their after-wait hooks.
@@ -645,6 +687,13 @@ TEST(QvThreadStop, WhileBlockedInBarrierOrEvent)
     };
     const Case cases[] = {
         {"barrier", [&] { entered = true; awaitResult = barrier.Await(INFINITE); }},
+        {"barrier, yielding before it sleeps",
+         [&] {
+             barrier.Reset();
+             barrier.SetSpinUs(60'000'000);
+             entered = true;
+             awaitResult = barrier.Await(INFINITE);
+         }},
         {"event", [&] { entered = true; waitResult = static_cast<int>(never.WaitFor(INFINITE)); }},
     };
     for (const Case& c : cases) {
