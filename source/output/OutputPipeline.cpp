@@ -30,6 +30,11 @@ namespace {
 constexpr int32_t StopBlankMs = 300;
 constexpr int32_t MaxAutoPeriod = 200;
 constexpr int32_t MaxSendPeriod = 1000;
+// Both cycles wake this early and yield until their deadline, and the first at the barrier yields
+// a while for the other before it sleeps: the frame then leaves on the tick, not up to a
+// millisecond after it whenever the system's timer or a wake-up comes late.
+constexpr int32_t WakeAheadUs = 1500;
+constexpr int32_t BarrierSpinUs = 300;
 constexpr int32_t RunEventPollMs = 20;
 const char* const kDefaultCommandTarget = "192.168.1.20";
 
@@ -320,6 +325,7 @@ bool TOutputPipeline::RenewOutputThreads(bool Check)
         if (!thread) {
             thread = std::make_unique<TQvTimeThread>();
             thread->SetThreadName(QString::fromLatin1(name));
+            thread->SetWakeAheadUs(WakeAheadUs);
         }
     };
     renew(m_convertThread, "ConverThread");
@@ -390,6 +396,7 @@ void TOutputPipeline::HookBarrier(bool Enable)
     if (Enable)
         handOver = [this](TCyclicBarrier*) { HandOverFrame(); };
     m_main.OutputBarrier().SetAction(std::move(handOver));
+    m_main.OutputBarrier().SetSpinUs(Enable ? BarrierSpinUs : 0);
 }
 
 void TOutputPipeline::HandOverFrame()
