@@ -1,8 +1,13 @@
 #pragma once
 // A screen of four picture windows for the frame-tick benchmarks: the players draw a prepared
 // picture every tick, and the play window keeps a back buffer of what it shows, as the real ones do.
+#include <QCoreApplication>
 #include <QRect>
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <chrono>
 #include <memory>
+#include <vector>
 
 #include "LEDView.h"
 
@@ -93,6 +98,45 @@ inline std::shared_ptr<TLEDView> FourWindowScreen(int w, int h, PlayForm& form)
     }
     view->StartItem(node, &form, false, -1);
     return view;
+}
+
+// Runs the event loop until the screen has ticked count + 1 times: the moment of each tick.
+inline std::vector<std::chrono::steady_clock::time_point> RecordTicks(TLEDView& view, int count)
+{
+    std::vector<std::chrono::steady_clock::time_point> at;
+    at.reserve(static_cast<size_t>(count) + 1);
+    view.OnFrame.Add([&](TBitmap32&) {
+        at.push_back(std::chrono::steady_clock::now());
+        if (static_cast<int>(at.size()) > count)
+            QCoreApplication::quit();
+    });
+    QCoreApplication::exec();
+    return at;
+}
+
+// How late each tick came after the one before, and the gaps themselves. The timer schedules from
+// its own last deadline, so a late tick does not shift the ones after it onto a later grid.
+inline void ReportTickLateness(benchmark::State& state, const std::vector<std::chrono::steady_clock::time_point>& at,
+                               double periodMs)
+{
+    std::vector<double> gaps, late;
+    for (size_t k = 1; k < at.size(); ++k) {
+        const double gap = std::chrono::duration<double, std::milli>(at[k] - at[k - 1]).count();
+        gaps.push_back(gap);
+        late.push_back(std::max(0.0, gap - periodMs));
+    }
+    if (late.empty())
+        return;
+    auto pct = [](std::vector<double> v, double p) {
+        std::sort(v.begin(), v.end());
+        return v[static_cast<size_t>(p * static_cast<double>(v.size() - 1))];
+    };
+    state.counters["ticks"] = static_cast<double>(late.size());
+    state.counters["late_p50_ms"] = pct(late, 0.50);
+    state.counters["late_p99_ms"] = pct(late, 0.99);
+    state.counters["late_max_ms"] = pct(late, 1.0);
+    state.counters["gap_p50_ms"] = pct(gaps, 0.50);
+    state.counters["gap_p99_ms"] = pct(gaps, 0.99);
 }
 
 }  // namespace bench

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <vector>
 
+#include "BenchLoad.h"
 #include "FourWindowScreen.h"
 #include "LEDView.h"
 
@@ -36,38 +37,15 @@ BENCHMARK(BM_FrameTick)->Args({1920, 1080})->Args({3840, 2160})->Args({4096, 256
 // How late the 40 ms timer fires, with the 1080p composition running in each tick.
 void BM_TickJitter(benchmark::State& state)
 {
-    using Clock = std::chrono::steady_clock;
     constexpr int kTicks = 500;
     for (auto _ : state) {
         PlayForm form(1920, 1080);
         auto view = FourWindowScreen(1920, 1080, form);
-        std::vector<Clock::time_point> at;
-        at.reserve(kTicks + 1);
-        view->OnFrame.Add([&](TBitmap32&) {
-            at.push_back(Clock::now());
-            if (static_cast<int>(at.size()) > kTicks)
-                QCoreApplication::quit();
-        });
-        QCoreApplication::exec();
+        const auto at = bench::RecordTicks(*view, kTicks);
         view->StopPlay();
-        // Lateness of each tick after the one before; the timer schedules from its own last
-        // deadline, so a late tick does not shift the ones after it onto a later grid.
-        std::vector<double> gaps, late;
-        for (size_t k = 1; k < at.size(); ++k) {
-            const double gap = std::chrono::duration<double, std::milli>(at[k] - at[k - 1]).count();
-            gaps.push_back(gap);
-            late.push_back(std::max(0.0, gap - 40.0));
-        }
-        auto pct = [](std::vector<double> v, double p) {
-            std::sort(v.begin(), v.end());
-            return v[static_cast<size_t>(p * (v.size() - 1))];
-        };
-        state.counters["late_p50_ms"] = pct(late, 0.50);
-        state.counters["late_p99_ms"] = pct(late, 0.99);
-        state.counters["late_max_ms"] = pct(late, 1.0);
-        state.counters["gap_p50_ms"] = pct(gaps, 0.50);
-        state.counters["gap_p99_ms"] = pct(gaps, 0.99);
+        bench::ReportTickLateness(state, at, 40.0);
     }
+    ReportLoad(state);
 }
 BENCHMARK(BM_TickJitter)->Iterations(1)->Unit(benchmark::kSecond);
 

@@ -242,7 +242,6 @@ BENCHMARK(BM_SendCycleMinute)->Arg(60)->Iterations(1)->Unit(benchmark::kMillisec
 // composes four 1080p windows, and the output captures that frame on the same main thread.
 void BM_TickLatenessWhileSending(benchmark::State& state)
 {
-    using Clock = std::chrono::steady_clock;
     constexpr int kTicks = 500;
     Drain drain;
     for (auto _ : state) {
@@ -257,27 +256,12 @@ void BM_TickLatenessWhileSending(benchmark::State& state)
         TOutputPipeline out(main);
         out.SetSendProgressEvent([&](TSendData*) { ++sent; });
         out.SetOutputWithHook(true, 40, {}, 255);
-        std::vector<Clock::time_point> at;
-        at.reserve(kTicks + 1);
-        view->OnFrame.Add([&](TBitmap32&) {
-            at.push_back(Clock::now());
-            if (static_cast<int>(at.size()) > kTicks)
-                QCoreApplication::quit();
-        });
-        QCoreApplication::exec();
+        const auto at = bench::RecordTicks(*view, kTicks);
         out.SetQuickStop(true);
         out.StopOutput();
         view->StopPlay();
-        // Each tick's lateness after the one before: the timer keeps its own grid.
-        std::vector<double> late;
-        for (size_t k = 1; k < at.size(); ++k)
-            late.push_back(std::max(0.0, std::chrono::duration<double, std::milli>(at[k] - at[k - 1]).count() - 40.0));
-        std::sort(late.begin(), late.end());
-        state.counters["ticks"] = static_cast<double>(late.size());
+        bench::ReportTickLateness(state, at, 40.0);
         state.counters["frames_sent"] = sent.load();
-        state.counters["late_p50_ms"] = Quantile(late, 0.5);
-        state.counters["late_p99_ms"] = Quantile(late, 0.99);
-        state.counters["late_max_ms"] = late.empty() ? 0 : late.back();
     }
     ReportLoad(state);
 }
