@@ -42,6 +42,7 @@ struct TTransformTables {
     alignas(64) float V16[16][8];
     alignas(64) float H8[8][8];   // [horizontal frequency][output column]
     alignas(64) float H16[8][16];
+    alignas(64) float H8Twice[8][8]; // H8's four first columns twice: two rows in one register
 };
 
 const TTransformTables& TransformTables()
@@ -55,6 +56,8 @@ const TTransformTables& TransformTables()
                 const float a = float(cu * std::cos((2 * x + 1) * u * pi / 16));
                 t.V8[x][u] = a;
                 t.H8[u][x] = a;
+                if (x < 4)
+                    t.H8Twice[u][x] = t.H8Twice[u][x + 4] = a;
             }
             for (int m = 0; m < 16; ++m) {
                 const float a = float(cu * std::cos((2 * m + 1) * u * pi / 32));
@@ -395,65 +398,98 @@ JPEG_WIDE inline __m256 Reversed8(__m256 a)
     return _mm256_permutevar8x32_ps(a, _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0));
 }
 
-template <int OW, int OH>
-JPEG_WIDE void TransformWide(const float* __restrict block, unsigned rowMask, unsigned colMask,
-                             float* __restrict out, int stride, const TTransformTables& t)
+// Rows and columns without coefficients are zero in the block, and their terms add only zeros,
+// which leave every sum as the plain code computes it (at most the sign of a zero sum differs,
+// and that never reaches a pixel). So the wide code walks no masks: it runs over the first four
+// rows and columns when the coefficients lie there, else over all eight, unrolled, keeping the
+// plain code's order of terms.
+// Column C's term of two rows: low holds their first four coefficients, high their last four.
+template <int C>
+JPEG_WIDE inline __m256 PairTerm(__m256 low, __m256 high, const float (*h)[8])
+{
+    const __m256 coefficient = C < 4 ? _mm256_shuffle_ps(low, low, (C & 3) * 0x55)
+                                     : _mm256_shuffle_ps(high, high, (C & 3) * 0x55);
+    return _mm256_mul_ps(coefficient, _mm256_load_ps(h[C]));
+}
+
+template <int OW, int OH, int NR, int NC>
+JPEG_WIDE void TransformDense(const float* __restrict block, float* __restrict out, int stride,
+                              const TTransformTables& t)
 {
     const float(*v)[8] = OH == 8 ? t.V8 : t.V16;
-    const float(*h)[OW] = nullptr;
-    if constexpr (OW == 8)
-        h = t.H8;
-    else
-        h = t.H16;
-
-    alignas(64) float line[8][OW];
-    for (unsigned rows = rowMask; rows; rows &= rows - 1) {
-        const int r = std::countr_zero(rows);
-        const float* b = block + r * 8;
-        if constexpr (OW == 8) {
-            // Four outputs a row: half a register, as in the plain code.
-            __m128 even = _mm_mul_ps(_mm_set1_ps(b[0]), _mm_load_ps(h[0])), odd = _mm_setzero_ps();
-            for (unsigned cols = colMask & 0x54u; cols; cols &= cols - 1) {
-                const int c = std::countr_zero(cols);
-                even = _mm_add_ps(even, _mm_mul_ps(_mm_set1_ps(b[c]), _mm_load_ps(h[c])));
+    alignas(64) float line[NR][OW];
+    if constexpr (OW == 8) {
+        // Two rows a register: the low half holds a row's four outputs, the high half the next's.
+        const float(*h)[8] = t.H8Twice;
+#pragma GCC unroll 4
+        for (int r = 0; r < NR; r += 2) {
+            const __m256 first = _mm256_load_ps(block + r * 8), second = _mm256_load_ps(block + r * 8 + 8);
+            const __m256 low = _mm256_permute2f128_ps(first, second, 0x20);
+            const __m256 high = _mm256_permute2f128_ps(first, second, 0x31);
+            __m256 even = _mm256_add_ps(PairTerm<0>(low, high, h), PairTerm<2>(low, high, h));
+            __m256 odd = _mm256_add_ps(_mm256_add_ps(_mm256_setzero_ps(), PairTerm<1>(low, high, h)),
+                                       PairTerm<3>(low, high, h));
+            if constexpr (NC == 8) {
+                even = _mm256_add_ps(_mm256_add_ps(even, PairTerm<4>(low, high, h)), PairTerm<6>(low, high, h));
+                odd = _mm256_add_ps(_mm256_add_ps(odd, PairTerm<5>(low, high, h)), PairTerm<7>(low, high, h));
             }
-            for (unsigned cols = colMask & 0xAAu; cols; cols &= cols - 1) {
-                const int c = std::countr_zero(cols);
-                odd = _mm_add_ps(odd, _mm_mul_ps(_mm_set1_ps(b[c]), _mm_load_ps(h[c])));
-            }
-            _mm_store_ps(line[r], _mm_add_ps(even, odd));
-            _mm_store_ps(line[r] + 4, _mm_shuffle_ps(_mm_sub_ps(even, odd), _mm_sub_ps(even, odd), 0x1B));
-        } else {
-            __m256 even = _mm256_mul_ps(_mm256_set1_ps(b[0]), _mm256_load_ps(h[0])), odd = _mm256_setzero_ps();
-            for (unsigned cols = colMask & 0x54u; cols; cols &= cols - 1) {
-                const int c = std::countr_zero(cols);
+            const __m256 sum = _mm256_add_ps(even, odd);
+            __m256 difference = _mm256_sub_ps(even, odd);
+            difference = _mm256_shuffle_ps(difference, difference, 0x1B);
+            _mm256_store_ps(line[r], _mm256_permute2f128_ps(sum, difference, 0x20));
+            _mm256_store_ps(line[r + 1], _mm256_permute2f128_ps(sum, difference, 0x31));
+        }
+    } else {
+        const float(*h)[16] = t.H16;
+#pragma GCC unroll 8
+        for (int r = 0; r < NR; ++r) {
+            const float* b = block + r * 8;
+            __m256 even = _mm256_mul_ps(_mm256_set1_ps(b[0]), _mm256_load_ps(h[0]));
+            __m256 odd = _mm256_setzero_ps();
+#pragma GCC unroll 8
+            for (int c = 2; c < NC; c += 2)
                 even = _mm256_add_ps(even, _mm256_mul_ps(_mm256_set1_ps(b[c]), _mm256_load_ps(h[c])));
-            }
-            for (unsigned cols = colMask & 0xAAu; cols; cols &= cols - 1) {
-                const int c = std::countr_zero(cols);
+#pragma GCC unroll 8
+            for (int c = 1; c < NC; c += 2)
                 odd = _mm256_add_ps(odd, _mm256_mul_ps(_mm256_set1_ps(b[c]), _mm256_load_ps(h[c])));
-            }
             _mm256_store_ps(line[r], _mm256_add_ps(even, odd));
             _mm256_store_ps(line[r] + 8, Reversed8(_mm256_sub_ps(even, odd)));
         }
     }
+#pragma GCC unroll 8
     for (int y = 0; y < OH / 2; ++y) {
         float* top = out + y * stride;
         float* bottom = out + (OH - 1 - y) * stride;
+#pragma GCC unroll 2
         for (int x0 = 0; x0 < OW; x0 += 8) {
             __m256 even = _mm256_mul_ps(_mm256_set1_ps(v[y][0]), _mm256_load_ps(line[0] + x0));
             __m256 odd = _mm256_setzero_ps();
-            for (unsigned rows = rowMask & 0x54u; rows; rows &= rows - 1) {
-                const int r = std::countr_zero(rows);
+#pragma GCC unroll 8
+            for (int r = 2; r < NR; r += 2)
                 even = _mm256_add_ps(even, _mm256_mul_ps(_mm256_set1_ps(v[y][r]), _mm256_load_ps(line[r] + x0)));
-            }
-            for (unsigned rows = rowMask & 0xAAu; rows; rows &= rows - 1) {
-                const int r = std::countr_zero(rows);
+#pragma GCC unroll 8
+            for (int r = 1; r < NR; r += 2)
                 odd = _mm256_add_ps(odd, _mm256_mul_ps(_mm256_set1_ps(v[y][r]), _mm256_load_ps(line[r] + x0)));
-            }
             _mm256_storeu_ps(top + x0, _mm256_add_ps(even, odd));
             _mm256_storeu_ps(bottom + x0, _mm256_sub_ps(even, odd));
         }
+    }
+}
+
+template <int OW, int OH>
+JPEG_WIDE void TransformWide(const float* __restrict block, unsigned rowMask, unsigned colMask,
+                             float* __restrict out, int stride, const TTransformTables& t)
+{
+    if (rowMask <= 0x0Fu) {
+        if (colMask <= 0x0Fu)
+            TransformDense<OW, OH, 4, 4>(block, out, stride, t);
+        else
+            TransformDense<OW, OH, 4, 8>(block, out, stride, t);
+    } else {
+        if (colMask <= 0x0Fu)
+            TransformDense<OW, OH, 8, 4>(block, out, stride, t);
+        else
+            TransformDense<OW, OH, 8, 8>(block, out, stride, t);
     }
 }
 
