@@ -1,12 +1,17 @@
 #include "jpegdec.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <new>
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -37,6 +42,7 @@ struct TTransformTables {
     alignas(64) float V16[16][8];
     alignas(64) float H8[8][8];   // [horizontal frequency][output column]
     alignas(64) float H16[8][16];
+    alignas(64) float H8Twice[8][8]; // H8's four first columns twice: two rows in one register
 };
 
 const TTransformTables& TransformTables()
@@ -50,6 +56,8 @@ const TTransformTables& TransformTables()
                 const float a = float(cu * std::cos((2 * x + 1) * u * pi / 16));
                 t.V8[x][u] = a;
                 t.H8[u][x] = a;
+                if (x < 4)
+                    t.H8Twice[u][x] = t.H8Twice[u][x + 4] = a;
             }
             for (int m = 0; m < 16; ++m) {
                 const float a = float(cu * std::cos((2 * m + 1) * u * pi / 32));
@@ -64,6 +72,9 @@ const TTransformTables& TransformTables()
 
 using TTransform = void (*)(const float* block, unsigned rowMask, unsigned colMask, float* out,
                             int stride, const TTransformTables& t);
+using TColourYCbCr = void (*)(const float* py, const float* pcb, const float* pcr, int mw, int mh,
+                              uint32_t* dst, int dstStride);
+using TColourGrey = void (*)(const float* py, int mw, int mh, uint32_t* dst, int dstStride);
 
 // Four floats handled as one: written out lane by lane, it is what compilers turn into one
 // vector instruction on any target, where plain loops over whole rows get reordered into
@@ -373,6 +384,178 @@ void ColourGrey(const float* py, int mw, int mh, uint32_t* dst, int dstStride)
     }
 }
 
+// The same transform and colour routines eight floats wide, for processors with 256-bit vector
+// units. They repeat the plain code's operations in the plain code's order, one lane per value,
+// so their pixels are bit for bit the plain routines' pixels. Fused multiply-add stays off on
+// purpose: it rounds once where the plain code rounds twice.
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define JPEG_WIDE_VECTORS 1
+
+#define JPEG_WIDE __attribute__((target("avx2")))
+
+JPEG_WIDE inline __m256 Reversed8(__m256 a)
+{
+    return _mm256_permutevar8x32_ps(a, _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0));
+}
+
+// Rows and columns without coefficients are zero in the block, and their terms add only zeros,
+// which leave every sum as the plain code computes it (at most the sign of a zero sum differs,
+// and that never reaches a pixel). So the wide code walks no masks: it runs over the first four
+// rows and columns when the coefficients lie there, else over all eight, unrolled, keeping the
+// plain code's order of terms.
+// Column C's term of two rows: low holds their first four coefficients, high their last four.
+template <int C>
+JPEG_WIDE inline __m256 PairTerm(__m256 low, __m256 high, const float (*h)[8])
+{
+    const __m256 coefficient = C < 4 ? _mm256_shuffle_ps(low, low, (C & 3) * 0x55)
+                                     : _mm256_shuffle_ps(high, high, (C & 3) * 0x55);
+    return _mm256_mul_ps(coefficient, _mm256_load_ps(h[C]));
+}
+
+template <int OW, int OH, int NR, int NC>
+JPEG_WIDE void TransformDense(const float* __restrict block, float* __restrict out, int stride,
+                              const TTransformTables& t)
+{
+    const float(*v)[8] = OH == 8 ? t.V8 : t.V16;
+    alignas(64) float line[NR][OW];
+    if constexpr (OW == 8) {
+        // Two rows a register: the low half holds a row's four outputs, the high half the next's.
+        const float(*h)[8] = t.H8Twice;
+#pragma GCC unroll 4
+        for (int r = 0; r < NR; r += 2) {
+            const __m256 first = _mm256_load_ps(block + r * 8), second = _mm256_load_ps(block + r * 8 + 8);
+            const __m256 low = _mm256_permute2f128_ps(first, second, 0x20);
+            const __m256 high = _mm256_permute2f128_ps(first, second, 0x31);
+            __m256 even = _mm256_add_ps(PairTerm<0>(low, high, h), PairTerm<2>(low, high, h));
+            __m256 odd = _mm256_add_ps(_mm256_add_ps(_mm256_setzero_ps(), PairTerm<1>(low, high, h)),
+                                       PairTerm<3>(low, high, h));
+            if constexpr (NC == 8) {
+                even = _mm256_add_ps(_mm256_add_ps(even, PairTerm<4>(low, high, h)), PairTerm<6>(low, high, h));
+                odd = _mm256_add_ps(_mm256_add_ps(odd, PairTerm<5>(low, high, h)), PairTerm<7>(low, high, h));
+            }
+            const __m256 sum = _mm256_add_ps(even, odd);
+            __m256 difference = _mm256_sub_ps(even, odd);
+            difference = _mm256_shuffle_ps(difference, difference, 0x1B);
+            _mm256_store_ps(line[r], _mm256_permute2f128_ps(sum, difference, 0x20));
+            _mm256_store_ps(line[r + 1], _mm256_permute2f128_ps(sum, difference, 0x31));
+        }
+    } else {
+        const float(*h)[16] = t.H16;
+#pragma GCC unroll 8
+        for (int r = 0; r < NR; ++r) {
+            const float* b = block + r * 8;
+            __m256 even = _mm256_mul_ps(_mm256_set1_ps(b[0]), _mm256_load_ps(h[0]));
+            __m256 odd = _mm256_setzero_ps();
+#pragma GCC unroll 8
+            for (int c = 2; c < NC; c += 2)
+                even = _mm256_add_ps(even, _mm256_mul_ps(_mm256_set1_ps(b[c]), _mm256_load_ps(h[c])));
+#pragma GCC unroll 8
+            for (int c = 1; c < NC; c += 2)
+                odd = _mm256_add_ps(odd, _mm256_mul_ps(_mm256_set1_ps(b[c]), _mm256_load_ps(h[c])));
+            _mm256_store_ps(line[r], _mm256_add_ps(even, odd));
+            _mm256_store_ps(line[r] + 8, Reversed8(_mm256_sub_ps(even, odd)));
+        }
+    }
+#pragma GCC unroll 8
+    for (int y = 0; y < OH / 2; ++y) {
+        float* top = out + y * stride;
+        float* bottom = out + (OH - 1 - y) * stride;
+#pragma GCC unroll 2
+        for (int x0 = 0; x0 < OW; x0 += 8) {
+            __m256 even = _mm256_mul_ps(_mm256_set1_ps(v[y][0]), _mm256_load_ps(line[0] + x0));
+            __m256 odd = _mm256_setzero_ps();
+#pragma GCC unroll 8
+            for (int r = 2; r < NR; r += 2)
+                even = _mm256_add_ps(even, _mm256_mul_ps(_mm256_set1_ps(v[y][r]), _mm256_load_ps(line[r] + x0)));
+#pragma GCC unroll 8
+            for (int r = 1; r < NR; r += 2)
+                odd = _mm256_add_ps(odd, _mm256_mul_ps(_mm256_set1_ps(v[y][r]), _mm256_load_ps(line[r] + x0)));
+            _mm256_storeu_ps(top + x0, _mm256_add_ps(even, odd));
+            _mm256_storeu_ps(bottom + x0, _mm256_sub_ps(even, odd));
+        }
+    }
+}
+
+template <int OW, int OH>
+JPEG_WIDE void TransformWide(const float* __restrict block, unsigned rowMask, unsigned colMask,
+                             float* __restrict out, int stride, const TTransformTables& t)
+{
+    if (rowMask <= 0x0Fu) {
+        if (colMask <= 0x0Fu)
+            TransformDense<OW, OH, 4, 4>(block, out, stride, t);
+        else
+            TransformDense<OW, OH, 4, 8>(block, out, stride, t);
+    } else {
+        if (colMask <= 0x0Fu)
+            TransformDense<OW, OH, 8, 4>(block, out, stride, t);
+        else
+            TransformDense<OW, OH, 8, 8>(block, out, stride, t);
+    }
+}
+
+// HalfToByte on eight samples.
+JPEG_WIDE inline __m256i HalfToByteWide(__m256 w)
+{
+    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+    const __m256 low = _mm256_and_ps(w, magnitude);
+    const __m256 high = _mm256_and_ps(_mm256_sub_ps(w, _mm256_set1_ps(127.5f)), magnitude);
+    return _mm256_cvttps_epi32(_mm256_add_ps(_mm256_sub_ps(low, high), _mm256_set1_ps(128.f)));
+}
+
+// The MCU width is a multiple of 8, so rows need no tail.
+JPEG_WIDE void ColourYCbCrWide(const float* py, const float* pcb, const float* pcr, int mw, int mh,
+                               uint32_t* dst, int dstStride)
+{
+    const __m256 shift = _mm256_set1_ps(kHalfLevelShift);
+    const __m256 kb = _mm256_set1_ps(1.772f), kgb = _mm256_set1_ps(0.34414f);
+    const __m256 kgr = _mm256_set1_ps(0.71414f), kr = _mm256_set1_ps(1.402f);
+    const __m256i opaque = _mm256_set1_epi32(int32_t(0xFF000000u));
+    for (int y = 0; y < mh; ++y) {
+        const float* yy = py + y * mw;
+        const float* cb = pcb + y * mw;
+        const float* cr = pcr + y * mw;
+        uint32_t* d = dst + size_t(y) * dstStride;
+        for (int x = 0; x < mw; x += 8) {
+            const __m256 vcb = _mm256_load_ps(cb + x), vcr = _mm256_load_ps(cr + x);
+            const __m256 l = _mm256_add_ps(_mm256_load_ps(yy + x), shift);
+            const __m256 b = _mm256_add_ps(l, _mm256_mul_ps(kb, vcb));
+            const __m256 g = _mm256_sub_ps(_mm256_sub_ps(l, _mm256_mul_ps(kgb, vcb)), _mm256_mul_ps(kgr, vcr));
+            const __m256 r = _mm256_add_ps(l, _mm256_mul_ps(kr, vcr));
+            const __m256i pixel = _mm256_or_si256(
+                _mm256_or_si256(opaque, _mm256_slli_epi32(HalfToByteWide(r), 16)),
+                _mm256_or_si256(_mm256_slli_epi32(HalfToByteWide(g), 8), HalfToByteWide(b)));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + x), pixel);
+        }
+    }
+}
+
+JPEG_WIDE void ColourGreyWide(const float* py, int mw, int mh, uint32_t* dst, int dstStride)
+{
+    const __m256 shift = _mm256_set1_ps(kHalfLevelShift);
+    const __m256i opaque = _mm256_set1_epi32(int32_t(0xFF000000u));
+    const __m256i spread = _mm256_set1_epi32(0x010101);
+    for (int y = 0; y < mh; ++y) {
+        const float* yy = py + y * mw;
+        uint32_t* d = dst + size_t(y) * dstStride;
+        for (int x = 0; x < mw; x += 8) {
+            const __m256i v = HalfToByteWide(_mm256_add_ps(_mm256_load_ps(yy + x), shift));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + x),
+                                _mm256_or_si256(opaque, _mm256_mullo_epi32(v, spread)));
+        }
+    }
+}
+
+bool ProcessorHasWideVectors()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#else
+bool ProcessorHasWideVectors() { return false; }
+#endif
+
+std::atomic<bool> gWideAllowed{true};
+
 inline int BigEndian16(const uint8_t* p) { return (p[0] << 8) | p[1]; }
 
 } // namespace
@@ -398,6 +581,8 @@ struct TJpegContext {
     THuffTable Huff[8];            // DC 0..3, AC 0..3
     uint32_t* Pixels = nullptr;    // PaddedWidth x PaddedHeight, rows from the top
     const TTransformTables* Tables = nullptr;
+    TColourYCbCr YCbCrToPixels = nullptr; // chosen with the transforms, by the processor
+    TColourGrey GreyToPixels = nullptr;
 
     alignas(64) float Block[64] = {};
     alignas(64) float Planes[3][32 * 32] = {};
@@ -503,6 +688,15 @@ struct TJpegContext {
         if (ComponentCount == 1)
             Components[0].H = Components[0].V = MaxH = MaxV = 1;
 
+        const bool wide = gWideAllowed.load(std::memory_order_relaxed) && ProcessorHasWideVectors();
+        YCbCrToPixels = &ColourYCbCr;
+        GreyToPixels = &ColourGrey;
+#ifdef JPEG_WIDE_VECTORS
+        if (wide) {
+            YCbCrToPixels = &ColourYCbCrWide;
+            GreyToPixels = &ColourGreyWide;
+        }
+#endif
         for (int i = 0; i < ComponentCount; ++i) {
             TComponent& comp = Components[i];
             if (MaxH % comp.H != 0 || MaxV % comp.V != 0)
@@ -513,6 +707,12 @@ struct TJpegContext {
                 return jrUnsupported;
             comp.Transform = comp.RatioH == 1 ? (comp.RatioV == 1 ? &Transform<8, 8> : &Transform<8, 16>)
                                               : (comp.RatioV == 1 ? &Transform<16, 8> : &Transform<16, 16>);
+#ifdef JPEG_WIDE_VECTORS
+            if (wide)
+                comp.Transform = comp.RatioH == 1
+                                     ? (comp.RatioV == 1 ? &TransformWide<8, 8> : &TransformWide<8, 16>)
+                                     : (comp.RatioV == 1 ? &TransformWide<16, 8> : &TransformWide<16, 16>);
+#endif
         }
 
         McuWidth = 8 * MaxH;
@@ -669,9 +869,9 @@ struct TJpegContext {
                 return jrDataEnded; // the scan ended before this MCU did
             uint32_t* dst = Pixels + size_t(my) * McuHeight * PaddedWidth + size_t(mx) * McuWidth;
             if (ComponentCount == 3)
-                ColourYCbCr(Planes[0], Planes[1], Planes[2], McuWidth, McuHeight, dst, PaddedWidth);
+                YCbCrToPixels(Planes[0], Planes[1], Planes[2], McuWidth, McuHeight, dst, PaddedWidth);
             else
-                ColourGrey(Planes[0], McuWidth, McuHeight, dst, PaddedWidth);
+                GreyToPixels(Planes[0], McuWidth, McuHeight, dst, PaddedWidth);
             if (++mx == McusPerRow) {
                 mx = 0;
                 ++my;
@@ -759,6 +959,12 @@ struct TJpegContext {
         }
     }
 };
+
+bool JpegUseWideVectors(bool use)
+{
+    gWideAllowed.store(use, std::memory_order_relaxed);
+    return ProcessorHasWideVectors();
+}
 
 void JpegFreeContext(TJpegContext* Context)
 {

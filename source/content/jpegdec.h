@@ -21,6 +21,11 @@ constexpr int64_t kJpegMaxPixels = 100'000'000;
 // One decode's state; defined in jpegdec.cpp. Decodes share no writable state.
 struct TJpegContext;
 
+// Decodes use wider vector instructions where the processor has them; both ways give the same
+// pixels. Passing false keeps later decodes on the plain code (for comparing the two). Returns
+// whether this processor has the wider instructions at all.
+bool JpegUseWideVectors(bool use);
+
 void JpegFreeContext(TJpegContext* Context);
 
 struct TJpegContextDeleter {

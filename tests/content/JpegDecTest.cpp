@@ -8,6 +8,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -459,4 +460,50 @@ TEST(JpegDec, RejectsNonJpegInput)
     for (const auto& input : inputs)
         EXPECT_EQ(DecodeJpeg(input.data(), int32_t(input.size())), nullptr);
     EXPECT_EQ(DecodeJpeg(nullptr, 100), nullptr);
+}
+
+TEST(JpegDec, WideVectorCodeGivesThePlainCodesPixels)
+{
+    struct TRestoreWide {
+        ~TRestoreWide() { JpegUseWideVectors(true); }
+    } restore;
+    if (!JpegUseWideVectors(true))
+        GTEST_SKIP() << "this processor has only the plain code";
+    // Pixels of both ways over the whole padded buffer, or nullptr from both.
+    const auto same = [](const std::vector<uint8_t>& file) {
+        JpegUseWideVectors(true);
+        const auto wide = Decode(file);
+        JpegUseWideVectors(false);
+        const auto plain = Decode(file);
+        EXPECT_EQ(wide == nullptr, plain == nullptr);
+        if (!wide || !plain)
+            return false;
+        EXPECT_EQ(wide->bytesPerLine(), plain->bytesPerLine());
+        EXPECT_EQ(std::memcmp(wide->constBits(), plain->constBits(), size_t(wide->sizeInBytes())), 0);
+        return true;
+    };
+    // Damaged copies decode to wild coefficients far outside the sample range.
+    int damagedDecoded = 0;
+    uint32_t seed = 777;
+    for (const TSamplingCase& c : kSamplingCases) {
+        for (const TSize size : {TSize{17, 13}, TSize{127, 65}, TSize{320, 240}}) {
+            for (const int quality : {30, 100}) {
+                SCOPED_TRACE(testing::Message() << c.Name << " " << size.W << "x" << size.H << " quality " << quality);
+                TEncodeOptions o;
+                std::copy(c.H, c.H + 3, o.H);
+                std::copy(c.V, c.V + 3, o.V);
+                o.Quality = quality;
+                std::vector<uint8_t> file = Encode(TestPicture(size.W, size.H, c.Channels), o);
+                EXPECT_TRUE(same(file));
+                const size_t sos = FindMarker(file, 0xDA);
+                ASSERT_NE(sos, std::string::npos);
+                for (int i = 0; i < 4; ++i) {
+                    seed = seed * 1664525u + 1013904223u;
+                    file[sos + 12 + (seed >> 8) % (file.size() - sos - 14)] ^= uint8_t(1 + (seed & 0x7F));
+                }
+                damagedDecoded += same(file);
+            }
+        }
+    }
+    EXPECT_GT(damagedDecoded, 8);
 }
