@@ -337,7 +337,7 @@ void TSculptFrm::BuildMenu()
     };
     for (const auto& [caption, action] : bound) {
         TBitCaptionpanel* b = Buttons[QString::fromUtf8(caption)];
-        connect(action, &QAction::changed, b, [b, action] { b->SetChecked(action->isChecked()); });
+        connect(action, &QAction::changed, b, [b, act = action] { b->SetChecked(act->isChecked()); });
         b->SetChecked(action->isChecked());
     }
 }
