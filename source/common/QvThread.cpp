@@ -457,6 +457,13 @@ TQvTimeThread& TQvTimeThread::Start()
     return *this;
 }
 
+TQvTimeThread& TQvTimeThread::StartOnGrid(std::chrono::steady_clock::time_point origin)
+{
+    std::lock_guard lock(StateLock());
+    m_gridOrigin = origin;
+    return Start();
+}
+
 TQvTimeThread& TQvTimeThread::Pause()
 {
     std::lock_guard lock(StateLock());
@@ -471,8 +478,11 @@ TQvTimeThread& TQvTimeThread::Pause()
 void TQvTimeThread::DoWork()
 {
     using Clock = std::chrono::steady_clock;
-    if (m_newGrid.exchange(false))
-        m_deadline = Clock::now();
+    if (m_newGrid.exchange(false)) {
+        std::lock_guard lock(StateLock());
+        m_deadline = m_gridOrigin.value_or(Clock::now());
+        m_gridOrigin.reset();
+    }
     if (TQvThreadEvent before = CopyHandler(m_onBeforeWork))
         before(this);
     TQvThread::DoWork();
@@ -559,12 +569,10 @@ int32_t TCyclicBarrier::Await(uint32_t timeoutMs)
     lock.unlock();
     if (const int32_t spinUs = m_spinUs.load(); spinUs > 0) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(spinUs);
-        while (std::chrono::steady_clock::now() < until) {
+        // Without the lock: the party that trips the barrier holds it while its action runs.
+        while (generation->outcome.load() == Outcome::Pending && !(self && self->Terminated()) &&
+               std::chrono::steady_clock::now() < until)
             std::this_thread::yield();
-            std::lock_guard spinLock(m_lock);
-            if (generation->outcome != Outcome::Pending || (self && self->Terminated()))
-                break;
-        }
     }
     {
         // Registered without our lock held: Stop takes the registration first, then our lock.

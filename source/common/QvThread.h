@@ -9,6 +9,7 @@
 #include <QString>
 #include <algorithm>
 #include <atomic>
+#include <optional>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -222,6 +223,9 @@ public:
     void SetOnAfterWait(TQvThreadEvent handler);
 
     TQvTimeThread& Start() override;
+    // Starts with the deadline grid beginning at origin rather than at the first cycle: threads
+    // that meet at a barrier every cycle then share their deadlines, and neither waits on the other.
+    TQvTimeThread& StartOnGrid(std::chrono::steady_clock::time_point origin);
     TQvTimeThread& Pause() override;
 
 protected:
@@ -233,6 +237,7 @@ private:
     std::atomic<int32_t> m_wakeAheadUs{0};
     std::atomic<bool> m_newGrid{true};  // set by Start: the next cycle begins the deadline grid
     std::chrono::steady_clock::time_point m_deadline;  // body only
+    std::optional<std::chrono::steady_clock::time_point> m_gridOrigin;  // under the state lock
     TQvThreadEvent m_onBeforeWork;  // through CopyHandler / ReplaceHandler
     TQvThreadEvent m_onAfterWait;   // through CopyHandler / ReplaceHandler
 };
@@ -278,7 +283,8 @@ public:
 private:
     enum class Outcome { Pending, Tripped, Reset, Broken };
     struct Generation {
-        Outcome outcome = Outcome::Pending;
+        // Written under m_lock; read without it by a party yielding before it sleeps.
+        std::atomic<Outcome> outcome{Outcome::Pending};
     };
     void EndGeneration(Outcome outcome);  // under m_lock
     void BreakLocked();

@@ -376,9 +376,11 @@ void TOutputPipeline::StartOutput(int32_t Period, int32_t MinSendPeriod, TOutput
 
 void TOutputPipeline::StartOutputThreads()
 {
-    m_convertThread->Start();
+    // One deadline grid for both: they meet at the barrier every cycle.
+    const auto origin = std::chrono::steady_clock::now();
+    m_convertThread->StartOnGrid(origin);
     if (!m_singleThreaded && m_sendMode != smSerial)
-        m_sendThread->Start();
+        m_sendThread->StartOnGrid(origin);
     SleepMs(ThreadStartDelayMs);
     m_main.OutputEvent().SetEvent();
 }

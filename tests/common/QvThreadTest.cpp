@@ -388,6 +388,42 @@ TEST(PeriodTiming, KeepsAbsoluteDeadlinesAndSkipsRatherThanBursts)
     }
 }
 
+// Two threads started 8 ms apart on one grid origin share their deadlines from the second cycle
+// on; started plainly, each keeps the grid of its own first cycle, 8 ms apart.
+TEST(PeriodTiming, ThreadsStartedOnOneGridShareTheirDeadlines)
+{
+    for (const bool shared : {true, false}) {
+        SCOPED_TRACE(shared ? "one grid" : "own grids");
+        constexpr size_t kCycles = 8;
+        CycleStarts a, b;
+        TQvTimeThread first, second;
+        for (TQvTimeThread* t : {&first, &second})
+            t->SetInterval(20).SetWakeAheadUs(2000);
+        a.Attach(first);
+        b.Attach(second);
+        const Clock::time_point origin = Clock::now();
+        shared ? first.StartOnGrid(origin) : first.Start();
+        std::this_thread::sleep_for(8ms);
+        shared ? second.StartOnGrid(origin) : second.Start();
+        ASSERT_TRUE(WaitUntil([&] { return a.Count() >= kCycles && b.Count() >= kCycles; }));
+        first.Stop();
+        second.Stop();
+        first.WaitFor();
+        second.WaitFor();
+        // The second thread's first cycle runs at its start; cycle i of both is then due at
+        // origin + 20 i ms when the grid is shared.
+        std::vector<double> offsets;
+        for (size_t i = 1; i < kCycles; ++i)
+            offsets.push_back(std::abs(std::chrono::duration<double, std::milli>(b.at[i] - a.at[i]).count()));
+        std::sort(offsets.begin(), offsets.end());
+        const double median = offsets[offsets.size() / 2];
+        if (shared)
+            EXPECT_LT(median, 2.0);
+        else
+            EXPECT_GT(median, 5.0);
+    }
+}
+
 // A pause and a new start begin a new grid: the first cycle after the restart runs at once and
 // the ones after it keep the interval from there, with no catching up for the paused time.
 TEST(PeriodTiming, RestartBeginsANewGrid)

@@ -9,6 +9,8 @@
 #include <QRect>
 #include <atomic>
 #include <chrono>
+#include <cstring>
+#include <ctime>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -152,6 +154,8 @@ public:
         m_fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         int size = 8 << 20;
         setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+        int on = 1;
+        setsockopt(m_fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -171,16 +175,37 @@ public:
         std::vector<uint8_t> Bytes;
         std::chrono::steady_clock::time_point At;
     };
-    // The next datagram, or an empty one after waitMs.
+    // The next datagram, or an empty one after waitMs. Its time is when the kernel queued it, not
+    // when this thread woke to read it.
     Datagram Receive(int waitMs)
     {
         pollfd p{m_fd, POLLIN, 0};
         if (poll(&p, 1, waitMs) != 1)
             return {};
         std::vector<uint8_t> buf(2048);
-        const ssize_t n = recv(m_fd, buf.data(), buf.size(), 0);
+        iovec io{buf.data(), buf.size()};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
+        msghdr msg{};
+        msg.msg_iov = &io;
+        msg.msg_iovlen = 1;
+        msg.msg_control = control;
+        msg.msg_controllen = sizeof control;
+        const ssize_t n = recvmsg(m_fd, &msg, 0);
         buf.resize(n < 0 ? 0 : static_cast<size_t>(n));
-        return {std::move(buf), std::chrono::steady_clock::now()};
+        const auto now = std::chrono::steady_clock::now();
+        auto at = now;
+        for (cmsghdr* c = CMSG_FIRSTHDR(&msg); n >= 0 && c; c = CMSG_NXTHDR(&msg, c)) {
+            if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_TIMESTAMPNS)
+                continue;
+            timespec queued{}, wall{};
+            std::memcpy(&queued, CMSG_DATA(c), sizeof queued);
+            clock_gettime(CLOCK_REALTIME, &wall);
+            const auto ago = std::chrono::seconds(wall.tv_sec - queued.tv_sec) +
+                             std::chrono::nanoseconds(wall.tv_nsec - queued.tv_nsec);
+            if (ago.count() > 0 && ago < std::chrono::seconds(1))
+                at = now - std::chrono::duration_cast<std::chrono::steady_clock::duration>(ago);
+        }
+        return {std::move(buf), at};
     }
     // Everything that arrives until the line has been quiet for quietMs.
     std::vector<Datagram> Drain(int quietMs)
