@@ -287,7 +287,7 @@ void TLEDDisplayBitmap::PhaseStep(TBitmap32& target, bool& started, int32_t effe
         m_effect->SetSteps(steps);
         started = true;
     }
-    TBitmap32& output = m_effect->RenderFrame(index);
+    const TBitmap32& output = m_effect->RenderFrame(index);
     if (!m_rec.Invert) {
         target.Draw(0, 0, output);
         return;
