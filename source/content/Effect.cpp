@@ -72,6 +72,7 @@ void TBitmapEffect::SetSize(int W, int H)
     if (W == m_width && H == m_height)
         return;
     m_outputShowsNew = false;
+    ++m_outputRevision;
     m_output.SetSize(W, H);
     m_oldPicture.SetSize(W, H);
     m_oldPicture.Clear(clBlack32);
@@ -182,12 +183,15 @@ void TBitmapEffect::RenderStep()
     const bool newOnly = m_step == m_steps || (m_step != 0 && m_effectIndex == 0);
     if (newOnly && m_newPicture.DrawMode == dmOpaque && m_newPicture.Width() == m_output.Width() &&
         m_newPicture.Height() == m_output.Height() && m_pictureRect == m_output.BoundsRect()) {
-        if (!m_outputShowsNew)
+        if (!m_outputShowsNew) {
             m_output.Draw(0, 0, m_newPicture);
+            ++m_outputRevision;
+        }
         m_outputShowsNew = true;
         return;
     }
     m_outputShowsNew = false;
+    ++m_outputRevision;
     // An opaque old picture of the output's size covers every pixel, so the black background
     // would be overwritten at once.
     const bool oldCoversAll = m_oldPicture.DrawMode == dmOpaque && m_oldPicture.Width() == m_output.Width() &&

@@ -67,8 +67,11 @@ public:
     TBitmap32& Output()
     {
         m_outputShowsNew = false;
+        ++m_outputRevision;
         return m_output;
     }
+    // Changes whenever Output may have changed: a copy taken at one revision is still whole.
+    uint64_t OutputRevision() const { return m_outputRevision; }
     const TBitmap32& OldPicture() const { return m_oldPicture; }
     const TBitmap32& NewPicture() const { return m_newPicture; }
 
@@ -96,4 +99,5 @@ private:
     // Output holds the opaque new picture as a step without transition drew it, unchanged since:
     // a picture that stands for many steps is copied once, not at every step.
     bool m_outputShowsNew = false;
+    uint64_t m_outputRevision = 0;
 };
