@@ -69,6 +69,14 @@ public:
     {
         m_back.Draw(x, y, src, frame);
     }
+    // Takes a whole frame of its size over, as the real one does.
+    TBitmap32* TakeFrame(TBitmap32& frame) override
+    {
+        if (frame.Empty() || frame.Width() != m_back.Width() || frame.Height() != m_back.Height())
+            return nullptr;
+        m_back.SwapPixels(frame);
+        return &m_back;
+    }
     TBitmap32* Bitmap() override { return &m_back; }
     int32_t Left() const override { return 0; }
     int32_t Top() const override { return 0; }

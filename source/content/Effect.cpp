@@ -71,6 +71,8 @@ void TBitmapEffect::SetSize(int W, int H)
 {
     if (W == m_width && H == m_height)
         return;
+    m_outputShowsNew = false;
+    ++m_outputRevision;
     m_output.SetSize(W, H);
     m_oldPicture.SetSize(W, H);
     m_oldPicture.Clear(clBlack32);
@@ -130,7 +132,7 @@ int TBitmapEffect::FrameCount() const
     return m_stepIncrement == 0 ? 0 : m_steps / m_stepIncrement;
 }
 
-TBitmap32& TBitmapEffect::RenderFrame(int Frame)
+const TBitmap32& TBitmapEffect::RenderFrame(int Frame)
 {
     if (Frame >= 0 && Frame <= FrameCount())
         SetStep(Frame * m_stepIncrement);
@@ -181,9 +183,15 @@ void TBitmapEffect::RenderStep()
     const bool newOnly = m_step == m_steps || (m_step != 0 && m_effectIndex == 0);
     if (newOnly && m_newPicture.DrawMode == dmOpaque && m_newPicture.Width() == m_output.Width() &&
         m_newPicture.Height() == m_output.Height() && m_pictureRect == m_output.BoundsRect()) {
-        m_output.Draw(0, 0, m_newPicture);
+        if (!m_outputShowsNew) {
+            m_output.Draw(0, 0, m_newPicture);
+            ++m_outputRevision;
+        }
+        m_outputShowsNew = true;
         return;
     }
+    m_outputShowsNew = false;
+    ++m_outputRevision;
     // An opaque old picture of the output's size covers every pixel, so the black background
     // would be overwritten at once.
     const bool oldCoversAll = m_oldPicture.DrawMode == dmOpaque && m_oldPicture.Width() == m_output.Width() &&
@@ -215,6 +223,7 @@ void TBitmapEffect::RenderStep()
 
 void TBitmapEffect::SetPicture(const TBitmap32& Bitmap)
 {
+    m_outputShowsNew = false;
     m_pictureRect = QRect(0, 0, m_width, m_height);
     // Transparent and all of the outer colour: the old picture leaves the black background.
     m_oldPicture.Clear(0);
@@ -226,6 +235,7 @@ void TBitmapEffect::SetPicture(const TBitmap32& Bitmap)
 
 void TBitmapEffect::PrepareExit()
 {
+    m_outputShowsNew = false;
     m_oldPicture.Assign(m_newPicture);
     m_newPicture.Clear(clBlack32);
 }
@@ -234,6 +244,7 @@ void TBitmapEffect::ClearCache() { m_cache.clear(); }
 
 void TBitmapEffect::LoadPicture(const QString& FileName)
 {
+    m_outputShowsNew = false;
     m_pictureRect = QRect(0, 0, m_width, m_height);
     m_oldPicture.Assign(m_newPicture);
 

@@ -42,7 +42,7 @@ public:
     void ClearCache();
 
     // Frame 0..FrameCount shows step Frame x StepIncrement; other frames leave Output as it is.
-    TBitmap32& RenderFrame(int Frame);
+    const TBitmap32& RenderFrame(int Frame);
     int FrameCount() const;
     void SetStep(int Value);
 
@@ -63,7 +63,15 @@ public:
     int Width() const { return m_width; }
     int Height() const { return m_height; }
     bool LinearResampling() const { return m_linearResampling; }
-    TBitmap32& Output() { return m_output; }
+    // A caller may draw on it: the next step then draws all of it again.
+    TBitmap32& Output()
+    {
+        m_outputShowsNew = false;
+        ++m_outputRevision;
+        return m_output;
+    }
+    // Changes whenever Output may have changed: a copy taken at one revision is still whole.
+    uint64_t OutputRevision() const { return m_outputRevision; }
     const TBitmap32& OldPicture() const { return m_oldPicture; }
     const TBitmap32& NewPicture() const { return m_newPicture; }
 
@@ -88,4 +96,8 @@ private:
     int m_steps = 0;
     std::map<QString, std::unique_ptr<TBitmap32>> m_cache;
     TBitmap32 m_output;
+    // Output holds the opaque new picture as a step without transition drew it, unchanged since:
+    // a picture that stands for many steps is copied once, not at every step.
+    bool m_outputShowsNew = false;
+    uint64_t m_outputRevision = 0;
 };

@@ -262,6 +262,7 @@ void TLEDDisplayBitmap::AttachEffect(TBitmapEffect* engine)
 {
     m_effect = engine;
     m_enterStarted = m_holdStarted = m_exitStarted = false;
+    m_invertedEngine = nullptr;
     if (!engine)
         return;
     if (MediaFileExists(m_rec.FileName))
@@ -276,7 +277,7 @@ int32_t TLEDDisplayBitmap::GetLength()
     return static_cast<int32_t>(std::clamp<int64_t>(length, INT32_MIN, INT32_MAX));
 }
 
-void TLEDDisplayBitmap::PhaseStep(TBitmap32& target, bool& started, int32_t effect, int32_t steps, int32_t index)
+const TBitmap32* TLEDDisplayBitmap::PhaseStep(bool& started, int32_t effect, int32_t steps, int32_t index)
 {
     if (!started) {
         // One generator for the whole program, so windows that start together differ.
@@ -287,42 +288,53 @@ void TLEDDisplayBitmap::PhaseStep(TBitmap32& target, bool& started, int32_t effe
         m_effect->SetSteps(steps);
         started = true;
     }
-    TBitmap32& output = m_effect->RenderFrame(index);
-    if (!m_rec.Invert) {
-        target.Draw(0, 0, output);
-        return;
+    const TBitmap32& output = m_effect->RenderFrame(index);
+    if (!m_rec.Invert)
+        return &output;
+    if (m_invertedEngine != m_effect || m_invertedRevision != m_effect->OutputRevision()) {
+        m_invertBuffer.Assign(output);
+        TColor32* p = m_invertBuffer.Bits();
+        for (size_t i = 0, n = m_invertBuffer.ByteCount() / 4; i < n; ++i)
+            p[i] = ~p[i];
+        m_invertedEngine = m_effect;
+        m_invertedRevision = m_effect->OutputRevision();
     }
-    m_invertBuffer.Assign(output);
-    TColor32* p = m_invertBuffer.Bits();
-    for (size_t i = 0, n = m_invertBuffer.ByteCount() / 4; i < n; ++i)
-        p[i] = ~p[i];
-    target.Draw(0, 0, m_invertBuffer);
+    return &m_invertBuffer;
 }
 
 void TLEDDisplayBitmap::GoToFrame(TBitmap32& target, int32_t frame)
 {
+    const TShownPicture shown = StepFrame(frame);
+    if (shown.Picture)
+        target.Draw(0, 0, *shown.Picture);
+}
+
+TLEDDisplayBitmap::TShownPicture TLEDDisplayBitmap::StepFrame(int32_t frame)
+{
     if (!m_effect || GetLength() <= 0)
-        return;
+        return {};
+    const TBitmap32* picture = PhaseFrame(frame);
+    return {picture, m_effect, m_effect->OutputRevision()};
+}
+
+const TBitmap32* TLEDDisplayBitmap::PhaseFrame(int32_t frame)
+{
     int64_t i = frame;
-    if (m_enterOn && i <= m_rec.EnterBeats) {
-        PhaseStep(target, m_enterStarted, m_rec.EnterEffect, m_rec.EnterBeats, static_cast<int32_t>(i));
-        return;
-    }
+    if (m_enterOn && i <= m_rec.EnterBeats)
+        return PhaseStep(m_enterStarted, m_rec.EnterEffect, m_rec.EnterBeats, static_cast<int32_t>(i));
     if (m_enterOn)
         i -= m_rec.EnterBeats;
     if (m_rec.HoldBeats > 0) {
-        if (i < m_rec.HoldBeats) {
-            PhaseStep(target, m_holdStarted, 0, m_rec.HoldBeats, static_cast<int32_t>(i));
-            return;
-        }
+        if (i < m_rec.HoldBeats)
+            return PhaseStep(m_holdStarted, 0, m_rec.HoldBeats, static_cast<int32_t>(i));
         i -= m_rec.HoldBeats;
     }
     if (!m_exitOn)
-        return;
+        return nullptr;
     if (!m_exitStarted)
         m_effect->PrepareExit();
-    PhaseStep(target, m_exitStarted, m_rec.ExitEffect, m_rec.ExitBeats,
-              static_cast<int32_t>(std::clamp<int64_t>(i, INT32_MIN, INT32_MAX)));
+    return PhaseStep(m_exitStarted, m_rec.ExitEffect, m_rec.ExitBeats,
+                     static_cast<int32_t>(std::clamp<int64_t>(i, INT32_MIN, INT32_MAX)));
 }
 
 void TLEDDisplayBitmap::WriteFields(TGlimStream& s)

@@ -144,6 +144,15 @@ public:
     TBitmapEffect* Effect() const { return m_effect; }
 
     void GoToFrame(TBitmap32& target, int32_t frame) override;
+    // What GoToFrame draws: the run moved to frame, and the picture to show (null where nothing is
+    // drawn), with the engine it comes from and that engine's output revision.
+    struct TShownPicture {
+        const TBitmap32* Picture = nullptr;
+        const TBitmapEffect* Engine = nullptr;
+        uint64_t Revision = 0;
+        bool operator==(const TShownPicture&) const = default;
+    };
+    TShownPicture StepFrame(int32_t frame);
     int32_t GetLength() override;
     QString GetName() override { return m_rec.Name; }
 
@@ -156,7 +165,8 @@ protected:
 
 private:
     void DerivePhases();
-    void PhaseStep(TBitmap32& target, bool& started, int32_t effect, int32_t steps, int32_t index);
+    const TBitmap32* PhaseFrame(int32_t frame);
+    const TBitmap32* PhaseStep(bool& started, int32_t effect, int32_t steps, int32_t index);
 
     TBitmapEffect* m_effect = nullptr;
     TDisplayBmpRec m_rec;
@@ -166,6 +176,9 @@ private:
     bool m_holdStarted = false;
     bool m_exitStarted = false;
     TBitmap32 m_invertBuffer;
+    // The engine output the buffer was inverted from, so an unchanged picture is not inverted again.
+    const TBitmapEffect* m_invertedEngine = nullptr;
+    uint64_t m_invertedRevision = 0;
 };
 
 // Kind 4: lines of characters scrolling in one direction.

@@ -180,6 +180,8 @@ public:
     // A play region moved to another content item.
     std::function<void(const ILEDDrawPtr& content)> OnContentChange;
 
+    // The frame the tick composes; once a play window has taken a frame over, it holds the pixels
+    // handed back, to be drawn over by the next tick.
     TBitmap32& FrameBitmap() { return m_frame; }
     IPlayForm* PlayForm() const { return m_playForm; }
     const std::vector<std::shared_ptr<TPlayWindow>>& PlayRegions() const { return m_regions; }

@@ -157,6 +157,13 @@ void TLEDView::PaintFrame()
     const QRect whole = m_frame.BoundsRect();
     if (m_foldWidth <= 0) {
         OnFrame.Raise(m_frame);
+        // A window that takes the frame over saves copying it: at 4K that copy costs as much as
+        // composing. Every part of the next frame is drawn or cleared again, so what the frame
+        // holds afterwards does not matter.
+        if (TBitmap32* shown = m_playForm->TakeFrame(m_frame)) {
+            OnAfterPaint.Raise(*shown);
+            return;
+        }
         m_playForm->PaintFrame(m_frame, whole, 0, 0);
         OnAfterPaint.Raise(m_frame);
         return;

@@ -117,27 +117,18 @@ void RectClose(TBitmap32& D, const TBitmap32& I, int W, int H, int X, int Y, int
     CopyRect(D, I, Edges(std::max(r, l), t, W, b));
 }
 
-// The new picture everywhere but the four corners, which keep the old one. Only the corners are
-// saved, not the whole display.
+// The new picture everywhere but the four corners, which keep the old one: drawn band by band
+// around them, so nothing of the display is set aside (a copy of a 4K frame each step).
 void CrossOpen(TBitmap32& D, const TBitmap32& I, int W, int H, int X, int Y, int, int)
 {
     const int ex = (W - X) / 2, ey = (H - Y) / 2;
-    const std::array<QRect, 4> corners = {Bounds(0, 0, ex, ey), Bounds(0, H - ey, ex, ey),
-                                          Bounds(W - ex, H - ey, ex, ey), Bounds(W - ex, 0, ex, ey)};
-    std::array<TBitmap32, 4> saved;
-    for (size_t k = 0; k < corners.size(); ++k) {
-        const QRect q = corners[k].intersected(D.BoundsRect());
-        if (q.isEmpty())
-            continue;
-        saved[k].SetSize(q.width(), q.height());
-        saved[k].Draw(0, 0, q, D);
-    }
-    D.Draw(0, 0, I);
-    for (size_t k = 0; k < corners.size(); ++k) {
-        const QRect q = corners[k].intersected(D.BoundsRect());
-        if (!q.isEmpty())
-            D.Draw(q.left(), q.top(), saved[k]);
-    }
+    QRegion cross(D.BoundsRect());
+    for (const QRect& corner : {Bounds(0, 0, ex, ey), Bounds(0, H - ey, ex, ey), Bounds(W - ex, H - ey, ex, ey),
+                                Bounds(W - ex, 0, ex, ey)})
+        if (!corner.isEmpty())
+            cross -= corner;
+    for (const QRect& q : cross)
+        CopyRect(D, I, q);
 }
 
 void CrossClose(TBitmap32& D, const TBitmap32& I, int W, int H, int X, int Y, int, int)

@@ -63,6 +63,7 @@ void TRegionBitmap::Start(const ILEDDrawPtr& content)
     m_item = item;
     Window->FrameCounter = 0;
     Window->LastDrawnFrame = -1;
+    m_drawn = {};
     if (!m_item) {
         Window->ItemLength = 0;
         return;
@@ -80,8 +81,14 @@ void TRegionBitmap::RenderFrame(TBitmap32& bitmap)
     TPlayWindow& w = *Window;
     TBitmap32& work = w.WorkBitmap();
     if (w.FrameCounter != w.LastDrawnFrame) {
+        const bool kept = work.Width() == std::max(w.Rect.Width(), 0) && work.Height() == std::max(w.Rect.Height(), 0);
         SizeTo(work, w.Rect);
-        m_item->GoToFrame(work, w.FrameCounter);
+        const TLEDDisplayBitmap::TShownPicture shown = m_item->StepFrame(w.FrameCounter);
+        // An opaque picture is copied whole, so one unchanged since its copy needs none.
+        if (shown.Picture && !(kept && shown == m_drawn && shown.Picture->DrawMode == dmOpaque)) {
+            work.Draw(0, 0, *shown.Picture);
+            m_drawn = shown;
+        }
         w.LastDrawnFrame = w.FrameCounter;
     }
     DrawThroughCrop(w, bitmap, work);

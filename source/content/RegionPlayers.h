@@ -6,11 +6,11 @@
 
 #include "Effect.h"
 #include "FontMovie.h"
+#include "LEDDisplay.h"
 #include "PlayWindow.h"
 #include "TextMovie.h"
 #include "TimeMovie.h"
 
-class TLEDDisplayBitmap;
 class TLEDFont;
 class TLEDText;
 class TLEDTime;
@@ -42,6 +42,9 @@ private:
     // Items keep a plain pointer to the engine they were lent; it must not outlive the engine.
     void Detach();
     std::shared_ptr<TLEDDisplayBitmap> m_item;
+    // What the work bitmap holds since the start, so that a picture standing still is not copied
+    // into it at every frame.
+    TLEDDisplayBitmap::TShownPicture m_drawn;
 };
 
 class TRegionFont : public TRegionPlayer {

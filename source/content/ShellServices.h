@@ -21,6 +21,14 @@ public:
     virtual void SetClientSize(int32_t width, int32_t height) = 0;
     // Paints the part src of frame with its top-left corner at (dstX, dstY) of the window.
     virtual void PaintFrame(const TBitmap32& frame, const QRect& src, int32_t dstX, int32_t dstY) = 0;
+    // Takes a whole composed frame over as what the window shows, handing back in frame the pixels
+    // it showed before, of the same size, for the next frame to be composed into; returns what it
+    // shows now. Null, with frame untouched, when it does not: the frame is then painted.
+    virtual TBitmap32* TakeFrame(TBitmap32& frame)
+    {
+        (void)frame;
+        return nullptr;
+    }
     // The frame as painted (the window's back buffer); null until the window has created it.
     virtual TBitmap32* Bitmap() = 0;
     // Position of the window on the desktop.

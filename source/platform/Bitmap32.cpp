@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 TColor32 BlendColor32(TColor32 f, TColor32 b, uint8_t masterAlpha)
 {
@@ -62,6 +63,13 @@ void TBitmap32::Assign(const TBitmap32& source)
     DrawMode = source.DrawMode;
     MasterAlpha = source.MasterAlpha;
     OuterColor = source.OuterColor;
+}
+
+void TBitmap32::SwapPixels(TBitmap32& other) noexcept
+{
+    std::swap(m_width, other.m_width);
+    std::swap(m_height, other.m_height);
+    m_bits.swap(other.m_bits);
 }
 
 void TBitmap32::ResetAlpha(uint8_t alpha)

@@ -64,6 +64,8 @@ public:
     void Clear(TColor32 color = 0);
     void FillRect(int left, int top, int right, int bottom, TColor32 color);  // clipped
     void Assign(const TBitmap32& source);                                    // size, pixels, modes
+    // Exchanges size and pixels with other without copying them; the modes stay with each bitmap.
+    void SwapPixels(TBitmap32& other) noexcept;
     void ResetAlpha(uint8_t alpha = 255);
 
     // Draws the part src of source at (dstX, dstY) with source's DrawMode, clipped to this bitmap.

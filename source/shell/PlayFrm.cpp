@@ -58,8 +58,8 @@ TplayFrm::TplayFrm(IPlayFormHost* host, QWidget* parent)
     pal.setColor(QPalette::Window, Qt::black);
     setPalette(pal);
     resize(200, 200);
-    m_surface = QImage(size(), QImage::Format_RGB32);
-    m_surface.fill(Qt::black);
+    m_surface.SetSize(width(), height());
+    m_surface.Clear(clBlack32);
 }
 
 TplayFrm::~TplayFrm()
@@ -72,13 +72,11 @@ void TplayFrm::SetClientSize(int32_t w, int32_t h)
 {
     resize(w, h);
     // A hidden window gets its resize event only when shown; the screen sizes its frames now.
-    if (m_surface.size() != QSize(w, h)) {
-        QImage grown(QSize(std::max(w, 0), std::max(h, 0)), QImage::Format_RGB32);
-        grown.fill(Qt::black);
-        QPainter p(&grown);
-        p.drawImage(0, 0, m_surface);
-        p.end();
-        m_surface = std::move(grown);
+    if (m_surface.Width() != std::max(w, 0) || m_surface.Height() != std::max(h, 0)) {
+        TBitmap32 grown(w, h);
+        grown.Clear(clBlack32);
+        grown.Draw(0, 0, m_surface);
+        m_surface.SwapPixels(grown);
     }
 }
 
@@ -94,13 +92,40 @@ void TplayFrm::resizeEvent(QResizeEvent* e)
 
 void TplayFrm::PaintFrame(const TBitmap32& frame, const QRect& src, int32_t dstX, int32_t dstY)
 {
-    if (frame.Empty() || m_surface.isNull())
+    if (frame.Empty() || m_surface.Empty())
         return;
-    QPainter p(&m_surface);
+    QImage surface = SurfaceImage();
+    QPainter p(&surface);
     p.setCompositionMode(QPainter::CompositionMode_Source);
     p.drawImage(QPoint(dstX, dstY), OpaqueView(frame), src);
     p.end();
     update(QRect(QPoint(dstX, dstY), src.size()));
+}
+
+TBitmap32* TplayFrm::TakeFrame(TBitmap32& frame)
+{
+    // Only a whole frame of the window's size: the buffer handed back must fit the next one.
+    if (frame.Empty() || frame.Width() != m_surface.Width() || frame.Height() != m_surface.Height())
+        return nullptr;
+    m_surface.SwapPixels(frame);
+    update();
+    return &m_surface;
+}
+
+QImage TplayFrm::SurfaceImage()
+{
+    if (m_surface.Empty())
+        return QImage();
+    return QImage(reinterpret_cast<uchar*>(m_surface.Bits()), m_surface.Width(), m_surface.Height(),
+                  m_surface.Width() * 4, QImage::Format_RGB32);
+}
+
+QImage TplayFrm::SurfaceView() const
+{
+    if (m_surface.Empty())
+        return QImage();
+    return QImage(reinterpret_cast<const uchar*>(m_surface.Bits()), m_surface.Width(), m_surface.Height(),
+                  m_surface.Width() * 4, QImage::Format_RGB32);
 }
 
 void TplayFrm::ResetBitmap()
@@ -113,16 +138,16 @@ void TplayFrm::CaptureWindow()
 {
     // A copy of what the window shows, from its top-left corner; rows and columns the window
     // does not have keep their old content.
-    const int w = std::min(m_bitmap->Width(), m_surface.width());
-    const int h = std::min(m_bitmap->Height(), m_surface.height());
+    const int w = std::min(m_bitmap->Width(), m_surface.Width());
+    const int h = std::min(m_bitmap->Height(), m_surface.Height());
     for (int y = 0; y < h; ++y)
-        std::memcpy(m_bitmap->ScanLine(y), m_surface.constScanLine(y), static_cast<size_t>(w) * 4);
+        std::memcpy(m_bitmap->ScanLine(y), m_surface.ScanLine(y), static_cast<size_t>(w) * 4);
 }
 
 void TplayFrm::paintEvent(QPaintEvent* e)
 {
     QPainter p(this);
-    p.drawImage(e->rect().topLeft(), m_surface, e->rect());
+    p.drawImage(e->rect().topLeft(), SurfaceView(), e->rect());
 }
 
 void TplayFrm::SetMode(int32_t mode)
@@ -163,8 +188,9 @@ void TplayFrm::PaintBackground()
     if (!m_formPicture.isNull() && !m_formPictureFile.isEmpty()) {
         DrawFormBackground();
     } else {
-        QPainter p(&m_surface);
-        p.fillRect(m_surface.rect(), WinColor(m_formColor));
+        QImage surface = SurfaceImage();
+        QPainter p(&surface);
+        p.fillRect(surface.rect(), WinColor(m_formColor));
     }
     update();
 }
@@ -267,21 +293,23 @@ void TplayFrm::DrawTiled(QImage& target, const QRect& r, const QImage& picture)
 
 void TplayFrm::DrawByFit(const QRect& r, const QImage& picture, uint32_t color, int32_t fit)
 {
+    QImage surface = SurfaceImage();
     switch (fit) {
-    case 0: DrawCentered(m_surface, r, picture, color); break;
-    case 1: DrawStretched(m_surface, r, picture); break;
-    case 2: DrawTiled(m_surface, r, picture); break;
+    case 0: DrawCentered(surface, r, picture, color); break;
+    case 1: DrawStretched(surface, r, picture); break;
+    case 2: DrawTiled(surface, r, picture); break;
     default: break;
     }
 }
 
-void TplayFrm::DrawFormBackground() { DrawByFit(m_surface.rect(), m_formPicture, m_formColor, m_formFit); }
+void TplayFrm::DrawFormBackground() { DrawByFit(m_surface.BoundsRect(), m_formPicture, m_formColor, m_formFit); }
 
 void TplayFrm::DrawWindowBackground() { DrawByFit(m_crop.CropRect.ToQRect(), m_windowPicture, m_windowColor, m_windowFit); }
 
 void TplayFrm::FillWindowRect()
 {
-    QPainter p(&m_surface);
+    QImage surface = SurfaceImage();
+    QPainter p(&surface);
     p.fillRect(m_crop.CropRect.ToQRect(), WinColor(m_windowColor));
 }
 
@@ -289,7 +317,8 @@ void TplayFrm::DrawBorder()
 {
     if (m_borderWidth <= 0)
         return;
-    QPainter p(&m_surface);
+    QImage surface = SurfaceImage();
+    QPainter p(&surface);
     p.setBrush(Qt::NoBrush);
     QPen pen(WinColor(m_borderColor), m_borderWidth);
     pen.setJoinStyle(Qt::MiterJoin);

@@ -51,14 +51,15 @@ public:
     int32_t ClientHeight() const override { return height(); }
     void SetClientSize(int32_t width, int32_t height) override;
     void PaintFrame(const TBitmap32& frame, const QRect& src, int32_t dstX, int32_t dstY) override;
+    TBitmap32* TakeFrame(TBitmap32& frame) override;
     TBitmap32* Bitmap() override { return m_bitmap.get(); }
     int32_t Left() const override { return x(); }
     int32_t Top() const override { return y(); }
     void ResetBitmap() override;
     void CaptureWindow() override;
 
-    // What the window shows now.
-    const QImage& Surface() const { return m_surface; }
+    // A copy of what the window shows now.
+    QImage Surface() const { return SurfaceView().copy(); }
 
     int32_t Mode() const { return m_mode; }
     void SetMode(int32_t mode);
@@ -120,6 +121,9 @@ private:
     void UpdateFrameCursor();
     void SetZoneCursor(int32_t zone);
     void DragWindowTo(QPoint globalPos);
+    // The surface's pixels for QPainter, as the window shows them: alpha plays no part.
+    QImage SurfaceImage();
+    QImage SurfaceView() const;
 
     IPlayFormHost* m_host;
     IPlayFormHost m_noHost;
@@ -140,6 +144,7 @@ private:
     int32_t m_borderWidth = 1;
     uint32_t m_borderColor = 255;
     bool m_sizing = false;
-    QImage m_surface;
+    // What the window shows; a composed frame of its size is taken over rather than copied.
+    TBitmap32 m_surface;
     std::unique_ptr<TBitmap32> m_bitmap;
 };

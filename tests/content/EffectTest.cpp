@@ -595,7 +595,7 @@ TEST_F(EffectEngine, StartsWithTheDefaults)
     EXPECT_EQ(engine.FrameCount(), 50);
     EXPECT_EQ(engine.PictureRect(), QRect(0, 0, 100, 100));
     EXPECT_FALSE(engine.LinearResampling());
-    TBitmap32& out = engine.RenderFrame(0);
+    const TBitmap32& out = engine.RenderFrame(0);
     EXPECT_EQ(out.Width(), 100);
     EXPECT_EQ(out.Pixel(50, 50), 0u);  // nothing drawn yet
     engine.RenderFrame(1);
@@ -718,6 +718,41 @@ TEST_F(EffectEngine, NoTransitionShowsTheNewPictureUnscaledAtOnce)
     engine.SetPicture(small);  // stretched to 20 x 20
     engine.SetStep(1);
     EXPECT_EQ(CountNew(engine.Output()), 400);
+}
+
+// A picture standing without transition is not copied at every step; whatever changes the
+// pictures in between shows at the next step all the same.
+TEST_F(EffectEngine, AStandingPictureFollowsEveryChangeOfThePictures)
+{
+    SavePicture(Path("other.png"), 10, 10, QColor(0x12, 0x34, 0x56));
+    const TColor32 other = Color32(0x12, 0x34, 0x56);
+    struct Case {
+        const char* name;
+        std::function<void(TBitmapEffect&)> change;
+        int size;
+        TColor32 expect;
+    };
+    const std::vector<Case> cases = {
+        {"another picture set", [&](TBitmapEffect& e) { e.SetPicture(Filled(10, 10, other)); }, 10, other},
+        {"another picture loaded", [&](TBitmapEffect& e) { e.LoadPicture(Path("other.png")); }, 10, other},
+        {"exit prepared", [](TBitmapEffect& e) { e.PrepareExit(); }, 10, clBlack32},
+        {"resized", [](TBitmapEffect& e) { e.SetSize(12, 12); }, 12, kNew},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TBitmapEffect engine;
+        engine.SetSize(10, 10);
+        engine.SetEffect(0);
+        engine.SetSteps(12);
+        engine.SetPicture(Filled(10, 10, kNew));
+        const TBitmap32& out = engine.RenderFrame(1);
+        EXPECT_EQ(out.Pixel(5, 5), kNew);
+        engine.RenderFrame(2);
+        c.change(engine);
+        engine.RenderFrame(3);
+        EXPECT_EQ(out.Width(), c.size);
+        EXPECT_EQ(out.Pixel(c.size - 1, c.size - 1), c.expect);
+    }
 }
 
 TEST_F(EffectEngine, SetPictureStartsFromBlackAndPrepareExitEndsInBlack)

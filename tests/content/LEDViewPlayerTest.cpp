@@ -534,21 +534,60 @@ TEST_F(ScreenFixture, EveryPixelNoRegionDrawsIsBlackAgainNextTick)
          {{{0, 0}, kGreen}, {{99, 59}, kGreen}, {{100, 0}, clBlack32}, {{0, 60}, clBlack32}, {{149, 99}, clBlack32},
           {{150, 50}, kRed}, {{199, 99}, kRed}}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        view->StartItem(AddProgram(c.windows), &form, false, -1);
-        ASSERT_EQ(view->PlayRegions().size(), 2u);
-        auto* first = dynamic_cast<CoverPlayer*>(view->PlayRegions()[0]->CurrentPlayer());
-        auto* second = dynamic_cast<CoverPlayer*>(view->PlayRegions()[1]->CurrentPlayer());
-        ASSERT_TRUE(first && second);
-        first->BeforeDraw = nullptr;
-        if (c.firstUncoversSecond)
-            first->BeforeDraw = [second] { second->Covers = false; };
-        for (int tick = 0; tick < 3; ++tick) {
-            second->Covers = c.secondCovers;
-            view->FrameTick();
-            for (const auto& [at, color] : c.expect)
-                EXPECT_EQ(seen.Pixel(at.x(), at.y()), color) << "tick " << tick << " at " << at.x() << "," << at.y();
+    // A form that takes frames over hands back an older frame to compose into.
+    for (const bool takes : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name + std::string(takes ? ", frames taken over" : ", frames painted"));
+            form.takeFrames = takes;
+            view->StartItem(AddProgram(c.windows), &form, false, -1);
+            ASSERT_EQ(view->PlayRegions().size(), 2u);
+            auto* first = dynamic_cast<CoverPlayer*>(view->PlayRegions()[0]->CurrentPlayer());
+            auto* second = dynamic_cast<CoverPlayer*>(view->PlayRegions()[1]->CurrentPlayer());
+            ASSERT_TRUE(first && second);
+            first->BeforeDraw = nullptr;
+            if (c.firstUncoversSecond)
+                first->BeforeDraw = [second] { second->Covers = false; };
+            for (int tick = 0; tick < 3; ++tick) {
+                second->Covers = c.secondCovers;
+                view->FrameTick();
+                for (const auto& [at, color] : c.expect)
+                    EXPECT_EQ(seen.Pixel(at.x(), at.y()), color) << "tick " << tick << " at " << at.x() << "," << at.y();
+            }
         }
     }
+    EXPECT_GT(form.takes, 0);
+}
+
+// The window gets each whole frame as composed and changed by the frame handlers; the handlers
+// after painting see what it shows. A frame of another size than the window's is painted.
+TEST_F(ScreenFixture, AFormTakingFramesOverShowsEachNewestFrame)
+{
+    form.takeFrames = true;
+    std::vector<const TBitmap32*> afterPaint;
+    view->OnFrame.Add([](TBitmap32& b) { b.SetPixel(0, 0, kBlue); });
+    view->OnAfterPaint.Add([&](TBitmap32& b) { afterPaint.push_back(&b); });
+    view->StartItem(AddProgram({{{0, 0, 100, 100}, {NewItem(3, "a")}}, {{100, 0, 200, 100}, {NewItem(4, "b")}}}),
+                    &form, false, -1);
+    Ticks(2);
+    EXPECT_EQ(form.takes, 2);
+    EXPECT_TRUE(form.paints.empty());
+    EXPECT_EQ(afterPaint, (std::vector<const TBitmap32*>{&form.back, &form.back}));
+    EXPECT_EQ(form.back.Pixel(0, 0), kBlue);
+    EXPECT_EQ(form.back.Pixel(50, 50), kGreen);
+    EXPECT_EQ(form.back.Pixel(150, 50), kRed);
+    EXPECT_EQ(view->FrameBitmap().Width(), 200) << "the frame handed back fits the next one";
+
+    // The right half is drawn by nobody now, though the buffer handed back held it red.
+    view->StartItem(AddProgram({{{0, 0, 100, 100}, {NewItem(3, "a")}}}), &form, false, -1);
+    Ticks(2);
+    EXPECT_EQ(form.back.Pixel(50, 50), kGreen);
+    EXPECT_EQ(form.back.Pixel(150, 50), clBlack32);
+
+    form.SetClientSize(150, 100);
+    Ticks(1);
+    EXPECT_EQ(form.takes, 4);
+    ASSERT_EQ(form.paints.size(), 1u);
+    EXPECT_EQ(form.back.Pixel(149, 50), clBlack32);
+    EXPECT_EQ(form.back.Pixel(50, 50), kGreen);
+    EXPECT_EQ(afterPaint.back(), &view->FrameBitmap());
 }

@@ -142,6 +142,18 @@ public:
             back.SetSize(width, height);
         back.Draw(dstX, dstY, src, frame);
     }
+    TBitmap32* TakeFrame(TBitmap32& frame) override
+    {
+        if (!takeFrames)
+            return nullptr;
+        if (back.Width() != width || back.Height() != height)
+            back.SetSize(width, height);
+        if (frame.Empty() || frame.Width() != back.Width() || frame.Height() != back.Height())
+            return nullptr;
+        ++takes;
+        back.SwapPixels(frame);
+        return &back;
+    }
     TBitmap32* Bitmap() override { return &back; }
     int32_t Left() const override { return 0; }
     int32_t Top() const override { return 0; }
@@ -159,6 +171,9 @@ public:
     int32_t width, height;
     std::vector<Paint> paints;
     TBitmap32 back;
+    // Set, whole frames of the form's size are taken over rather than painted.
+    bool takeFrames = false;
+    int takes = 0;
 };
 
 }  // namespace fakes

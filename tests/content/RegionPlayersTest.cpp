@@ -69,6 +69,28 @@ protected:
         return f;
     }
 
+    // An item of a 64 x 16 picture file in one colour (kSolid) that enters with the shrinking
+    // rectangle (the default entry effect is random) and has no exit.
+    static std::shared_ptr<TLEDDisplayBitmap> SolidPicture(TempHome& home, int32_t enterBeats, int32_t holdBeats,
+                                                           uint8_t invert = 0)
+    {
+        const QString file = home.File(QStringLiteral("solid.bmp"));
+        QImage solid(64, 16, QImage::Format_RGB32);
+        solid.fill(QColor(0x30, 0x60, 0xA0));
+        EXPECT_TRUE(solid.save(file));
+        auto picture = std::make_shared<TLEDDisplayBitmap>();
+        EXPECT_TRUE(picture->SetFileName(file));
+        TDisplayBmpRec rec = picture->GetDisplayRec();
+        rec.EnterEffect = 40;  // "矩形收缩"
+        rec.EnterBeats = enterBeats;
+        rec.HoldBeats = holdBeats;
+        rec.ExitEffect = 0;
+        rec.Invert = invert;
+        picture->SetDisplayRec(rec);
+        return picture;
+    }
+    static constexpr TColor32 kSolid = 0xFF3060A0;
+
     TPlayWindow region;
     fakes::PlayForm form{64, 16};
     TBitmap32 frame{64, 16};
@@ -263,20 +285,8 @@ TEST_F(RegionPlayersTest, PicturePlayerCoversItsWindowWhenItSaysSo)
 TEST_F(RegionPlayersTest, ShrinkingRectangleEntryClosesOverTheWholePicture)
 {
     TempHome home;
-    const QString file = home.File(QStringLiteral("solid.bmp"));
-    QImage solid(64, 16, QImage::Format_RGB32);
-    solid.fill(QColor(0x30, 0x60, 0xA0));
-    ASSERT_TRUE(solid.save(file));
-    constexpr TColor32 kPicture = 0xFF3060A0;
-
-    auto picture = std::make_shared<TLEDDisplayBitmap>();
-    ASSERT_TRUE(picture->SetFileName(file));
-    TDisplayBmpRec rec = picture->GetDisplayRec();
-    rec.EnterEffect = 40;  // "矩形收缩"
-    rec.EnterBeats = 8;
-    rec.HoldBeats = 8;
-    rec.ExitEffect = 0;
-    picture->SetDisplayRec(rec);
+    constexpr TColor32 kPicture = kSolid;
+    auto picture = SolidPicture(home, 8, 8);
     Load({picture});
     ASSERT_EQ(picture->GetLength(), 16);
 
@@ -305,6 +315,30 @@ TEST_F(RegionPlayersTest, ShrinkingRectangleEntryClosesOverTheWholePicture)
         Tick();
         EXPECT_EQ(blackPixels(), 0) << shown;
         EXPECT_EQ(frame.Pixel(32, 8), kPicture) << shown;
+    }
+}
+
+// A picture standing still is copied into the window's work bitmap once; it must still show whole
+// at every frame, inverted or not, and after the window changed size while it stands.
+TEST_F(RegionPlayersTest, AStandingPictureShowsWholeAtEveryFrame)
+{
+    TempHome home;
+    for (const uint8_t invert : {0, 1}) {
+        SCOPED_TRACE(invert ? "inverted" : "plain");
+        const TColor32 shown = invert ? ~kSolid : kSolid;
+        Load({SolidPicture(home, 2, 8, invert)});
+        for (int tick = 0; tick < 3; ++tick)  // the entry
+            Tick();
+        for (int tick = 0; tick < 6; ++tick) {
+            if (tick == 3)
+                region.Rect = {0, 0, 32, 16};
+            Tick();
+            const int right = tick < 3 ? 63 : 31;
+            EXPECT_EQ(frame.Pixel(0, 0), shown) << tick;
+            EXPECT_EQ(frame.Pixel(right, 15), shown) << tick;
+            if (tick >= 3)
+                EXPECT_EQ(frame.Pixel(40, 8), kFrameColor) << tick;
+        }
     }
 }
 

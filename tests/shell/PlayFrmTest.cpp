@@ -1,4 +1,5 @@
 #include <QImage>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include "LocationFrm.h"
@@ -44,6 +45,43 @@ TEST(PlayFrm, CaptureCopiesTheLastPaintedFrame)
     form.CaptureWindow();
     EXPECT_EQ(form.Bitmap()->Pixel(9, 9), Color32(1, 2, 3));
     EXPECT_EQ(form.Bitmap()->Pixel(2, 1) & 0xFFFFFF, Color32(10, 20, 30) & 0xFFFFFF);
+}
+
+// A whole frame of the window's size is taken over instead of copied: the capture gets it byte for
+// byte and the window hands back what it showed. Other frames are refused and painted as before.
+TEST(PlayFrm, AFrameOfTheWindowsSizeIsTakenOver)
+{
+    TplayFrm form;
+    form.SetClientSize(8, 6);
+    TBitmap32 frame(8, 6);
+    frame.Clear(Color32(10, 20, 30, 0));
+    frame.SetPixel(7, 5, Color32(1, 2, 3));
+    frame.DrawMode = dmTransparent;
+    TBitmap32 sent;
+    sent.Assign(frame);
+
+    ASSERT_NE(form.TakeFrame(frame), nullptr);
+    EXPECT_EQ(frame.Width(), 8);
+    EXPECT_EQ(frame.Height(), 6);
+    EXPECT_EQ(frame.Pixel(7, 5), clBlack32) << "what the window showed before";
+    EXPECT_EQ(frame.DrawMode, dmTransparent) << "the modes stay with the bitmap";
+    form.ResetBitmap();
+    form.CaptureWindow();
+    EXPECT_TRUE(std::equal(sent.Bits(), sent.Bits() + 8 * 6, form.Bitmap()->Bits()));
+    EXPECT_EQ(form.Surface().pixelColor(7, 5), QColor(1, 2, 3));
+
+    TBitmap32 small(4, 4);
+    small.Clear(Color32(9, 9, 9));
+    EXPECT_EQ(form.TakeFrame(small), nullptr);
+    EXPECT_EQ(small.Width(), 4);
+    EXPECT_EQ(small.Pixel(3, 3), Color32(9, 9, 9));
+    form.PaintFrame(small, small.BoundsRect(), 0, 0);
+    form.SetClientSize(10, 8);  // grown: what it showed stays at the top left
+    form.ResetBitmap();
+    form.CaptureWindow();
+    EXPECT_EQ(form.Bitmap()->Pixel(3, 3), Color32(9, 9, 9));
+    EXPECT_EQ(form.Bitmap()->Pixel(7, 5), Color32(1, 2, 3));
+    EXPECT_EQ(form.Bitmap()->Pixel(9, 7), clBlack32);
 }
 
 TEST(PlayFrm, CropEditingByMouse)
