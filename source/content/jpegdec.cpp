@@ -185,6 +185,7 @@ struct THuffTable {
     int32_t MinCode[17];
     int32_t ValPtr[17];
     uint8_t Symbols[256];
+    bool Defined; // a DHT segment filled this slot
 };
 
 struct TComponent {
@@ -578,7 +579,7 @@ struct TJpegContext {
 
     TComponent Components[3];
     float QuantTables[4][64] = {}; // row-major
-    THuffTable Huff[8];            // DC 0..3, AC 0..3
+    THuffTable Huff[8] = {};       // DC 0..3, AC 0..3
     uint32_t* Pixels = nullptr;    // PaddedWidth x PaddedHeight, rows from the top
     const TTransformTables* Tables = nullptr;
     TColourYCbCr YCbCrToPixels = nullptr; // chosen with the transforms, by the processor
@@ -764,9 +765,8 @@ struct TJpegContext {
             if (e - p < total)
                 return jrDataEnded;
             // Build into a scratch table so that a refused one leaves the slot as it was.
-            THuffTable t;
+            THuffTable t{};
             std::fill(std::begin(t.Lookup), std::end(t.Lookup), uint16_t(0xFFFF));
-            std::fill(std::begin(t.Fast), std::end(t.Fast), 0);
             std::memcpy(t.Symbols, p, size_t(total));
             p += total;
             if (!ac) {
@@ -803,6 +803,7 @@ struct TJpegContext {
                 code <<= 1;
             }
             t.MaxCode[0] = -1;
+            t.Defined = true;
             Huff[(ac ? 4 : 0) + (tc & 3)] = t;
         }
         return jrDecoded;
@@ -824,6 +825,9 @@ struct TJpegContext {
             TComponent& c = Components[i];
             c.Dc = &Huff[(tables >> 4) & 3];
             c.Ac = &Huff[4 + (tables & 3)];
+            // No table to read the codes by (there are no default tables).
+            if (!c.Dc->Defined || !c.Ac->Defined)
+                return jrUnsupported;
             c.Predictor = 0;
             for (int k = 0; k < 64; ++k)
                 c.Quant[k] = QuantTables[c.QuantTable][kNatural[k]] * SampleScale;

@@ -411,27 +411,48 @@ TEST(JpegDec, ScanEndingAtAnEarlyEoiIsAFailure)
     EXPECT_EQ(DecodeResult(file), jrDataEnded);
 }
 
-TEST(JpegDec, TwelveBitSamplesComeOutAsEightBit)
+// One 8x8 grey block by hand, 12-bit: all quantisers 1, a DC table 0 holding only size 14 (code 0)
+// and an AC table 0 holding only EOB (code 0). DC 9216 = 8 * 1152, i.e. 12-bit level 2048 + 1152,
+// which is 8-bit level 200. scanTables is the scan's Td << 4 | Ta byte.
+std::vector<uint8_t> HandMadeTwelveBitBlock(uint8_t scanTables = 0x00)
 {
-    // One 8x8 grey block by hand: all quantisers 1, a DC table holding only size 14 (code 0) and an
-    // AC table holding only EOB (code 0). DC 9216 = 8 * 1152, i.e. 12-bit level 2048 + 1152,
-    // which is 8-bit level 200.
     std::vector<uint8_t> file = {0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x43, 0x00};
     file.insert(file.end(), 64, 1);
     const std::vector<uint8_t> rest = {
         0xFF, 0xC0, 0x00, 0x0B, 12, 0x00, 0x08, 0x00, 0x08, 0x01, 0x01, 0x11, 0x00, // SOF0
         0xFF, 0xC4, 0x00, 0x14, 0x00, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 14,
         0xFF, 0xC4, 0x00, 0x14, 0x10, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00,
-        0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00, 0x3F, 0x00,
-        // 0 | 10010000000000 | 0
-        0x48, 0x00, 0xFF, 0xD9};
+        0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, scanTables, 0x00, 0x3F, 0x00,
+        // 0 | 10010000000000 | 0, then enough spare bits for a table that took longer codes
+        0x48, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xD9};
     file.insert(file.end(), rest.begin(), rest.end());
-    const auto ours = Decode(file);
+    return file;
+}
+
+TEST(JpegDec, TwelveBitSamplesComeOutAsEightBit)
+{
+    const auto ours = Decode(HandMadeTwelveBitBlock());
     ASSERT_NE(ours, nullptr);
     ASSERT_EQ(ours->size(), QSize(8, 8));
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x)
             ASSERT_EQ(ours->pixel(x, y), qRgb(200, 200, 200)) << x << "," << y;
+}
+
+// There are no default tables: a scan that names a slot no DHT filled has no codes to read by,
+// whatever that slot's memory happened to hold.
+TEST(JpegDec, ScanNamingAnUndefinedTableIsRefused)
+{
+    const struct {
+        const char* Name;
+        uint8_t ScanTables;
+    } cases[] = {{"AC table 1", 0x01}, {"AC table 3", 0x03}, {"DC table 2", 0x20}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::vector<uint8_t> file = HandMadeTwelveBitBlock(c.ScanTables);
+        EXPECT_EQ(DecodeResult(file), jrUnsupported);
+        EXPECT_EQ(Decode(file), nullptr);
+    }
 }
 
 TEST(JpegDec, ContextHandsItsPixelsOverOnce)
