@@ -132,8 +132,19 @@ void TRGBPinData::LoadPresets()
 void TRGBPinData::GetNameList(QString& Text) const
 {
     Text.clear();
-    for (const QString& name : Names)
-        Text += name + u',';
+    for (const QString& name : Names) {
+        // A name read from a quoted entry (a comma inside, a leading quote or blank) is written
+        // quoted again, or the list would read back as other names.
+        const bool quote = !name.isEmpty() && (name.contains(u',') || name.front() == u'"' || name.front() <= u' ');
+        if (quote) {
+            QString doubled = name;
+            doubled.replace(QStringLiteral("\""), QStringLiteral("\"\""));
+            Text += u'"' + doubled + u'"';
+        } else {
+            Text += name;
+        }
+        Text += u',';
+    }
 }
 
 void TRGBPinData::WriteNameList()

@@ -176,3 +176,32 @@ TEST(RGBPinData, NamesTheSectionCannotHoldAreRefused)
     for (const char* good : {"A", "灯带 1", "x-y_z", "R1G1B1"})
         EXPECT_TRUE(TRGBPinData::IsValidPresetName(QString::fromUtf8(good))) << good;
 }
+
+// Names read from quoted entries survive the rewrite that saving another preset makes; plain
+// names stay as they were written.
+TEST(RGBPinData, QuotedNamesAreWrittenBackQuoted)
+{
+    TempHome home;
+    TIniFile ini(home.File(QStringLiteral("Tessivox.ini")));
+    ini.WriteString("RGB", "Name", "\"x,y\", \"say \"\"hi\"\"\",\" lead\",\"\"\"q\",A,");
+    ini.WriteString("RGB", "x,y", "R1G1B1");
+    ini.WriteString("RGB", "A", "G1R1B1");
+    TRGBPinData presets;
+    presets.SettingsFile = &ini;
+    presets.LoadPresets();
+    const QStringList names{"x,y", "say \"hi\"", " lead", "\"q", "A"};
+    ASSERT_EQ(presets.Names, names);
+
+    ASSERT_TRUE(presets.SetPreset(QStringLiteral("C"), QStringLiteral("B1G1R1")));
+    // A quote inside a name needs no quoting: only a leading one would start a quoted entry.
+    EXPECT_EQ(ini.ReadString("RGB", "Name", ""), QStringLiteral("\"x,y\",say \"hi\",\" lead\",\"\"\"q\",A,C,"));
+    TRGBPinData again;
+    again.SettingsFile = &ini;
+    again.LoadPresets();
+    EXPECT_EQ(again.Names, names + QStringList{"C"});
+    QString order;
+    again.GetPreset(QStringLiteral("x,y"), order);
+    EXPECT_EQ(order, QStringLiteral("R1G1B1"));
+    again.GetPreset(QStringLiteral("C"), order);
+    EXPECT_EQ(order, QStringLiteral("B1G1R1"));
+}
