@@ -606,6 +606,7 @@ TEST(CyclicBarrier, PeriodicThreadsStayInStepAndStopWhileOneWaits)
 {
     TCyclicBarrier barrier(2);
     std::atomic<int> counters[2] = {0, 0};
+    std::atomic<int> arrivals[2] = {0, 0};
     std::atomic<int> maxGap{0};
     auto makeThread = [&](int me) {
         auto t = std::make_unique<TQvTimeThread>();
@@ -613,7 +614,10 @@ TEST(CyclicBarrier, PeriodicThreadsStayInStepAndStopWhileOneWaits)
         t->SetWorkMethod([&, me] {
             RaiseTo(maxGap, std::abs(++counters[me] - counters[1 - me].load()));
         });
-        t->SetOnAfterWait([&](TQvThread*) { barrier.Await(INFINITE); });
+        t->SetOnAfterWait([&, me](TQvThread*) {
+            ++arrivals[me];
+            barrier.Await(INFINITE);
+        });
         return t;
     };
     auto convert = makeThread(0);
@@ -621,10 +625,17 @@ TEST(CyclicBarrier, PeriodicThreadsStayInStepAndStopWhileOneWaits)
     convert->Start();
     send->Start();
     ASSERT_TRUE(WaitUntil([&] { return counters[0] >= 50 && counters[1] >= 50; }));
-    // Pausing one leaves the other waiting at the barrier.
+    // Pausing one leaves the other waiting at the barrier. A count of one alone is also seen
+    // inside an ordinary meeting, and the paused thread may still be on its way to one last
+    // meeting: wait until the other has arrived once more than it, and stays so.
     send->Pause();
-    ASSERT_TRUE(WaitUntil([&] { return barrier.Count() == 1; }));
-    std::this_thread::sleep_for(5ms);
+    const auto waitingAlone = [&] { return arrivals[0] == arrivals[1] + 1 && barrier.Count() == 1; };
+    ASSERT_TRUE(WaitUntil([&] {
+        if (!waitingAlone())
+            return false;
+        std::this_thread::sleep_for(20ms);
+        return waitingAlone();
+    }));
     const auto t0 = Clock::now();
     convert.reset();
     send.reset();
