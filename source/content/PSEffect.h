@@ -1,18 +1,31 @@
 #pragma once
 // The transition procedures: each draws one intermediate step of a change from the old picture
 // (already in Display) to the new one (Image), plus the region helpers they share.
+#include <QPoint>
 #include <QPolygon>
 #include <QRect>
-#include <QRegion>
+#include <cstddef>
+#include <iterator>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "Bitmap32.h"
 
-// A set of pixels built from rectangles, polygons and rounded rectangles. Edges follow the
-// pixel-centre rule: a pixel belongs to a polygon when its centre lies inside.
+// A set of pixels built from rectangles, polygons and rounded rectangles, kept as sorted runs per
+// row (no two runs of a row overlap or touch). Edges follow the pixel-centre rule: a pixel belongs
+// to a polygon when its centre, the point (x, y), lies inside; a centre on an edge belongs to the
+// pixel when the polygon lies to its right (or below, for a horizontal edge).
+//
+// A transition rebuilds its region at every step: the Set and in-place forms keep the buffers of
+// the region they write, so a region held across steps stops allocating after the first ones.
 class TRegion {
 public:
+    // Pixels Left..Right - 1 of one row.
+    struct TSpan {
+        int Left, Right;
+    };
+
     TRegion() = default;
     static TRegion FromRect(int left, int top, int right, int bottom);
     // Filled by the winding rule.
@@ -21,22 +34,75 @@ public:
     // traced as polygons.
     static TRegion FromRoundRect(int left, int top, int right, int bottom, int ellipseWidth, int ellipseHeight);
     // The union of the rectangles (left, top, right, bottom; right and bottom exclusive).
-    static TRegion FromRects(const std::vector<QRect>& rects);
+    static TRegion FromRects(std::span<const QRect> rects);
 
-    TRegion United(const TRegion& other) const { return TRegion(m_region.united(other.m_region)); }
-    TRegion Intersected(const TRegion& other) const { return TRegion(m_region.intersected(other.m_region)); }
-    TRegion Xored(const TRegion& other) const { return TRegion(m_region.xored(other.m_region)); }
+    void SetEmpty();
+    void SetRect(int left, int top, int right, int bottom);
+    void SetPolygon(std::span<const QPoint> points);
+    void SetRoundRect(int left, int top, int right, int bottom, int ellipseWidth, int ellipseHeight);
+    void SetRects(std::span<const QRect> rects);
 
-    bool IsEmpty() const { return m_region.isEmpty(); }
-    bool Contains(int x, int y) const { return m_region.contains(QPoint(x, y)); }
-    QRect BoundingRect() const { return m_region.boundingRect(); }
-    // Non-overlapping rectangles, sorted by top, then left.
-    QRegion::const_iterator begin() const { return m_region.begin(); }
-    QRegion::const_iterator end() const { return m_region.end(); }
+    TRegion United(const TRegion& other) const;
+    TRegion Intersected(const TRegion& other) const;
+    TRegion Xored(const TRegion& other) const;
+    void Unite(const TRegion& other);
+    void Intersect(const TRegion& other);
+    void Xor(const TRegion& other);
+    void Subtract(const TRegion& other);
+
+    bool IsEmpty() const { return m_rowStart.empty(); }
+    bool Contains(int x, int y) const;
+    QRect BoundingRect() const;
+    // Rows Top()..Bottom() - 1 may hold runs; Row(y) is empty outside them.
+    int Top() const { return m_top; }
+    int Bottom() const { return m_top + Rows(); }
+    std::span<const TSpan> Row(int y) const;
+
+    // Non-overlapping rectangles, sorted by top, then left: the runs of each band of equal rows.
+    class const_iterator {
+    public:
+        using value_type = QRect;
+        using difference_type = std::ptrdiff_t;
+        using iterator_category = std::forward_iterator_tag;
+        const_iterator() = default;
+        const_iterator(const TRegion* region, int row);
+        const QRect& operator*() const { return m_rect; }
+        const QRect* operator->() const { return &m_rect; }
+        const_iterator& operator++();
+        const_iterator operator++(int)
+        {
+            const_iterator old = *this;
+            ++*this;
+            return old;
+        }
+        bool operator==(const const_iterator& other) const { return m_row == other.m_row && m_span == other.m_span; }
+
+    private:
+        void StartBand();
+        const TRegion* m_region = nullptr;
+        int m_row = 0, m_span = 0, m_bandRows = 0;
+        QRect m_rect;
+    };
+    const_iterator begin() const { return const_iterator(this, 0); }
+    const_iterator end() const { return const_iterator(this, Rows()); }
 
 private:
-    explicit TRegion(QRegion region) : m_region(std::move(region)) {}
-    QRegion m_region;
+    enum class TOperation { Union, Intersection, Xor, Difference };
+    int Rows() const { return m_rowStart.empty() ? 0 : static_cast<int>(m_rowStart.size()) - 1; }
+    void Combine(const TRegion& a, const TRegion& b, TOperation op);
+    void CombineInPlace(const TRegion& other, TOperation op);
+    // Rows are written top to bottom: runs of the current row in ascending order, then EndRow.
+    void BeginRows();
+    void AddSpan(int left, int right);
+    void EndRow(int y);
+    void EndRows();
+
+    int m_top = 0;
+    // Row r's runs are m_spans[m_rowStart[r]] up to m_rowStart[r + 1]; empty for an empty region,
+    // whose first and last rows hold runs.
+    std::vector<int> m_rowStart;
+    std::vector<TSpan> m_spans;
+    int m_left = 0, m_right = 0;
 };
 
 // A list of rectangles gathered one by one and turned into one region at the end.
@@ -68,6 +134,9 @@ TRegion PolygonRgn(const std::vector<int>& Points);
 // The centre and Count points on the circle from StartAngle on, (EndAngle - StartAngle) / Count
 // apart; angles in radians, growing clockwise on the screen.
 TRegion SectorRgn(int CX, int CY, int Radius, double StartAngle, double EndAngle, int Count);
+// The same sector written into Region, whose buffers and Points' are reused.
+void SetSectorRgn(TRegion& Region, std::vector<QPoint>& Points, int CX, int CY, int Radius, double StartAngle,
+                  double EndAngle, int Count);
 
 // Display: the W x H output holding the old picture; Image: the new picture; X and Y: progress in
 // pixels along the width and the height; Step: 1..Steps - 1. Steps is the calling engine's own
