@@ -390,10 +390,11 @@ constexpr std::array<TTransitionProc, 47> kProcedures = {
 
 // --- Regions --------------------------------------------------------------------------------
 
-void TRegion::BeginRows()
+void TRegion::BeginBands()
 {
-    m_rowStart.clear();
+    m_bands.clear();
     m_spans.clear();
+    m_pending = 0;
     m_left = std::numeric_limits<int>::max();
     m_right = std::numeric_limits<int>::min();
 }
@@ -402,53 +403,57 @@ void TRegion::AddSpan(int left, int right)
 {
     if (left >= right)
         return;
-    const size_t rowBegin = m_rowStart.empty() ? 0 : static_cast<size_t>(m_rowStart.back());
-    if (m_spans.size() > rowBegin && m_spans.back().Right >= left) {
+    if (m_spans.size() > m_pending && m_spans.back().Right >= left)
         m_spans.back().Right = std::max(m_spans.back().Right, right);
-    } else {
+    else
         m_spans.push_back({left, right});
-        m_left = std::min(m_left, left);
-    }
-    m_right = std::max(m_right, m_spans.back().Right);
 }
 
-// Rows come one after the other; empty rows before the first run are not kept.
-void TRegion::EndRow(int y)
+// A band holding the same runs as the one just above it only lengthens that one.
+void TRegion::EndBand(int top, int bottom)
 {
-    if (m_rowStart.empty()) {
-        if (m_spans.empty())
+    const size_t first = m_pending, last = m_spans.size();
+    if (first == last || top >= bottom) {
+        m_spans.resize(first);
+        return;
+    }
+    if (!m_bands.empty()) {
+        TBand& above = m_bands.back();
+        if (above.Bottom == top && above.Last - above.First == last - first &&
+            std::equal(m_spans.begin() + static_cast<std::ptrdiff_t>(above.First),
+                       m_spans.begin() + static_cast<std::ptrdiff_t>(above.Last),
+                       m_spans.begin() + static_cast<std::ptrdiff_t>(first),
+                       [](const TSpan& a, const TSpan& b) { return a.Left == b.Left && a.Right == b.Right; })) {
+            above.Bottom = bottom;
+            m_spans.resize(first);
             return;
-        m_top = y;
-        m_rowStart.push_back(0);
+        }
     }
-    m_rowStart.push_back(static_cast<int>(m_spans.size()));
+    m_bands.push_back({top, bottom, first, last});
+    m_pending = last;
+    m_left = std::min(m_left, m_spans[first].Left);
+    m_right = std::max(m_right, m_spans[last - 1].Right);
 }
 
-void TRegion::EndRows()
+void TRegion::EndBands()
 {
-    while (m_rowStart.size() >= 2 && m_rowStart[m_rowStart.size() - 1] == m_rowStart[m_rowStart.size() - 2])
-        m_rowStart.pop_back();
-    if (m_rowStart.size() < 2) {
-        m_rowStart.clear();
-        m_top = m_left = m_right = 0;
-    }
+    m_spans.resize(m_pending);
+    if (m_bands.empty())
+        m_left = m_right = 0;
 }
 
 void TRegion::SetEmpty()
 {
-    BeginRows();
-    EndRows();
+    BeginBands();
+    EndBands();
 }
 
 void TRegion::SetRect(int left, int top, int right, int bottom)
 {
-    BeginRows();
-    if (left < right)
-        for (int y = top; y < bottom; ++y) {
-            AddSpan(left, right);
-            EndRow(y);
-        }
-    EndRows();
+    BeginBands();
+    AddSpan(left, right);
+    EndBand(top, bottom);
+    EndBands();
 }
 
 namespace {
@@ -483,9 +488,9 @@ int Clamped(int64_t x)
 
 void TRegion::SetPolygon(std::span<const QPoint> points)
 {
-    BeginRows();
+    BeginBands();
     if (points.size() < 3) {
-        EndRows();
+        EndBands();
         return;
     }
     thread_local TPolygonScratch scratch;
@@ -545,9 +550,9 @@ void TRegion::SetPolygon(std::span<const QPoint> points)
             else if (before != 0 && winding == 0)
                 AddSpan(Clamped(start), Clamped(x));
         }
-        EndRow(y);
+        EndBand(y, y + 1);
     }
-    EndRows();
+    EndBands();
 }
 
 void TRegion::SetRoundRect(int left, int top, int right, int bottom, int ellipseWidth, int ellipseHeight)
@@ -606,24 +611,14 @@ void TRegion::SetRects(std::span<const QRect> rects)
     std::sort(sorted.begin(), sorted.end(), [](const QRect& a, const QRect& b) { return a.left() < b.left(); });
     std::sort(cuts.begin(), cuts.end());
     cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
-    BeginRows();
+    BeginBands();
     for (size_t k = 0; k + 1 < cuts.size(); ++k) {
-        const int bandTop = cuts[k], bandBottom = cuts[k + 1];
-        const size_t rowBegin = m_spans.size();
         for (const QRect& r : sorted)
-            if (r.top() <= bandTop && r.bottom() + 1 >= bandBottom)
+            if (r.top() <= cuts[k] && r.bottom() + 1 >= cuts[k + 1])
                 AddSpan(r.left(), r.right() + 1);
-        const size_t rowEnd = m_spans.size();
-        EndRow(bandTop);
-        for (int y = bandTop + 1; y < bandBottom; ++y) {
-            for (size_t i = rowBegin; i < rowEnd; ++i) {
-                const TSpan run = m_spans[i];
-                m_spans.push_back(run);
-            }
-            EndRow(y);
-        }
+        EndBand(cuts[k], cuts[k + 1]);
     }
-    EndRows();
+    EndBands();
 }
 
 TRegion TRegion::FromRect(int left, int top, int right, int bottom)
@@ -656,10 +651,12 @@ TRegion TRegion::FromRects(std::span<const QRect> rects)
 
 std::span<const TRegion::TSpan> TRegion::Row(int y) const
 {
-    if (y < m_top || y >= Bottom())
+    // The first band reaching below y holds y if it starts at or above it.
+    const auto band = std::upper_bound(m_bands.begin(), m_bands.end(), y,
+                                       [](int row, const TBand& b) { return row < b.Bottom; });
+    if (band == m_bands.end() || band->Top > y)
         return {};
-    const size_t r = static_cast<size_t>(y - m_top);
-    return std::span<const TSpan>(m_spans.data() + m_rowStart[r], static_cast<size_t>(m_rowStart[r + 1] - m_rowStart[r]));
+    return Runs(*band);
 }
 
 bool TRegion::Contains(int x, int y) const
@@ -674,59 +671,64 @@ QRect TRegion::BoundingRect() const
 {
     if (IsEmpty())
         return QRect();
-    return QRect(m_left, m_top, m_right - m_left, Rows());
+    return QRect(m_left, Top(), m_right - m_left, Bottom() - Top());
 }
 
 void TRegion::Combine(const TRegion& a, const TRegion& b, TOperation op)
 {
-    BeginRows();
-    // The rows the result can reach: those of either for a union or a difference of both, of
-    // both for an intersection, of the first for what is left of it.
-    int top, bottom;
-    if (op == TOperation::Intersection || op == TOperation::Difference) {
-        top = a.Top(), bottom = a.Bottom();
-        if (op == TOperation::Intersection)
-            top = std::max(top, b.Top()), bottom = std::min(bottom, b.Bottom());
-    } else if (a.IsEmpty() || b.IsEmpty()) {
-        const TRegion& some = a.IsEmpty() ? b : a;
-        top = some.Top(), bottom = some.Bottom();
-    } else {
-        top = std::min(a.Top(), b.Top()), bottom = std::max(a.Bottom(), b.Bottom());
-    }
-    for (int y = top; y < bottom; ++y) {
-        const std::span<const TSpan> ra = a.Row(y), rb = b.Row(y);
-        // Walk the edges of both rows left to right, knowing at each whether it is inside a and b.
-        size_t i = 0, j = 0;
-        bool inA = false, inB = false, inside = false;
-        int start = 0;
-        while (i < ra.size() || j < rb.size()) {
-            const int xa = i < ra.size() ? (inA ? ra[i].Right : ra[i].Left) : std::numeric_limits<int>::max();
-            const int xb = j < rb.size() ? (inB ? rb[j].Right : rb[j].Left) : std::numeric_limits<int>::max();
-            const int x = std::min(xa, xb);
-            if (xa == x) {
-                i += inA ? 1 : 0;
-                inA = !inA;
+    BeginBands();
+    // Down both band lists at once, cut wherever a band of either starts or ends.
+    const std::vector<TBand>&A = a.m_bands, &B = b.m_bands;
+    size_t i = 0, j = 0;
+    int y = std::numeric_limits<int>::min();
+    while (i < A.size() || j < B.size()) {
+        const bool inA = i < A.size() && A[i].Top <= y, inB = j < B.size() && B[j].Top <= y;
+        int next = std::numeric_limits<int>::max();
+        if (i < A.size())
+            next = std::min(next, inA ? A[i].Bottom : A[i].Top);
+        if (j < B.size())
+            next = std::min(next, inB ? B[j].Bottom : B[j].Top);
+        if (inA || inB) {
+            const std::span<const TSpan> ra = inA ? a.Runs(A[i]) : std::span<const TSpan>(),
+                                         rb = inB ? b.Runs(B[j]) : std::span<const TSpan>();
+            // Walk the edges of both left to right, knowing at each whether it is inside a and b.
+            size_t ia = 0, ib = 0;
+            bool inRunA = false, inRunB = false, inside = false;
+            int start = 0;
+            while (ia < ra.size() || ib < rb.size()) {
+                const int xa = ia < ra.size() ? (inRunA ? ra[ia].Right : ra[ia].Left) : std::numeric_limits<int>::max();
+                const int xb = ib < rb.size() ? (inRunB ? rb[ib].Right : rb[ib].Left) : std::numeric_limits<int>::max();
+                const int x = std::min(xa, xb);
+                if (xa == x) {
+                    ia += inRunA ? 1 : 0;
+                    inRunA = !inRunA;
+                }
+                if (xb == x) {
+                    ib += inRunB ? 1 : 0;
+                    inRunB = !inRunB;
+                }
+                bool now = false;
+                switch (op) {
+                case TOperation::Union: now = inRunA || inRunB; break;
+                case TOperation::Intersection: now = inRunA && inRunB; break;
+                case TOperation::Xor: now = inRunA != inRunB; break;
+                case TOperation::Difference: now = inRunA && !inRunB; break;
+                }
+                if (now && !inside)
+                    start = x;
+                else if (!now && inside)
+                    AddSpan(start, x);
+                inside = now;
             }
-            if (xb == x) {
-                j += inB ? 1 : 0;
-                inB = !inB;
-            }
-            bool now = false;
-            switch (op) {
-            case TOperation::Union: now = inA || inB; break;
-            case TOperation::Intersection: now = inA && inB; break;
-            case TOperation::Xor: now = inA != inB; break;
-            case TOperation::Difference: now = inA && !inB; break;
-            }
-            if (now && !inside)
-                start = x;
-            else if (!now && inside)
-                AddSpan(start, x);
-            inside = now;
+            EndBand(y, next);
         }
-        EndRow(y);
+        y = next;
+        if (i < A.size() && A[i].Bottom <= y)
+            ++i;
+        if (j < B.size() && B[j].Bottom <= y)
+            ++j;
     }
-    EndRows();
+    EndBands();
 }
 
 void TRegion::CombineInPlace(const TRegion& other, TOperation op)
@@ -761,43 +763,28 @@ void TRegion::Intersect(const TRegion& other) { CombineInPlace(other, TOperation
 void TRegion::Xor(const TRegion& other) { CombineInPlace(other, TOperation::Xor); }
 void TRegion::Subtract(const TRegion& other) { CombineInPlace(other, TOperation::Difference); }
 
-TRegion::const_iterator::const_iterator(const TRegion* region, int row) : m_region(region), m_row(row)
+TRegion::const_iterator::const_iterator(const TRegion* region, size_t band) : m_region(region), m_band(band)
 {
-    StartBand();
+    Load();
 }
 
-// Joins the rows from m_row on that hold the same runs, skipping empty rows first.
-void TRegion::const_iterator::StartBand()
+void TRegion::const_iterator::Load()
 {
-    const int rows = m_region->Rows();
-    const auto& start = m_region->m_rowStart;
-    const auto& spans = m_region->m_spans;
-    while (m_row < rows && start[m_row] == start[m_row + 1])
-        ++m_row;
-    m_span = 0;
-    if (m_row >= rows)
+    if (m_band >= m_region->m_bands.size())
         return;
-    const int count = start[m_row + 1] - start[m_row];
-    m_bandRows = 1;
-    while (m_row + m_bandRows < rows && start[m_row + m_bandRows + 1] - start[m_row + m_bandRows] == count &&
-           std::equal(spans.begin() + start[m_row], spans.begin() + start[m_row + 1],
-                      spans.begin() + start[m_row + m_bandRows],
-                      [](const TSpan& a, const TSpan& b) { return a.Left == b.Left && a.Right == b.Right; }))
-        ++m_bandRows;
-    const TSpan& s = spans[static_cast<size_t>(start[m_row])];
-    m_rect = QRect(s.Left, m_region->m_top + m_row, s.Right - s.Left, m_bandRows);
+    const TBand& band = m_region->m_bands[m_band];
+    const TSpan& s = m_region->m_spans[band.First + m_span];
+    m_rect = QRect(s.Left, band.Top, s.Right - s.Left, band.Bottom - band.Top);
 }
 
 TRegion::const_iterator& TRegion::const_iterator::operator++()
 {
-    const auto& start = m_region->m_rowStart;
-    if (++m_span < start[m_row + 1] - start[m_row]) {
-        const TSpan& s = m_region->m_spans[static_cast<size_t>(start[m_row] + m_span)];
-        m_rect = QRect(s.Left, m_rect.top(), s.Right - s.Left, m_bandRows);
-        return *this;
+    const TBand& band = m_region->m_bands[m_band];
+    if (++m_span == band.Last - band.First) {
+        m_span = 0;
+        ++m_band;
     }
-    m_row += m_bandRows;
-    StartBand();
+    Load();
     return *this;
 }
 
@@ -841,26 +828,24 @@ void CopyRegion(TBitmap32& Display, const QRect& R, const TBitmap32& Image, int 
     const QRect D = R.intersected(Display.BoundsRect()).intersected(S);
     if (D.isEmpty())
         return;
-    // The region's runs cut to D, row by row.
+    // Band by band, each run down its rows: a run of equal rows (blinds, most of an opening
+    // rectangle) is walked like a rectangle, the way the memory is best fetched.
     const bool blend = Image.DrawMode == dmBlend;
-    const int top = std::max(D.top(), Rgn.Top()), bottom = std::min(D.bottom() + 1, Rgn.Bottom());
-    const int left = D.left(), right = D.right() + 1;
-    for (int y = top; y < bottom; ++y) {
-        const TColor32* source = Image.ScanLine(OffY + y - R.top());
-        TColor32* target = Display.ScanLine(y);
-        for (const TRegion::TSpan& run : Rgn.Row(y)) {
-            if (run.Left >= right)
-                break;
-            const int l = std::max(run.Left, left), r = std::min(run.Right, right);
-            if (l >= r)
-                continue;
-            const TColor32* s = source + (OffX + l - R.left());
-            TColor32* d = target + l;
+    for (const QRect& band : Rgn) {
+        if (band.top() > D.bottom())
+            break;
+        const QRect q = band.intersected(D);
+        if (q.isEmpty())
+            continue;
+        const int count = q.width();
+        for (int y = q.top(); y <= q.bottom(); ++y) {
+            const TColor32* s = Image.ScanLine(OffY + y - R.top()) + (OffX + q.left() - R.left());
+            TColor32* d = Display.ScanLine(y) + q.left();
             if (blend) {
-                for (int x = 0; x < r - l; ++x)
+                for (int x = 0; x < count; ++x)
                     d[x] = BlendColor32(s[x], d[x], Image.MasterAlpha);
             } else {
-                std::memcpy(d, s, static_cast<size_t>(r - l) * 4);
+                std::memcpy(d, s, static_cast<size_t>(count) * 4);
             }
         }
     }

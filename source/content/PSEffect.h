@@ -50,12 +50,12 @@ public:
     void Xor(const TRegion& other);
     void Subtract(const TRegion& other);
 
-    bool IsEmpty() const { return m_rowStart.empty(); }
+    bool IsEmpty() const { return m_bands.empty(); }
     bool Contains(int x, int y) const;
     QRect BoundingRect() const;
     // Rows Top()..Bottom() - 1 may hold runs; Row(y) is empty outside them.
-    int Top() const { return m_top; }
-    int Bottom() const { return m_top + Rows(); }
+    int Top() const { return m_bands.empty() ? 0 : m_bands.front().Top; }
+    int Bottom() const { return m_bands.empty() ? 0 : m_bands.back().Bottom; }
     std::span<const TSpan> Row(int y) const;
 
     // Non-overlapping rectangles, sorted by top, then left: the runs of each band of equal rows.
@@ -65,7 +65,7 @@ public:
         using difference_type = std::ptrdiff_t;
         using iterator_category = std::forward_iterator_tag;
         const_iterator() = default;
-        const_iterator(const TRegion* region, int row);
+        const_iterator(const TRegion* region, size_t band);
         const QRect& operator*() const { return m_rect; }
         const QRect* operator->() const { return &m_rect; }
         const_iterator& operator++();
@@ -75,33 +75,37 @@ public:
             ++*this;
             return old;
         }
-        bool operator==(const const_iterator& other) const { return m_row == other.m_row && m_span == other.m_span; }
+        bool operator==(const const_iterator& other) const { return m_band == other.m_band && m_span == other.m_span; }
 
     private:
-        void StartBand();
+        void Load();
         const TRegion* m_region = nullptr;
-        int m_row = 0, m_span = 0, m_bandRows = 0;
+        size_t m_band = 0, m_span = 0;
         QRect m_rect;
     };
     const_iterator begin() const { return const_iterator(this, 0); }
-    const_iterator end() const { return const_iterator(this, Rows()); }
+    const_iterator end() const { return const_iterator(this, m_bands.size()); }
 
 private:
+    // Rows Top..Bottom - 1 all hold the runs m_spans[First] up to m_spans[Last]. Bands are sorted,
+    // hold at least one run, and two that meet never hold the same runs.
+    struct TBand {
+        int Top, Bottom;
+        size_t First, Last;
+    };
     enum class TOperation { Union, Intersection, Xor, Difference };
-    int Rows() const { return m_rowStart.empty() ? 0 : static_cast<int>(m_rowStart.size()) - 1; }
     void Combine(const TRegion& a, const TRegion& b, TOperation op);
     void CombineInPlace(const TRegion& other, TOperation op);
-    // Rows are written top to bottom: runs of the current row in ascending order, then EndRow.
-    void BeginRows();
+    std::span<const TSpan> Runs(const TBand& band) const { return {m_spans.data() + band.First, band.Last - band.First}; }
+    // Bands are written top to bottom: the runs of the next one in ascending order, then EndBand.
+    void BeginBands();
     void AddSpan(int left, int right);
-    void EndRow(int y);
-    void EndRows();
+    void EndBand(int top, int bottom);
+    void EndBands();
 
-    int m_top = 0;
-    // Row r's runs are m_spans[m_rowStart[r]] up to m_rowStart[r + 1]; empty for an empty region,
-    // whose first and last rows hold runs.
-    std::vector<int> m_rowStart;
+    std::vector<TBand> m_bands;
     std::vector<TSpan> m_spans;
+    size_t m_pending = 0;  // the runs from here on wait for EndBand
     int m_left = 0, m_right = 0;
 };
 
