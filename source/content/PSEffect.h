@@ -12,10 +12,11 @@
 
 #include "Bitmap32.h"
 
-// A set of pixels built from rectangles, polygons and rounded rectangles, kept as sorted runs per
-// row (no two runs of a row overlap or touch). Edges follow the pixel-centre rule: a pixel belongs
-// to a polygon when its centre, the point (x, y), lies inside; a centre on an edge belongs to the
-// pixel when the polygon lies to its right (or below, for a horizontal edge).
+// A set of pixels built from rectangles, polygons and rounded rectangles, kept as bands of rows
+// that hold the same sorted runs (no two runs of a row overlap or touch). Edges follow the
+// pixel-centre rule: a pixel belongs to a polygon when its centre, the point (x, y), lies inside;
+// a centre on an edge belongs to the pixel when the polygon lies to its right (or below, for a
+// horizontal edge).
 //
 // A transition rebuilds its region at every step: the Set and in-place forms keep the buffers of
 // the region they write, so a region held across steps stops allocating after the first ones.
@@ -53,10 +54,6 @@ public:
     bool IsEmpty() const { return m_bands.empty(); }
     bool Contains(int x, int y) const;
     QRect BoundingRect() const;
-    // Rows Top()..Bottom() - 1 may hold runs; Row(y) is empty outside them.
-    int Top() const { return m_bands.empty() ? 0 : m_bands.front().Top; }
-    int Bottom() const { return m_bands.empty() ? 0 : m_bands.back().Bottom; }
-    std::span<const TSpan> Row(int y) const;
 
     // Non-overlapping rectangles, sorted by top, then left: the runs of each band of equal rows.
     class const_iterator {
@@ -94,6 +91,10 @@ private:
         size_t First, Last;
     };
     enum class TOperation { Union, Intersection, Xor, Difference };
+    int Top() const { return m_bands.empty() ? 0 : m_bands.front().Top; }
+    int Bottom() const { return m_bands.empty() ? 0 : m_bands.back().Bottom; }
+    // The runs of row y, none outside the bands.
+    std::span<const TSpan> Row(int y) const;
     void Combine(const TRegion& a, const TRegion& b, TOperation op);
     void CombineInPlace(const TRegion& other, TOperation op);
     std::span<const TSpan> Runs(const TBand& band) const { return {m_spans.data() + band.First, band.Last - band.First}; }
