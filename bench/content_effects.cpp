@@ -1,11 +1,13 @@
-// One transition step of every effect at 1920x1080 and 512x256, with a memcpy of the frame as
-// the yardstick. Two measures: the procedure alone on a display that already holds the old
+// One transition step of every effect at 3840x2160 (the procedure alone), 1920x1080 and 512x256,
+// with a memcpy of the frame as the yardstick. Two measures: the procedure alone on a display that already holds the old
 // picture, and the engine's whole step (background, old picture, transition).
 #include <benchmark/benchmark.h>
 
 #include <QTemporaryDir>
 
 #include <cstring>
+#include <initializer_list>
+#include <utility>
 #include <vector>
 
 #include "Bitmap32.h"
@@ -82,17 +84,22 @@ void BM_EngineStep(benchmark::State& state)
     state.SetLabel(EffectTable()[static_cast<size_t>(index)].Name.toStdString());
 }
 
-void Sizes(benchmark::internal::Benchmark* b)
+void AddSizes(benchmark::internal::Benchmark* b, std::initializer_list<std::pair<int, int>> sizes)
 {
-    for (auto [w, h] : {std::pair{1920, 1080}, std::pair{512, 256}})
+    for (auto [w, h] : sizes)
         for (int index = 1; index <= 46; ++index)
             b->Args({index, w, h});
 }
 
+void Sizes(benchmark::internal::Benchmark* b) { AddSizes(b, {{1920, 1080}, {512, 256}}); }
+
+// The engine's setup writes and loads two pictures per row, too slow at 4K for a short run.
+void ProcedureSizes(benchmark::internal::Benchmark* b) { AddSizes(b, {{3840, 2160}, {1920, 1080}, {512, 256}}); }
+
 }  // namespace
 
-BENCHMARK(BM_Memcpy)->Args({1920, 1080})->Args({512, 256})->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Procedure)->Apply(Sizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Memcpy)->Args({3840, 2160})->Args({1920, 1080})->Args({512, 256})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Procedure)->Apply(ProcedureSizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EngineStep)->Apply(Sizes)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

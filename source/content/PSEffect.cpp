@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <limits>
+#include <span>
 #include <numbers>
 
 #include "Numbers.h"
@@ -45,9 +48,32 @@ void ApplyRegion(TBitmap32& Display, const TBitmap32& Image, int W, int H, const
     CopyRegion(Display, QRect(0, 0, W, H), Image, 0, 0, G);
 }
 
-TRegion Triangle(int x1, int y1, int x2, int y2, int x3, int y3)
+// The regions a transition rebuilds at every step, kept per thread so that their buffers serve
+// the next step instead of being allocated again.
+struct TRegionScratch {
+    TRegion Shape, Part;
+    std::vector<QPoint> Points;
+    std::vector<QRect> Rects;
+};
+
+TRegionScratch& Scratch()
 {
-    return PolygonRgn({x1, y1, x2, y2, x3, y3});
+    thread_local TRegionScratch scratch;
+    return scratch;
+}
+
+TRegion& Triangle(TRegion& Into, int x1, int y1, int x2, int y2, int x3, int y3)
+{
+    const QPoint points[] = {{x1, y1}, {x2, y2}, {x3, y3}};
+    Into.SetPolygon(points);
+    return Into;
+}
+
+TRegion& Quadrilateral(TRegion& Into, int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4)
+{
+    const QPoint points[] = {{x1, y1}, {x2, y2}, {x3, y3}, {x4, y4}};
+    Into.SetPolygon(points);
+    return Into;
 }
 
 // --- Rectangle transitions ------------------------------------------------------------------
@@ -122,12 +148,14 @@ void RectClose(TBitmap32& D, const TBitmap32& I, int W, int H, int X, int Y, int
 void CrossOpen(TBitmap32& D, const TBitmap32& I, int W, int H, int X, int Y, int, int)
 {
     const int ex = (W - X) / 2, ey = (H - Y) / 2;
-    QRegion cross(D.BoundsRect());
-    for (const QRect& corner : {Bounds(0, 0, ex, ey), Bounds(0, H - ey, ex, ey), Bounds(W - ex, H - ey, ex, ey),
-                                Bounds(W - ex, 0, ex, ey)})
-        if (!corner.isEmpty())
-            cross -= corner;
-    for (const QRect& q : cross)
+    TRegionScratch& s = Scratch();
+    const QRect corners[] = {Bounds(0, 0, ex, ey), Bounds(0, H - ey, ex, ey), Bounds(W - ex, H - ey, ex, ey),
+                             Bounds(W - ex, 0, ex, ey)};
+    s.Part.SetRects(corners);
+    const QRect all = D.BoundsRect();
+    s.Shape.SetRect(all.left(), all.top(), all.right() + 1, all.bottom() + 1);
+    s.Shape.Subtract(s.Part);
+    for (const QRect& q : s.Shape)
         CopyRect(D, I, q);
 }
 
@@ -144,19 +172,19 @@ void CrossClose(TBitmap32& D, const TBitmap32& I, int W, int H, int X, int Y, in
 
 void DiagonalTopLeft(TBitmap32& D, const TBitmap32& I, int W, int H, int X, int Y, int, int)
 {
-    ApplyRegion(D, I, W, H, Triangle(0, 0, 2 * X, 0, 0, 2 * Y));
+    ApplyRegion(D, I, W, H, Triangle(Scratch().Shape, 0, 0, 2 * X, 0, 0, 2 * Y));
 }
 void DiagonalTopRight(TBitmap32& D, const TBitmap32& I, int W, int H, int X, int Y, int, int)
 {
-    ApplyRegion(D, I, W, H, Triangle(W, 0, W - 2 * X, 0, W, 2 * Y));
+    ApplyRegion(D, I, W, H, Triangle(Scratch().Shape, W, 0, W - 2 * X, 0, W, 2 * Y));
 }
 void DiagonalBottomLeft(TBitmap32& D, const TBitmap32& I, int W, int H, int X, int Y, int, int)
 {
-    ApplyRegion(D, I, W, H, Triangle(0, H, 2 * X, H, 0, H - 2 * Y));
+    ApplyRegion(D, I, W, H, Triangle(Scratch().Shape, 0, H, 2 * X, H, 0, H - 2 * Y));
 }
 void DiagonalBottomRight(TBitmap32& D, const TBitmap32& I, int W, int H, int X, int Y, int, int)
 {
-    ApplyRegion(D, I, W, H, Triangle(W, H, W - 2 * X, H, W, H - 2 * Y));
+    ApplyRegion(D, I, W, H, Triangle(Scratch().Shape, W, H, W - 2 * X, H, W, H - 2 * Y));
 }
 
 // Full-circle sweeps from 12 o'clock: Direction -1 anticlockwise on the screen, +1 clockwise.
@@ -168,7 +196,9 @@ void Sweep(TBitmap32& D, const TBitmap32& I, int W, int H, int Step, int Steps, 
     const int cx = W / 2, cy = H / 2;
     const int r = static_cast<int>(std::ceil(std::sqrt(double(cy) * cy + double(cx) * cx)));
     const double start = -std::numbers::pi / 2;
-    ApplyRegion(D, I, W, H, SectorRgn(cx, cy, r, start, Direction * Step * std::numbers::pi / half + start, Step));
+    TRegionScratch& s = Scratch();
+    SetSectorRgn(s.Shape, s.Points, cx, cy, r, start, Direction * Step * std::numbers::pi / half + start, Step);
+    ApplyRegion(D, I, W, H, s.Shape);
 }
 void SweepAnticlockwise(TBitmap32& D, const TBitmap32& I, int W, int H, int, int, int Step, int Steps)
 {
@@ -184,9 +214,13 @@ void TwoBladesClockwise(TBitmap32& D, const TBitmap32& I, int W, int H, int X, i
     const int cx = W / 2, cy = H / 2;
     const int L = MulDiv(W + H, X, W);
     const int m = std::min(L, W);
-    TRegion G = Triangle(cx, cy, 0, 0, m, 0).United(Triangle(cx, cy, W, H, W - m, H));
-    if (L > W)
-        G = G.United(Triangle(cx, cy, W, 0, W, L - W)).United(Triangle(cx, cy, 0, H, 0, H + W - L));
+    TRegionScratch& s = Scratch();
+    TRegion& G = Triangle(s.Shape, cx, cy, 0, 0, m, 0);
+    G.Unite(Triangle(s.Part, cx, cy, W, H, W - m, H));
+    if (L > W) {
+        G.Unite(Triangle(s.Part, cx, cy, W, 0, W, L - W));
+        G.Unite(Triangle(s.Part, cx, cy, 0, H, 0, H + W - L));
+    }
     ApplyRegion(D, I, W, H, G);
 }
 
@@ -195,29 +229,35 @@ void TwoBladesAnticlockwise(TBitmap32& D, const TBitmap32& I, int W, int H, int 
     const int cx = W / 2, cy = H / 2;
     const int L = MulDiv(H + W, X, W);
     const int m = std::min(L, H);
-    TRegion G = Triangle(cx, cy, W, H, W, H - m).United(Triangle(cx, cy, 0, 0, 0, m));
-    if (L > H)
-        G = G.United(Triangle(cx, cy, W, 0, W + H - L, 0)).United(Triangle(cx, cy, 0, H, L - H, H));
+    TRegionScratch& s = Scratch();
+    TRegion& G = Triangle(s.Shape, cx, cy, W, H, W, H - m);
+    G.Unite(Triangle(s.Part, cx, cy, 0, 0, 0, m));
+    if (L > H) {
+        G.Unite(Triangle(s.Part, cx, cy, W, 0, W + H - L, 0));
+        G.Unite(Triangle(s.Part, cx, cy, 0, H, L - H, H));
+    }
     ApplyRegion(D, I, W, H, G);
 }
 
 void FourBladesClockwise(TBitmap32& D, const TBitmap32& I, int W, int H, int X, int Y, int, int)
 {
     const int cx = W / 2, cy = H / 2;
-    TRegion G = Triangle(cx, cy, 0, 0, X, 0)
-                    .United(Triangle(cx, cy, 0, H, 0, H - Y))
-                    .United(Triangle(cx, cy, W, H, W - X, H))
-                    .United(Triangle(cx, cy, W, 0, W, Y));
+    TRegionScratch& s = Scratch();
+    TRegion& G = Triangle(s.Shape, cx, cy, 0, 0, X, 0);
+    G.Unite(Triangle(s.Part, cx, cy, 0, H, 0, H - Y));
+    G.Unite(Triangle(s.Part, cx, cy, W, H, W - X, H));
+    G.Unite(Triangle(s.Part, cx, cy, W, 0, W, Y));
     ApplyRegion(D, I, W, H, G);
 }
 
 void FourBladesAnticlockwise(TBitmap32& D, const TBitmap32& I, int W, int H, int X, int Y, int, int)
 {
     const int cx = W / 2, cy = H / 2;
-    TRegion G = Triangle(cx, cy, 0, 0, 0, Y)
-                    .United(Triangle(cx, cy, 0, H, X, H))
-                    .United(Triangle(cx, cy, W, H, W, H - Y))
-                    .United(Triangle(cx, cy, W, 0, W - X, 0));
+    TRegionScratch& s = Scratch();
+    TRegion& G = Triangle(s.Shape, cx, cy, 0, 0, 0, Y);
+    G.Unite(Triangle(s.Part, cx, cy, 0, H, X, H));
+    G.Unite(Triangle(s.Part, cx, cy, W, H, W, H - Y));
+    G.Unite(Triangle(s.Part, cx, cy, W, 0, W - X, 0));
     ApplyRegion(D, I, W, H, G);
 }
 
@@ -226,49 +266,57 @@ void BlindsVertical(TBitmap32& D, const TBitmap32& I, int W, int H, int, int, in
 {
     const int n = W / 40 + 1;
     const int c = MulDiv(n, Step, TransitionStepCount(Steps));
-    TComplexRegion list;
+    TRegionScratch& s = Scratch();
+    s.Rects.clear();
     for (int pos = n; pos - n < W; pos += 2 * n)
-        list.AddRect(pos - c, 0, pos + c, H);
-    if (auto G = list.CreateRegion())
-        ApplyRegion(D, I, W, H, *G);
+        s.Rects.push_back(Edges(pos - c, 0, pos + c, H));
+    s.Shape.SetRects(s.Rects);
+    ApplyRegion(D, I, W, H, s.Shape);
 }
 
 void BlindsHorizontal(TBitmap32& D, const TBitmap32& I, int W, int H, int, int, int Step, int Steps)
 {
     const int n = H / 40 + 1;
     const int c = MulDiv(n, Step, TransitionStepCount(Steps));
-    TComplexRegion list;
+    TRegionScratch& s = Scratch();
+    s.Rects.clear();
     for (int pos = n; pos - n < H; pos += 2 * n)
-        list.AddRect(0, pos - c, W, pos + c);
-    if (auto G = list.CreateRegion())
-        ApplyRegion(D, I, W, H, *G);
+        s.Rects.push_back(Edges(0, pos - c, W, pos + c));
+    s.Shape.SetRects(s.Rects);
+    ApplyRegion(D, I, W, H, s.Shape);
 }
 
 void DiamondOpen(TBitmap32& D, const TBitmap32& I, int W, int H, int X, int Y, int, int)
 {
     const int cx = W / 2, cy = H / 2;
-    ApplyRegion(D, I, W, H, PolygonRgn({cx - X, cy, cx, cy - Y, cx + X, cy, cx, cy + Y}));
+    ApplyRegion(D, I, W, H, Quadrilateral(Scratch().Shape, cx - X, cy, cx, cy - Y, cx + X, cy, cx, cy + Y));
 }
 
 void DiamondClose(TBitmap32& D, const TBitmap32& I, int W, int H, int X, int Y, int, int)
 {
     const int cx = W / 2, cy = H / 2;
-    TRegion diamond = PolygonRgn({X - cx, cy, cx, Y - cy, 3 * cx - X, cy, cx, 3 * cy - Y});
-    ApplyRegion(D, I, W, H, TRegion::FromRect(0, 0, W, H).Xored(diamond));
+    TRegionScratch& s = Scratch();
+    s.Shape.SetRect(0, 0, W, H);
+    s.Shape.Xor(Quadrilateral(s.Part, X - cx, cy, cx, Y - cy, 3 * cx - X, cy, cx, 3 * cy - Y));
+    ApplyRegion(D, I, W, H, s.Shape);
 }
 
 void EllipseOpen(TBitmap32& D, const TBitmap32& I, int W, int H, int X, int Y, int, int)
 {
     const int cx = W / 2, cy = H / 2;
-    ApplyRegion(D, I, W, H, TRegion::FromRoundRect(cx - X, cy - Y, cx + X, cy + Y, (9 * X) / 5, (9 * Y) / 5));
+    TRegion& G = Scratch().Shape;
+    G.SetRoundRect(cx - X, cy - Y, cx + X, cy + Y, (9 * X) / 5, (9 * Y) / 5);
+    ApplyRegion(D, I, W, H, G);
 }
 
 void EllipseClose(TBitmap32& D, const TBitmap32& I, int W, int H, int X, int Y, int, int)
 {
     const int cx = W / 2, cy = H / 2;
-    TRegion ellipse =
-        TRegion::FromRoundRect(X - cx, Y - cy, 3 * cx - X, 3 * cy - Y, (9 * (W - X)) / 5, (9 * (H - Y)) / 5);
-    ApplyRegion(D, I, W, H, TRegion::FromRect(0, 0, W, H).Xored(ellipse));
+    TRegionScratch& s = Scratch();
+    s.Part.SetRoundRect(X - cx, Y - cy, 3 * cx - X, 3 * cy - Y, (9 * (W - X)) / 5, (9 * (H - Y)) / 5);
+    s.Shape.SetRect(0, 0, W, H);
+    s.Shape.Xor(s.Part);
+    ApplyRegion(D, I, W, H, s.Shape);
 }
 
 // --- Cross-fade -----------------------------------------------------------------------------
@@ -342,38 +390,193 @@ constexpr std::array<TTransitionProc, 47> kProcedures = {
 
 // --- Regions --------------------------------------------------------------------------------
 
-TRegion TRegion::FromRect(int left, int top, int right, int bottom)
+void TRegion::BeginBands()
 {
-    if (left >= right || top >= bottom)
-        return TRegion();
-    return TRegion(QRegion(Edges(left, top, right, bottom)));
+    m_bands.clear();
+    m_spans.clear();
+    m_pending = 0;
+    m_left = std::numeric_limits<int>::max();
+    m_right = std::numeric_limits<int>::min();
 }
 
-TRegion TRegion::FromPolygon(const QPolygon& points)
+void TRegion::AddSpan(int left, int right)
 {
-    if (points.size() < 3)
-        return TRegion();
-    return TRegion(QRegion(points, Qt::WindingFill));
+    if (left >= right)
+        return;
+    if (m_spans.size() > m_pending && m_spans.back().Right >= left)
+        m_spans.back().Right = std::max(m_spans.back().Right, right);
+    else
+        m_spans.push_back({left, right});
 }
 
-TRegion TRegion::FromRoundRect(int left, int top, int right, int bottom, int ellipseWidth, int ellipseHeight)
+// A band holding the same runs as the one just above it only lengthens that one.
+void TRegion::EndBand(int top, int bottom)
+{
+    const size_t first = m_pending, last = m_spans.size();
+    if (first == last || top >= bottom) {
+        m_spans.resize(first);
+        return;
+    }
+    if (!m_bands.empty()) {
+        TBand& above = m_bands.back();
+        if (above.Bottom == top && above.Last - above.First == last - first &&
+            std::equal(m_spans.begin() + static_cast<std::ptrdiff_t>(above.First),
+                       m_spans.begin() + static_cast<std::ptrdiff_t>(above.Last),
+                       m_spans.begin() + static_cast<std::ptrdiff_t>(first),
+                       [](const TSpan& a, const TSpan& b) { return a.Left == b.Left && a.Right == b.Right; })) {
+            above.Bottom = bottom;
+            m_spans.resize(first);
+            return;
+        }
+    }
+    m_bands.push_back({top, bottom, first, last});
+    m_pending = last;
+    m_left = std::min(m_left, m_spans[first].Left);
+    m_right = std::max(m_right, m_spans[last - 1].Right);
+}
+
+void TRegion::EndBands()
+{
+    m_spans.resize(m_pending);
+    if (m_bands.empty())
+        m_left = m_right = 0;
+}
+
+void TRegion::SetEmpty()
+{
+    BeginBands();
+    EndBands();
+}
+
+void TRegion::SetRect(int left, int top, int right, int bottom)
+{
+    BeginBands();
+    AddSpan(left, right);
+    EndBand(top, bottom);
+    EndBands();
+}
+
+namespace {
+
+// One polygon edge not lying along a row, walked a row at a time from its upper end. Its crossing
+// with row y is at X + R / DY exactly (0 <= R < DY); the first pixel right of it, or on it, is
+// X + (R > 0).
+struct TPolygonEdge {
+    int Top, Bottom;  // rows Top..Bottom - 1
+    int Winding;
+    int64_t X, R, DY, StepX, StepR;
+};
+
+struct TPolygonScratch {
+    std::vector<TPolygonEdge> Edges;
+    std::vector<TPolygonEdge*> Active;
+    std::vector<std::pair<int64_t, int>> Crossings;  // x, winding
+};
+
+int64_t FloorDiv(int64_t a, int64_t b)
+{
+    const int64_t q = a / b;
+    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
+int Clamped(int64_t x)
+{
+    return static_cast<int>(std::clamp<int64_t>(x, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+}  // namespace
+
+void TRegion::SetPolygon(std::span<const QPoint> points)
+{
+    BeginBands();
+    if (points.size() < 3) {
+        EndBands();
+        return;
+    }
+    thread_local TPolygonScratch scratch;
+    auto& edges = scratch.Edges;
+    edges.clear();
+    int top = std::numeric_limits<int>::max(), bottom = std::numeric_limits<int>::min();
+    for (size_t k = 0; k < points.size(); ++k) {
+        const QPoint p = points[k], q = points[(k + 1) % points.size()];
+        top = std::min(top, p.y());
+        bottom = std::max(bottom, p.y());
+        if (p.y() == q.y())
+            continue;
+        const bool down = p.y() < q.y();
+        const QPoint upper = down ? p : q, lower = down ? q : p;
+        TPolygonEdge e;
+        e.Top = upper.y();
+        e.Bottom = lower.y();
+        e.Winding = down ? 1 : -1;
+        e.DY = int64_t(lower.y()) - upper.y();
+        const int64_t dx = int64_t(lower.x()) - upper.x();
+        e.StepX = FloorDiv(dx, e.DY);
+        e.StepR = dx - e.StepX * e.DY;
+        e.X = upper.x();
+        e.R = 0;
+        edges.push_back(e);
+    }
+    std::sort(edges.begin(), edges.end(), [](const TPolygonEdge& a, const TPolygonEdge& b) { return a.Top < b.Top; });
+    auto& active = scratch.Active;
+    auto& crossings = scratch.Crossings;
+    active.clear();
+    size_t next = 0;
+    for (int y = top; y < bottom; ++y) {
+        std::erase_if(active, [y](const TPolygonEdge* e) { return e->Bottom <= y; });
+        for (; next < edges.size() && edges[next].Top <= y; ++next)
+            active.push_back(&edges[next]);
+        crossings.clear();
+        for (TPolygonEdge* e : active) {
+            crossings.emplace_back(e->X + (e->R > 0 ? 1 : 0), e->Winding);
+            e->X += e->StepX;
+            e->R += e->StepR;
+            if (e->R >= e->DY) {
+                e->R -= e->DY;
+                ++e->X;
+            }
+        }
+        // A handful of crossings per row: insertion sort.
+        for (size_t i = 1; i < crossings.size(); ++i)
+            for (size_t j = i; j > 0 && crossings[j].first < crossings[j - 1].first; --j)
+                std::swap(crossings[j], crossings[j - 1]);
+        int winding = 0;
+        int64_t start = 0;
+        for (const auto& [x, w] : crossings) {
+            const int before = winding;
+            winding += w;
+            if (before == 0 && winding != 0)
+                start = x;
+            else if (before != 0 && winding == 0)
+                AddSpan(Clamped(start), Clamped(x));
+        }
+        EndBand(y, y + 1);
+    }
+    EndBands();
+}
+
+void TRegion::SetRoundRect(int left, int top, int right, int bottom, int ellipseWidth, int ellipseHeight)
 {
     if (left > right)
         std::swap(left, right);
     if (top > bottom)
         std::swap(top, bottom);
-    if (left == right || top == bottom)
-        return TRegion();
+    if (left == right || top == bottom) {
+        SetEmpty();
+        return;
+    }
     // Corner radii, never more than half the side.
     const double rx = std::clamp(std::abs(ellipseWidth), 0, right - left) / 2.0;
     const double ry = std::clamp(std::abs(ellipseHeight), 0, bottom - top) / 2.0;
-    if (rx < 1 || ry < 1)
-        return FromRect(left, top, right, bottom);
+    if (rx < 1 || ry < 1) {
+        SetRect(left, top, right, bottom);
+        return;
+    }
     // Enough segments per quarter that a chord strays less than a quarter pixel from the arc.
     const double rmax = std::max(rx, ry);
     const int segments = std::clamp(static_cast<int>(std::ceil((std::numbers::pi / 2) / std::sqrt(2.0 / rmax))), 2, 512);
-    QPolygon poly;
-    poly.reserve(4 * (segments + 1));
+    thread_local std::vector<QPoint> poly;
+    poly.clear();
     // Corner centres in clockwise order from the top-right, each traced from its start angle.
     const struct {
         double cx, cy, start;
@@ -384,20 +587,205 @@ TRegion TRegion::FromRoundRect(int left, int top, int right, int bottom, int ell
     for (const auto& c : corners) {
         for (int k = 0; k <= segments; ++k) {
             double a = c.start + (std::numbers::pi / 2) * k / segments;
-            poly << QPoint(static_cast<int>(std::lround(c.cx + rx * std::cos(a))),
-                           static_cast<int>(std::lround(c.cy + ry * std::sin(a))));
+            poly.emplace_back(static_cast<int>(std::lround(c.cx + rx * std::cos(a))),
+                              static_cast<int>(std::lround(c.cy + ry * std::sin(a))));
         }
     }
-    return FromPolygon(poly);
+    SetPolygon(poly);
 }
 
-TRegion TRegion::FromRects(const std::vector<QRect>& rects)
+void TRegion::SetRects(std::span<const QRect> rects)
 {
-    QRegion region;
+    // Cut into bands at every top and bottom; a band's runs are the rectangles spanning it, taken
+    // in order of their left edges and joined where they overlap or touch.
+    thread_local std::vector<QRect> sorted;
+    thread_local std::vector<int> cuts;
+    sorted.clear();
+    cuts.clear();
     for (const QRect& r : rects)
-        if (!r.isEmpty())
-            region += r;
-    return TRegion(std::move(region));
+        if (!r.isEmpty()) {
+            sorted.push_back(r);
+            cuts.push_back(r.top());
+            cuts.push_back(r.bottom() + 1);
+        }
+    std::sort(sorted.begin(), sorted.end(), [](const QRect& a, const QRect& b) { return a.left() < b.left(); });
+    std::sort(cuts.begin(), cuts.end());
+    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+    BeginBands();
+    for (size_t k = 0; k + 1 < cuts.size(); ++k) {
+        for (const QRect& r : sorted)
+            if (r.top() <= cuts[k] && r.bottom() + 1 >= cuts[k + 1])
+                AddSpan(r.left(), r.right() + 1);
+        EndBand(cuts[k], cuts[k + 1]);
+    }
+    EndBands();
+}
+
+TRegion TRegion::FromRect(int left, int top, int right, int bottom)
+{
+    TRegion region;
+    region.SetRect(left, top, right, bottom);
+    return region;
+}
+
+TRegion TRegion::FromPolygon(const QPolygon& points)
+{
+    TRegion region;
+    region.SetPolygon(std::span<const QPoint>(points.constData(), static_cast<size_t>(points.size())));
+    return region;
+}
+
+TRegion TRegion::FromRoundRect(int left, int top, int right, int bottom, int ellipseWidth, int ellipseHeight)
+{
+    TRegion region;
+    region.SetRoundRect(left, top, right, bottom, ellipseWidth, ellipseHeight);
+    return region;
+}
+
+TRegion TRegion::FromRects(std::span<const QRect> rects)
+{
+    TRegion region;
+    region.SetRects(rects);
+    return region;
+}
+
+std::span<const TRegion::TSpan> TRegion::Row(int y) const
+{
+    // The first band reaching below y holds y if it starts at or above it.
+    const auto band = std::upper_bound(m_bands.begin(), m_bands.end(), y,
+                                       [](int row, const TBand& b) { return row < b.Bottom; });
+    if (band == m_bands.end() || band->Top > y)
+        return {};
+    return Runs(*band);
+}
+
+bool TRegion::Contains(int x, int y) const
+{
+    for (const TSpan& s : Row(y))
+        if (x < s.Right)
+            return x >= s.Left;
+    return false;
+}
+
+QRect TRegion::BoundingRect() const
+{
+    if (IsEmpty())
+        return QRect();
+    return QRect(m_left, Top(), m_right - m_left, Bottom() - Top());
+}
+
+void TRegion::Combine(const TRegion& a, const TRegion& b, TOperation op)
+{
+    BeginBands();
+    // Down both band lists at once, cut wherever a band of either starts or ends.
+    const std::vector<TBand>&A = a.m_bands, &B = b.m_bands;
+    size_t i = 0, j = 0;
+    int y = std::numeric_limits<int>::min();
+    while (i < A.size() || j < B.size()) {
+        const bool inA = i < A.size() && A[i].Top <= y, inB = j < B.size() && B[j].Top <= y;
+        int next = std::numeric_limits<int>::max();
+        if (i < A.size())
+            next = std::min(next, inA ? A[i].Bottom : A[i].Top);
+        if (j < B.size())
+            next = std::min(next, inB ? B[j].Bottom : B[j].Top);
+        if (inA || inB) {
+            const std::span<const TSpan> ra = inA ? a.Runs(A[i]) : std::span<const TSpan>(),
+                                         rb = inB ? b.Runs(B[j]) : std::span<const TSpan>();
+            // Walk the edges of both left to right, knowing at each whether it is inside a and b.
+            size_t ia = 0, ib = 0;
+            bool inRunA = false, inRunB = false, inside = false;
+            int start = 0;
+            while (ia < ra.size() || ib < rb.size()) {
+                const int xa = ia < ra.size() ? (inRunA ? ra[ia].Right : ra[ia].Left) : std::numeric_limits<int>::max();
+                const int xb = ib < rb.size() ? (inRunB ? rb[ib].Right : rb[ib].Left) : std::numeric_limits<int>::max();
+                const int x = std::min(xa, xb);
+                if (xa == x) {
+                    ia += inRunA ? 1 : 0;
+                    inRunA = !inRunA;
+                }
+                if (xb == x) {
+                    ib += inRunB ? 1 : 0;
+                    inRunB = !inRunB;
+                }
+                bool now = false;
+                switch (op) {
+                case TOperation::Union: now = inRunA || inRunB; break;
+                case TOperation::Intersection: now = inRunA && inRunB; break;
+                case TOperation::Xor: now = inRunA != inRunB; break;
+                case TOperation::Difference: now = inRunA && !inRunB; break;
+                }
+                if (now && !inside)
+                    start = x;
+                else if (!now && inside)
+                    AddSpan(start, x);
+                inside = now;
+            }
+            EndBand(y, next);
+        }
+        y = next;
+        if (i < A.size() && A[i].Bottom <= y)
+            ++i;
+        if (j < B.size() && B[j].Bottom <= y)
+            ++j;
+    }
+    EndBands();
+}
+
+void TRegion::CombineInPlace(const TRegion& other, TOperation op)
+{
+    // The result goes to a scratch region whose buffers then trade places with this one's, so
+    // both keep their capacity for the next step.
+    thread_local TRegion result;
+    result.Combine(*this, other, op);
+    std::swap(*this, result);
+}
+
+TRegion TRegion::United(const TRegion& other) const
+{
+    TRegion r;
+    r.Combine(*this, other, TOperation::Union);
+    return r;
+}
+TRegion TRegion::Intersected(const TRegion& other) const
+{
+    TRegion r;
+    r.Combine(*this, other, TOperation::Intersection);
+    return r;
+}
+TRegion TRegion::Xored(const TRegion& other) const
+{
+    TRegion r;
+    r.Combine(*this, other, TOperation::Xor);
+    return r;
+}
+void TRegion::Unite(const TRegion& other) { CombineInPlace(other, TOperation::Union); }
+void TRegion::Intersect(const TRegion& other) { CombineInPlace(other, TOperation::Intersection); }
+void TRegion::Xor(const TRegion& other) { CombineInPlace(other, TOperation::Xor); }
+void TRegion::Subtract(const TRegion& other) { CombineInPlace(other, TOperation::Difference); }
+
+TRegion::const_iterator::const_iterator(const TRegion* region, size_t band) : m_region(region), m_band(band)
+{
+    Load();
+}
+
+void TRegion::const_iterator::Load()
+{
+    if (m_band >= m_region->m_bands.size())
+        return;
+    const TBand& band = m_region->m_bands[m_band];
+    const TSpan& s = m_region->m_spans[band.First + m_span];
+    m_rect = QRect(s.Left, band.Top, s.Right - s.Left, band.Bottom - band.Top);
+}
+
+TRegion::const_iterator& TRegion::const_iterator::operator++()
+{
+    const TBand& band = m_region->m_bands[m_band];
+    if (++m_span == band.Last - band.First) {
+        m_span = 0;
+        ++m_band;
+    }
+    Load();
+    return *this;
 }
 
 void TComplexRegion::Clear()
@@ -440,9 +828,15 @@ void CopyRegion(TBitmap32& Display, const QRect& R, const TBitmap32& Image, int 
     const QRect D = R.intersected(Display.BoundsRect()).intersected(S);
     if (D.isEmpty())
         return;
-    const TRegion area = TRegion::FromRect(D.left(), D.top(), D.right() + 1, D.bottom() + 1).Intersected(Rgn);
+    // Band by band, each run down its rows: a run of equal rows (blinds, most of an opening
+    // rectangle) is walked like a rectangle, the way the memory is best fetched.
     const bool blend = Image.DrawMode == dmBlend;
-    for (const QRect& q : area) {
+    for (const QRect& band : Rgn) {
+        if (band.top() > D.bottom())
+            break;
+        const QRect q = band.intersected(D);
+        if (q.isEmpty())
+            continue;
         const int count = q.width();
         for (int y = q.top(); y <= q.bottom(); ++y) {
             const TColor32* s = Image.ScanLine(OffY + y - R.top()) + (OffX + q.left() - R.left());
@@ -459,28 +853,40 @@ void CopyRegion(TBitmap32& Display, const QRect& R, const TBitmap32& Image, int 
 
 TRegion PolygonRgn(const std::vector<int>& Points)
 {
-    QPolygon poly;
+    std::vector<QPoint> poly;
     const size_t count = Points.size() / 2;
-    poly.reserve(static_cast<qsizetype>(count));
+    poly.reserve(count);
     for (size_t k = 0; k < count; ++k)
-        poly << QPoint(Points[2 * k], Points[2 * k + 1]);
-    return TRegion::FromPolygon(poly);
+        poly.emplace_back(Points[2 * k], Points[2 * k + 1]);
+    TRegion region;
+    region.SetPolygon(poly);
+    return region;
+}
+
+void SetSectorRgn(TRegion& Region, std::vector<QPoint>& Points, int CX, int CY, int Radius, double StartAngle,
+                  double EndAngle, int Count)
+{
+    Points.clear();
+    if (Count <= 0) {
+        Region.SetEmpty();
+        return;
+    }
+    Points.emplace_back(CX, CY);
+    const double D = (EndAngle - StartAngle) / Count;
+    for (int k = 0; k < Count; ++k) {
+        const double a = StartAngle + k * D;
+        Points.emplace_back(CX + static_cast<int>(glimora::DelphiRound(std::cos(a) * Radius)),
+                            CY + static_cast<int>(glimora::DelphiRound(std::sin(a) * Radius)));
+    }
+    Region.SetPolygon(Points);
 }
 
 TRegion SectorRgn(int CX, int CY, int Radius, double StartAngle, double EndAngle, int Count)
 {
-    if (Count <= 0)
-        return TRegion();
-    QPolygon poly;
-    poly.reserve(Count + 1);
-    poly << QPoint(CX, CY);
-    const double D = (EndAngle - StartAngle) / Count;
-    for (int k = 0; k < Count; ++k) {
-        const double a = StartAngle + k * D;
-        poly << QPoint(CX + static_cast<int>(glimora::DelphiRound(std::cos(a) * Radius)),
-                       CY + static_cast<int>(glimora::DelphiRound(std::sin(a) * Radius)));
-    }
-    return TRegion::FromPolygon(poly);
+    TRegion region;
+    std::vector<QPoint> points;
+    SetSectorRgn(region, points, CX, CY, Radius, StartAngle, EndAngle, Count);
+    return region;
 }
 
 int TransitionStepCount(int Steps) { return Steps <= 0 ? 100 : Steps; }

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <string>
 #include <numbers>
 
@@ -524,6 +525,159 @@ TEST(TransitionRegions, CombinationsAndShapes)
     EXPECT_NEAR(area, std::numbers::pi * 100 * 50, 2 * (200 + 100));
     EXPECT_TRUE(ellipse.Contains(100, 50));
     EXPECT_FALSE(ellipse.Contains(3, 3));
+}
+
+// Brute-force reference for a polygon: pixel (x, y) is inside when the edges crossing row y at or
+// left of x (a crossing exactly on x counts) wind a nonzero number of times. An edge covers the
+// rows from its upper end to just above its lower end.
+bool WindingInside(const std::vector<int>& p, int x, int y)
+{
+    const size_t n = p.size() / 2;
+    int winding = 0;
+    for (size_t k = 0; n >= 3 && k < n; ++k) {
+        const long x1 = p[2 * k], y1 = p[2 * k + 1], x2 = p[2 * ((k + 1) % n)], y2 = p[2 * ((k + 1) % n) + 1];
+        if (y1 == y2 || y < std::min(y1, y2) || y >= std::max(y1, y2))
+            continue;
+        // Crossing at x1 + (y - y1)(x2 - x1) / (y2 - y1) <= x, multiplied through by |y2 - y1|.
+        const long dy = y2 - y1, lhs = x1 * dy + (y - y1) * (x2 - x1), rhs = long(x) * dy;
+        if (dy > 0 ? lhs <= rhs : lhs >= rhs)
+            winding += dy > 0 ? 1 : -1;
+    }
+    return winding != 0;
+}
+
+// Checks Region pixel by pixel over Window against Inside, its bounds against the pixels found,
+// and that its rectangles cover each of its pixels exactly once.
+void ExpectPixels(const TRegion& region, const QRect& window, const std::function<bool(int, int)>& inside,
+                  const std::string& what)
+{
+    QRect bounds;
+    std::map<std::pair<int, int>, int> covered;
+    for (const QRect& r : region)
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                ++covered[{x, y}];
+    int wrong = 0;
+    for (int y = window.top(); y <= window.bottom(); ++y)
+        for (int x = window.left(); x <= window.right(); ++x) {
+            const bool want = inside(x, y);
+            if (want)
+                bounds |= QRect(x, y, 1, 1);
+            const auto it = covered.find({x, y});
+            if (region.Contains(x, y) != want || (it == covered.end() ? 0 : it->second) != (want ? 1 : 0))
+                ++wrong;
+        }
+    long area = 0;
+    for (const auto& entry : covered)
+        area += entry.second;
+    EXPECT_EQ(wrong, 0) << what;
+    EXPECT_EQ(region.BoundingRect(), bounds) << what;
+    EXPECT_EQ(region.IsEmpty(), bounds.isNull()) << what;
+    EXPECT_EQ(area, long(covered.size())) << what << ": rectangles overlap";
+}
+
+TEST(TransitionRegions, PolygonsFillByWindingWithTopLeftEdges)
+{
+    const struct {
+        const char* name;
+        std::vector<int> points;
+    } cases[] = {
+        {"triangle", {0, 0, 9, 0, 0, 7}},
+        {"steep and shallow edges", {3, 0, 4, 17, 0, 16, 21, 5}},
+        {"hole by winding", {0, 0, 20, 0, 20, 20, 0, 20, 0, 0, 5, 5, 5, 15, 15, 15, 15, 5, 5, 5}},
+        {"hole wound the same way is filled", {0, 0, 20, 0, 20, 20, 0, 20, 0, 0, 5, 5, 15, 5, 15, 15, 5, 15, 5, 5}},
+        {"self-crossing star", {15, 0, 24, 28, 0, 11, 30, 11, 6, 28}},
+        {"bow tie", {0, 0, 12, 10, 12, 0, 0, 10}},
+        {"partly outside", {-8, -5, 9, 3, -2, 14}},
+        {"collinear points", {0, 0, 5, 5, 10, 10}},
+        {"one point repeated", {4, 4, 4, 4, 4, 4}},
+        {"horizontal line", {0, 3, 9, 3, 4, 3}},
+        {"two points", {0, 0, 9, 9}},
+        {"thin sliver", {0, 0, 30, 1, 0, 2}},
+    };
+    const QRect window(-12, -12, 50, 50);
+    for (const auto& c : cases)
+        ExpectPixels(PolygonRgn(c.points), window, [&](int x, int y) { return WindingInside(c.points, x, y); },
+                     c.name);
+    // The pixel-centre rule at a glance: a rectangle traced through pixel centres keeps its top and
+    // left rows, not its bottom and right ones.
+    TRegion square = PolygonRgn({2, 2, 6, 2, 6, 5, 2, 5});
+    EXPECT_EQ(square.BoundingRect(), QRect(2, 2, 4, 3));
+}
+
+TEST(TransitionRegions, RectangleListsJoinPixelByPixel)
+{
+    const std::vector<std::vector<QRect>> lists = {
+        {QRect(0, 0, 5, 2), QRect(0, 3, 5, 2)},  // equal runs with a row between
+        {QRect(0, 0, 3, 3), QRect(3, 0, 3, 3), QRect(1, 3, 4, 1)},
+        {QRect(0, 0, 5, 30), QRect(4, 2, 10, 3), QRect(20, 0, 3, 3), QRect(2, 0, 0, 9), QRect(5, 5, -2, 4)},
+        {},
+    };
+    for (const auto& rects : lists)
+        ExpectPixels(TRegion::FromRects(rects), QRect(-3, -3, 30, 36),
+                     [&](int x, int y) {
+                         return std::any_of(rects.begin(), rects.end(),
+                                            [&](const QRect& r) { return !r.isEmpty() && r.contains(x, y); });
+                     },
+                     "rectangles");
+}
+
+TEST(TransitionRegions, CombinationsMatchPixelByPixel)
+{
+    const std::vector<int> star = {15, 0, 24, 28, 0, 11, 30, 11, 6, 28}, blade = {15, 14, -5, -5, 3, -5};
+    const struct {
+        const char* name;
+        TRegion a, b;
+    } pairs[] = {
+        {"star and blade", PolygonRgn(star), PolygonRgn(blade)},
+        {"side by side, touching", TRegion::FromRect(0, 0, 10, 10), TRegion::FromRect(10, 5, 20, 15)},
+        {"rows apart", TRegion::FromRect(0, 0, 10, 3), TRegion::FromRect(2, 20, 8, 25)},
+        {"one inside the other", TRegion::FromRect(-5, -5, 30, 30), PolygonRgn(star)},
+        {"the same", PolygonRgn(star), PolygonRgn(star)},
+        {"empty first", TRegion(), PolygonRgn(blade)},
+        {"empty second", PolygonRgn(blade), TRegion::FromRect(3, 3, 3, 9)},
+        {"rectangles", TRegion::FromRects(std::vector<QRect>{QRect(0, 0, 5, 30), QRect(4, 2, 10, 3), QRect(20, 0, 3, 3)}),
+         TRegion::FromRects(std::vector<QRect>{QRect(0, 10, 30, 2), QRect(2, 0, 0, 9)})},
+    };
+    const QRect window(-8, -8, 45, 45);
+    for (const auto& p : pairs) {
+        const TRegion& a = p.a;
+        const TRegion& b = p.b;
+        const std::string name = p.name;
+        ExpectPixels(a.United(b), window, [&](int x, int y) { return a.Contains(x, y) || b.Contains(x, y); }, name + " united");
+        ExpectPixels(a.Intersected(b), window, [&](int x, int y) { return a.Contains(x, y) && b.Contains(x, y); }, name + " intersected");
+        ExpectPixels(a.Xored(b), window, [&](int x, int y) { return a.Contains(x, y) != b.Contains(x, y); }, name + " xored");
+        // The in-place forms, one after another on the same region.
+        TRegion c = a;
+        c.Subtract(b);
+        ExpectPixels(c, window, [&](int x, int y) { return a.Contains(x, y) && !b.Contains(x, y); }, name + " subtracted");
+        c.Unite(b);
+        c.Xor(a);
+        ExpectPixels(c, window, [&](int x, int y) { return b.Contains(x, y) && !a.Contains(x, y); }, name + " in place");
+        c.Intersect(c);
+        c.Xor(c);
+        EXPECT_TRUE(c.IsEmpty()) << name;
+    }
+}
+
+TEST(TransitionRegions, CopyRegionCopiesTheRegionCutToBothBitmaps)
+{
+    TBitmap32 image(12, 9);
+    for (int y = 0; y < 9; ++y)
+        for (int x = 0; x < 12; ++x)
+            image.SetPixel(x, y, Color32(x, y, 7));
+    const std::vector<int> points = {-4, 2, 14, -3, 18, 16, 3, 11};
+    const TRegion region = PolygonRgn(points);
+    const QRect R(2, 1, 13, 20);
+    const int offX = 3, offY = 1;
+    TBitmap32 display = Filled(16, 12, kOld);
+    CopyRegion(display, R, image, offX, offY, region);
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 16; ++x) {
+            const int sx = x + offX - R.left(), sy = y + offY - R.top();
+            const bool copied = R.contains(x, y) && sx >= 0 && sx < 12 && sy >= 0 && sy < 9 && WindingInside(points, x, y);
+            EXPECT_EQ(display.Pixel(x, y), copied ? image.Pixel(sx, sy) : kOld) << x << "," << y;
+        }
 }
 
 TEST(TransitionRegions, ComplexRegionGrowsInBlocksOfFiveHundred)
