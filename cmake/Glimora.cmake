@@ -1,3 +1,24 @@
+# Precompiled headers: the Qt and standard headers nearly every unit includes, parsed once per
+# target instead of once per unit (GLIMORA_PCH, on by default). Targets that link Qt Widgets get
+# its common headers too; the others never see a widget header.
+option(GLIMORA_PCH "Precompile the common Qt and standard headers" ON)
+set(GLIMORA_PCH_BASE <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <cstring> <functional>
+  <memory> <mutex> <optional> <span> <string> <thread> <vector>
+  <QByteArray> <QCoreApplication> <QDateTime> <QDir> <QElapsedTimer> <QFile> <QFileInfo> <QImage>
+  <QPainter> <QPoint> <QPointer> <QString> <QStringList> <QThread> <QTimer>)
+set(GLIMORA_PCH_WIDGETS <QApplication> <QCheckBox> <QComboBox> <QGridLayout> <QHBoxLayout> <QLabel>
+  <QLineEdit> <QMenu> <QMessageBox> <QMouseEvent> <QPushButton> <QSpinBox> <QVBoxLayout> <QWidget>)
+function(glimora_precompile target widgets)
+  if(NOT GLIMORA_PCH)
+    return()
+  endif()
+  if(widgets)
+    target_precompile_headers(${target} PRIVATE ${GLIMORA_PCH_BASE} ${GLIMORA_PCH_WIDGETS} ${ARGN})
+  else()
+    target_precompile_headers(${target} PRIVATE ${GLIMORA_PCH_BASE} ${ARGN})
+  endif()
+endfunction()
+
 # One static library per subsystem: every .cpp in the folder belongs to it, so adding a unit
 # needs no edit here. Later subsystems call glimora_library with their own dependencies.
 function(glimora_library name dir)
@@ -9,6 +30,8 @@ function(glimora_library name dir)
   add_library(${name} STATIC ${_src})
   target_include_directories(${name} PUBLIC ${dir})
   target_link_libraries(${name} PUBLIC ${ARGN})
+  glimora_links_widgets(${name} _widgets)
+  glimora_precompile(${name} ${_widgets})
 endfunction()
 
 # Sets out to TRUE when target, or a glimora library it links, links Qt Widgets.
@@ -52,7 +75,9 @@ function(glimora_test_suite name dir)
   if(_widgets)
     target_compile_definitions(${name} PRIVATE GLIMORA_TEST_WIDGETS)
   endif()
-  add_test(NAME ${name} COMMAND ${name})
+  glimora_precompile(${name} ${_widgets} <gtest/gtest.h>)
+  # Each suite runs in a network namespace of its own where the machine allows one.
+  add_test(NAME ${name} COMMAND ${CMAKE_SOURCE_DIR}/tests/support/own-net $<TARGET_FILE:${name}>)
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;GLIMORA_UDP_REDIRECT=127.0.0.1;GLIMORA_DRY_RUN=1"
     TIMEOUT 900)

@@ -9,7 +9,7 @@ namespace {
 // The current language's text: names follow a language switch.
 const QString& kTextName() { return glimora::ResString(rs::SText); }
 const QString& kTimeName() { return glimora::ResString(rs::SLEDTime); }
-constexpr TRect kDefaultRect{0, 0, 200, 200};
+constexpr TRect kDefaultTextRect{0, 0, 200, 200};
 
 // Skips count bytes that the data must hold whole.
 void SkipWhole(TStream& stream, int64_t count)
@@ -145,7 +145,7 @@ void TTextData::ReadFrom(TStream& stream)
 TAreaDisplay::TAreaDisplay(uint8_t kind, const QString& kindName)
     : TCustomDisplay(kind), Name(kindName), m_kindName(kindName)
 {
-    DisplayRect = kDefaultRect;
+    DisplayRect = kDefaultTextRect;
 }
 
 void TAreaDisplay::WriteHead(TGlimStream& s)

@@ -5,17 +5,12 @@
 #include <exception>
 
 #include "Convert.h"
+#include "ConvertPixels.h"
 #include "DebugUtils.h"
 #include "Numbers.h"
 #include "sysTool.h"
 
 namespace {
-
-int64_t NowNs()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 // Every family sizes the packet buffer before it sends; until then it holds a Birch data
 // packet's header and slice.

@@ -140,7 +140,7 @@ void TIDSetupFrm::UpgradeClick()
 void TIDSetupFrm::WriteDmxAddresses() { Dmx->WriteDmxAddresses(); }
 
 namespace {
-QPointer<TIDSetupFrm>& Slot()
+QPointer<TIDSetupFrm>& IDSetupSlot()
 {
     static QPointer<TIDSetupFrm> slot;
     return slot;
@@ -149,9 +149,9 @@ QPointer<TIDSetupFrm>& Slot()
 
 TIDSetupFrm& CreateIDSetupFormOnce(ISetupHost& host)
 {
-    if (!Slot())
-        Slot() = new TIDSetupFrm(host);
-    return *Slot();
+    if (!IDSetupSlot())
+        IDSetupSlot() = new TIDSetupFrm(host);
+    return *IDSetupSlot();
 }
 
 void ShowIDSetupFromLayout(ISetupHost& host)

@@ -45,7 +45,7 @@ const QString kAllHosts = QStringLiteral("255.255.255.255");
 const QString kWhiteLast = QStringLiteral("白在后面");
 constexpr int32_t kDmxPage = 1;
 
-QPointer<TParamFrm>& Slot()
+QPointer<TParamFrm>& ParamSlot()
 {
     static QPointer<TParamFrm> slot;
     return slot;
@@ -777,13 +777,13 @@ void TParamFrm::OpenDataClick()
 
 // --- from the other windows ----------------------------------------------------------------------
 
-TParamFrm* ParamFormInstance() { return Slot().data(); }
+TParamFrm* ParamFormInstance() { return ParamSlot().data(); }
 
 TParamFrm& CreateParamFormOnce(ISetupHost& host)
 {
-    if (!Slot())
-        Slot() = new TParamFrm(host);
-    return *Slot();
+    if (!ParamSlot())
+        ParamSlot() = new TParamFrm(host);
+    return *ParamSlot();
 }
 
 void ShowParamDialogFromLayout(ISetupHost& host)

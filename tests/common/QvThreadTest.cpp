@@ -147,23 +147,43 @@ TEST(QvThread, NewThreadIsPausedAndRunsNothingUntilStart)
     thread.Start();  // the same as one Start
     EXPECT_FALSE(thread.Paused());
     ASSERT_TRUE(WaitUntil([&] { return calls >= 3; }));
-
-    // A single Pause holds it despite the two Starts; at most the call in progress still ends.
-    thread.Pause();
-    EXPECT_TRUE(thread.Paused());
-    const int atPause = calls;
-    std::this_thread::sleep_for(20ms);
-    EXPECT_LE(calls - atPause, 1);
-    const int settled = calls;
-    std::this_thread::sleep_for(20ms);
-    EXPECT_EQ(calls.load(), settled);
-
-    thread.Start();
-    ASSERT_TRUE(WaitUntil([&] { return calls >= settled + 3; }));
     thread.Stop();
     thread.WaitFor();
     EXPECT_TRUE(thread.Finished());
     EXPECT_TRUE(thread.Terminated());
+}
+
+// The call in progress when the pause comes ends, and no further one begins until the next Start.
+// The work holds inside its call until the pause is in place, so what the test sees does not
+// depend on how the threads are scheduled.
+TEST(QvThread, PauseLetsTheCallInProgressEndAndBeginsNoOther)
+{
+    std::atomic<int> calls{0};
+    TQvEvent proceed;
+    TQvThread thread;
+    thread.SetWorkMethod([&] {
+        ++calls;
+        proceed.WaitFor(INFINITE);
+    });
+    thread.Start();
+    thread.Start();
+    ASSERT_TRUE(WaitUntil([&] { return calls == 1; }));
+    thread.Pause();  // a single Pause holds it despite the two Starts
+    EXPECT_TRUE(thread.Paused());
+    proceed.SetEvent();
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(calls.load(), 1);
+
+    proceed.ResetEvent();
+    thread.Start();
+    ASSERT_TRUE(WaitUntil([&] { return calls == 2; }));
+    thread.Pause();
+    proceed.SetEvent();
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(calls.load(), 2);
+    thread.Stop();
+    thread.WaitFor();
+    EXPECT_EQ(calls.load(), 2);
 }
 
 TEST(QvThread, StopOfPausedOrUnstartedThreadRunsNoWork)
@@ -179,21 +199,21 @@ TEST(QvThread, StopOfPausedOrUnstartedThreadRunsNoWork)
     }
     EXPECT_EQ(calls.load(), 0);
 
+    TQvEvent proceed;
     TQvThread paused;
     paused.SetWorkMethod([&] {
         ++calls;
-        std::this_thread::sleep_for(1ms);
+        proceed.WaitFor(INFINITE);
     });
     paused.Start();
-    ASSERT_TRUE(WaitUntil([&] { return calls > 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return calls == 1; }));
     paused.Pause();
-    std::this_thread::sleep_for(10ms);
-    const int before = calls;
+    proceed.SetEvent();
     const auto t0 = Clock::now();
     paused.Stop();
     paused.WaitFor();
     EXPECT_LT(MsSince(t0), 1000);
-    EXPECT_EQ(calls.load(), before);
+    EXPECT_EQ(calls.load(), 1);
     EXPECT_TRUE(paused.Finished());
 }
 

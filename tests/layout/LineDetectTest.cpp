@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "TestSupport.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -313,8 +315,7 @@ TEST(LineDetect, ArtNetPollGoesToPort6454)
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     const bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
     ::close(fd);
-    if (!free)
-        GTEST_SKIP() << "port 6454 is taken on this machine";
+    GLIMORA_REQUIRE_PORT(free, 6454);
     TFakeNode node("127.0.0.1", 6454);
     f.detector.Detect();
     const auto polls = node.Receive(1000);

@@ -37,7 +37,7 @@ std::string Rows(const std::vector<double>& heights, const std::vector<std::stri
 }
 
 // A frame that records its messages instead of showing them.
-struct TRecordingView : ILineFrameView {
+struct TMessageView : ILineFrameView {
     QStringList Messages;
     void ShowError(const QString&, const QString& text) override { Messages << text; }
 };
@@ -46,7 +46,7 @@ struct TFixture {
     QTemporaryDir dir;
     TLineFrame frame;
     TQvMovie movie;
-    TRecordingView view;
+    TMessageView view;
 
     TFixture()
     {

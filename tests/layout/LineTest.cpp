@@ -87,7 +87,7 @@ TMemoryStream StreamOf(const std::vector<uint8_t>& bytes)
     return s;
 }
 
-struct TRecordingView : ILineFrameView {
+struct TUndoRecordingView : ILineFrameView {
     std::vector<QString> errors;
     int undoUpdates = 0;
     void ShowError(const QString& caption, const QString& text) override
@@ -455,7 +455,7 @@ TEST(LineConfig, NoControllerWritesNothing)
 
 TEST(LineConfig, SmallFilesAreIgnoredAndTheImageIsReadFrom8000)
 {
-    TRecordingView view;
+    TUndoRecordingView view;
     TLineFrame f;
     f.SetView(&view);
     StartEditing(f);
@@ -489,7 +489,7 @@ TEST(LineConfig, SmallFilesAreIgnoredAndTheImageIsReadFrom8000)
 
 TEST(LineConfig, VersionTwoInAWiringFileIsNoLayout)
 {
-    TRecordingView view;
+    TUndoRecordingView view;
     TLineFrame f;
     f.SetView(&view);
     std::vector<uint8_t> cfg = ConfigFixture();
@@ -567,7 +567,7 @@ TEST(LineConfig, AutoSavedWiringLoadsOncePerRun)
 
 TEST(LineConfig, TruncatedWiringFileChangesNothing)
 {
-    TRecordingView view;
+    TUndoRecordingView view;
     TLineFrame f;
     f.SetView(&view);
     StartEditing(f);
@@ -596,7 +596,7 @@ TEST(LineLayoutFile, OpenReplacesTheDocumentAndDropsOldReferences)
     TempHome home;
     const QString vnt = home.File(QStringLiteral("shape.VNT.bak"));  // found by ".vnt" in the name
     WriteFile(vnt, LayoutFixture());
-    TRecordingView view;
+    TUndoRecordingView view;
     TLineFrame f;
     f.SetView(&view);
     StartEditing(f);
@@ -656,7 +656,7 @@ TEST(LineLayoutFile, RefusedFilesAndOtherNamesChangeNothing)
         {"SCU files are not read", "shape.scu", LayoutFixture(), false},
     };
     for (const Case& c : cases) {
-        TRecordingView view;
+        TUndoRecordingView view;
         TLineFrame f;
         f.SetView(&view);
         StartEditing(f);
@@ -705,7 +705,7 @@ TEST(LineLayoutFile, TruncationAtEveryOffsetChangesNothing)
     TempHome home;
     const std::vector<uint8_t> vnt = LayoutFixture();
     const QString name = home.File(QStringLiteral("cut.vnt"));
-    TRecordingView view;
+    TUndoRecordingView view;
     TLineFrame f;
     f.SetView(&view);
     StartEditing(f);

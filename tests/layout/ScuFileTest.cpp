@@ -10,22 +10,22 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using ByteList = std::vector<uint8_t>;
 
-void U16(Bytes& b, uint32_t v)
+void U16(ByteList& b, uint32_t v)
 {
     b.push_back(uint8_t(v));
     b.push_back(uint8_t(v >> 8));
 }
-void U32(Bytes& b, uint32_t v)
+void U32(ByteList& b, uint32_t v)
 {
     U16(b, v);
     U16(b, v >> 16);
 }
 
-Bytes Header(const char* magic, uint16_t rows, uint16_t cols, uint32_t blocks)
+ByteList Header(const char* magic, uint16_t rows, uint16_t cols, uint32_t blocks)
 {
-    Bytes b(magic, magic + 4);
+    ByteList b(magic, magic + 4);
     b.insert(b.end(), 6, 0xEE);  // skipped on reading, whatever it holds
     U16(b, rows);
     U16(b, cols);
@@ -35,7 +35,7 @@ Bytes Header(const char* magic, uint16_t rows, uint16_t cols, uint32_t blocks)
 }
 
 // A controller block; countField overrides the written port count.
-void Block(Bytes& b, const std::vector<std::vector<QPoint>>& ports, bool scu8 = false, uint32_t countField = 0)
+void Block(ByteList& b, const std::vector<std::vector<QPoint>>& ports, bool scu8 = false, uint32_t countField = 0)
 {
     b.push_back(7);
     const uint32_t count = countField ? countField : uint32_t(ports.size());
@@ -76,23 +76,23 @@ std::vector<QPoint> PointsOfCom(const TCom* c)
 TEST(ScuFile, ReadTable)
 {
     const std::vector<std::vector<QPoint>> two{{{1, 2}, {3, 4}}, {{5, 6}}};
-    Bytes scu7 = Header("SCU7", 20, 30, 1);
+    ByteList scu7 = Header("SCU7", 20, 30, 1);
     Block(scu7, two);
-    Bytes scu8 = Header("SCU8", 20, 30, 2);
+    ByteList scu8 = Header("SCU8", 20, 30, 2);
     Block(scu8, two, true);
     Block(scu8, {}, true);
-    Bytes wide = Header("SCU7", 1, 1, 1);
+    ByteList wide = Header("SCU7", 1, 1, 1);
     Block(wide, {{{9, 9}}}, false, 65537);  // only the low 16 bits count
-    Bytes truncated = scu7;
+    ByteList truncated = scu7;
     truncated.resize(truncated.size() - 1);
-    Bytes hugeCount = Header("SCU7", 1, 1, 1);
+    ByteList hugeCount = Header("SCU7", 1, 1, 1);
     hugeCount.push_back(0);
     U32(hugeCount, 1);
     U32(hugeCount, 0x40000000);
 
     struct Case {
         const char* name;
-        Bytes data;
+        ByteList data;
         bool ok;
         size_t controllers = 0;
         std::vector<QPoint> firstPort = {};
@@ -100,7 +100,7 @@ TEST(ScuFile, ReadTable)
         {"scu7", scu7, true, 1, two[0]},
         {"scu8 with its extra bytes", scu8, true, 2, two[0]},
         {"port count 65537", wide, true, 1, {{9, 9}}},
-        {"wrong magic", Bytes{'S', 'C', 'U', '9', 0, 0, 0, 0}, false},
+        {"wrong magic", ByteList{'S', 'C', 'U', '9', 0, 0, 0, 0}, false},
         {"no controller", Header("SCU7", 1, 1, 0), false},
         {"truncated tail", truncated, false},
         {"point count past the end", hugeCount, false},
@@ -122,25 +122,25 @@ TEST(ScuFile, WritesTheFormatByteForByte)
     image.Width = 0x0102;
     image.Height = 0x0304;
     image.Controllers = {{{{1, 2}, {0x1234, 5}}}};
-    const Bytes out = WriteScuImage(image, 512);
-    const Bytes head{'S', 'C', 'U', '7', 0, 0, 0, 0, 0, 0, 0x04, 0x03, 0x02, 0x01, 0,  // header
+    const ByteList out = WriteScuImage(image, 512);
+    const ByteList head{'S', 'C', 'U', '7', 0, 0, 0, 0, 0, 0, 0x04, 0x03, 0x02, 0x01, 0,  // header
                      1, 0, 0, 0,                                                       // one block
                      0, 1, 0, 0, 0,                                                    // kind, one port
                      2, 0, 0, 0, 1, 0, 2, 0, 0x34, 0x12, 5, 0,                         // its two points
                      0x00, 0x02};                                                      // port size 512
     ASSERT_EQ(out.size(), head.size() + 11 + 4 + 2048 + 4);
-    EXPECT_EQ(Bytes(out.begin(), out.begin() + std::ptrdiff_t(head.size())), head);
-    EXPECT_EQ(Bytes(out.begin() + std::ptrdiff_t(head.size()), out.begin() + std::ptrdiff_t(head.size() + 11)),
-              Bytes(11, 0));
-    const Bytes tail{0x00, 0x08, 0, 0};
-    EXPECT_EQ(Bytes(out.begin() + std::ptrdiff_t(head.size() + 11), out.begin() + std::ptrdiff_t(head.size() + 15)),
+    EXPECT_EQ(ByteList(out.begin(), out.begin() + std::ptrdiff_t(head.size())), head);
+    EXPECT_EQ(ByteList(out.begin() + std::ptrdiff_t(head.size()), out.begin() + std::ptrdiff_t(head.size() + 11)),
+              ByteList(11, 0));
+    const ByteList tail{0x00, 0x08, 0, 0};
+    EXPECT_EQ(ByteList(out.begin() + std::ptrdiff_t(head.size() + 11), out.begin() + std::ptrdiff_t(head.size() + 15)),
               tail);
-    EXPECT_EQ(Bytes(out.end() - 4, out.end()), Bytes(4, 0));
+    EXPECT_EQ(ByteList(out.end() - 4, out.end()), ByteList(4, 0));
 }
 
 TEST(ScuFile, ControllersBuiltFromBlocks)
 {
-    Bytes data = Header("SCU7", 40, 640, 2);
+    ByteList data = Header("SCU7", 40, 640, 2);
     Block(data, {Points(3), Points(2, 1), {}, {}, Points(4, 2), Points(1, 3)});  // 6 small ports
     Block(data, {Points(2), Points(700, 4), Points(1, 9)});                  // 3 ports, one large
     TLEDControlHelper doc;
@@ -176,7 +176,7 @@ TEST(ScuFile, ControllersBuiltFromBlocks)
 
     // Nothing readable, or a canvas no editor could hold: the document stays as it was.
     EXPECT_FALSE(ReadScu(Header("SCU7", 1, 1, 0), doc));
-    Bytes huge = Header("SCU8", 45681, 9580, 1);
+    ByteList huge = Header("SCU8", 45681, 9580, 1);
     Block(huge, {Points(1)}, true);
     EXPECT_FALSE(ReadScu(huge, doc));
     EXPECT_EQ(doc.GetControlCount(), 2);
@@ -199,7 +199,7 @@ TEST(ScuFile, WriteAndReadBack)
         }
     doc.AddControl(std::move(single));
 
-    const Bytes out = WriteScu(doc);
+    const ByteList out = WriteScu(doc);
     ASSERT_GE(out.size(), 24u);
     EXPECT_EQ(out[20], 2);  // ports 3 to 8 are empty: two port blocks
     TScuImage image;
@@ -217,7 +217,7 @@ TEST(ScuFile, WriteAndReadBack)
     EXPECT_EQ(back.GridWidth, 64);
 
     // Master form writes four blocks even when only the first holds points, and says so.
-    const Bytes again = WriteScu(back);
+    const ByteList again = WriteScu(back);
     EXPECT_EQ(again[20], 4);
     ASSERT_TRUE(ReadScuImage(again, image));
     EXPECT_EQ(image.Controllers[0].size(), 4u);
@@ -227,7 +227,7 @@ TEST(ScuFile, WriteAndReadBack)
 
 TEST(ScuFile, HeaderSizes)
 {
-    Bytes data = Header("SCU7", 20, 30, 1);
+    ByteList data = Header("SCU7", 20, 30, 1);
     Block(data, {{{1, 1}}});
     TScuImage image;
     ASSERT_TRUE(ReadScuImage(data, image));
@@ -239,7 +239,7 @@ TEST(ScuFile, HeaderSizes)
 TEST(ScuFile, EditorOpensSavesAndReadsTheImageInWiringFiles)
 {
     QTemporaryDir dir;
-    Bytes scu = Header("SCU7", 8, 16, 1);
+    ByteList scu = Header("SCU7", 8, 16, 1);
     Block(scu, {Points(3), Points(2, 1)});
     const QString in = dir.filePath(QStringLiteral("In.SCU"));
     {
@@ -264,7 +264,7 @@ TEST(ScuFile, EditorOpensSavesAndReadsTheImageInWiringFiles)
     EXPECT_EQ(image.Controllers[0][1], Points(2, 1));
 
     // A wiring file whose block at 8000 is an SCU image.
-    Bytes cfg(8000, 0);
+    ByteList cfg(8000, 0);
     cfg.insert(cfg.end(), scu.begin(), scu.end());
     TMemoryStream stream;
     stream.Write(cfg.data(), int64_t(cfg.size()));

@@ -1,25 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "ConvertTestUtil.h"
 #include "ConvertWiring.h"
 #include "OutputTestUtil.h"
 #include "VrLEDChipHelper.h"
-
-namespace {
-
-TPointList RowPoints(int n)
-{
-    TPointList p;
-    for (int i = 0; i < n; ++i)
-        p.emplace_back(i, 0);
-    return p;
-}
-
-std::vector<uint8_t> StreamBytes(const TConvertData& c)
-{
-    return std::vector<uint8_t>(c.Stream().Memory(), c.Stream().Memory() + c.Stream().Size());
-}
-
-}  // namespace
 
 // ----- wiring ----------------------------------------------------------------------------------
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "OutputTestUtil.h"
 #include "TestSupport.h"
 
 namespace {
@@ -216,13 +217,6 @@ std::unique_ptr<TSection> FixtureSection()
     return s;
 }
 
-TMemoryStream StreamOf(const std::vector<uint8_t>& bytes)
-{
-    TMemoryStream m;
-    m.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
-    m.SetPosition(0);
-    return m;
-}
 
 TEST(Section, Defaults)
 {

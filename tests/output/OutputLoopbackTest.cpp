@@ -2,6 +2,8 @@
 // (GLIMORA_UDP_REDIRECT), where a listener on the family's port takes it.
 #include <gtest/gtest.h>
 
+#include "TestSupport.h"
+
 #include <QCoreApplication>
 #include <atomic>
 #include <chrono>
@@ -61,17 +63,6 @@ private:
     std::vector<PortListener::Datagram> m_all;
 };
 
-bool PumpUntil(const std::function<bool()>& pred, int waitMs = 5000)
-{
-    const auto end = Clock::now() + Ms(waitMs);
-    while (!pred()) {
-        if (Clock::now() > end)
-            return false;
-        QCoreApplication::processEvents();
-        std::this_thread::sleep_for(Ms(1));
-    }
-    return true;
-}
 
 bool AllZero(const std::vector<uint8_t>& b, size_t from, size_t to)
 {
@@ -158,8 +149,7 @@ TEST_P(OutputLoopbackTest, PlayStopAndQuickStop)
 {
     const Family& f = GetParam();
     Recorder rx(f.Port);
-    if (!rx.Bound())
-        GTEST_SKIP() << "port " << f.Port << " is held by another program";
+    GLIMORA_REQUIRE_PORT(rx.Bound(), f.Port);
     TLEDControlHelper& doc = services.Layout.Doc;
     doc.SetGridSize(64, 32, false);
     f.Layout(doc);
@@ -250,8 +240,7 @@ public:
 TEST(OutputHandOver, EveryConvertedFrameGoesOutOnceInOrder)
 {
     Recorder rx(birch::Port);
-    if (!rx.Bound())
-        GTEST_SKIP() << "port " << birch::Port << " is held by another program";
+    GLIMORA_REQUIRE_PORT(rx.Bound(), birch::Port);
     RegisteredServices services;
     services.Layout.Doc.SetGridSize(64, 32, false);
     AddMaster(services.Layout.Doc, 9, 2, 1024, 64, 64);

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "TestSupport.h"
 #include "Convert.h"
 #include "OutputPipeline.h"
 #include "PipelineFakes.h"
@@ -81,18 +82,6 @@ protected:
     void LarchLayout() { AddMaster(doc, 28, 2, 512, 64, 64); }
 };
 
-// Lets the main thread serve capture calls until pred holds or waitMs pass.
-bool PumpUntil(const std::function<bool()>& pred, int waitMs = 3000)
-{
-    const auto end = Clock::now() + std::chrono::milliseconds(waitMs);
-    while (!pred()) {
-        if (Clock::now() > end)
-            return false;
-        QCoreApplication::processEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 }  // namespace
 

@@ -20,7 +20,7 @@ struct Sent {
     std::vector<uint8_t> Bytes;
 };
 
-class Recorder : public TPacketSink {
+class PacketRecorder : public TPacketSink {
 public:
     void Packet(int Socket, const QString& Host, uint16_t Port, std::span<const uint8_t> Bytes) override
     {
@@ -64,7 +64,7 @@ protected:
     }
 
     std::shared_ptr<TRecordingSystemActions> host;
-    Recorder rec;
+    PacketRecorder rec;
 
 private:
     QByteArray m_old;

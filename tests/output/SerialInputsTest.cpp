@@ -23,14 +23,6 @@ namespace {
 
 QByteArray Frame(uint8_t level) { return QByteArray("QXJ\0", 4) + char(level) + QByteArray(1, '\0'); }
 
-bool PumpUntil(const std::function<bool()>& done, int ms = 2000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
 
 }  // namespace
 

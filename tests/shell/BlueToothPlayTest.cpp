@@ -82,8 +82,7 @@ TEST_F(BlueToothPlayTest, AReplyLightsItsCellsInTheNextPackets)
     if (qgetenv("GLIMORA_UDP_REDIRECT") != "127.0.0.1")
         GTEST_SKIP() << "sends only with GLIMORA_UDP_REDIRECT=127.0.0.1";
     PortListener rx(birch::Port);
-    if (!rx.Bound())
-        GTEST_SKIP() << "port " << birch::Port << " is held by another program";
+    GLIMORA_REQUIRE_PORT(rx.Bound(), birch::Port);
     SaveTwoControllerWiring(home.File("Tessivox.cfg"));
     WriteIni("[Main]\nBlueToothed=1\nBlueToothColor=-65536\nBlueToothSendCount=5\nUltrasoniced=1\n"
              "UltrasonicCom=99\n[Newsculpt]\nIP=192.168.1.100\n");
@@ -169,8 +168,7 @@ TEST(BlueToothQuery, WithTheFirstSentFrameAndThenEveryFifth)
     if (qgetenv("GLIMORA_UDP_REDIRECT") != "127.0.0.1")
         GTEST_SKIP() << "sends only with GLIMORA_UDP_REDIRECT=127.0.0.1";
     PortListener rx(bluetooth::QueryPort);
-    if (!rx.Bound())
-        GTEST_SKIP() << "port " << bluetooth::QueryPort << " is held by another program";
+    GLIMORA_REQUIRE_PORT(rx.Bound(), bluetooth::QueryPort);
     TSendData sender;
     TBlueToothQuery q;
     q.SetPeriod(5);

@@ -96,8 +96,7 @@ TEST_F(MainFrmShellTest, PlayPauseResumeStopAndEditingOnTheMainForm)
 TEST_F(MainFrmShellTest, PictureWindowFromTheTreeReachesABirchController)
 {
     PortListener rx(birch::Port);
-    if (!rx.Bound())
-        GTEST_SKIP() << "port " << birch::Port << " is held by another program";
+    GLIMORA_REQUIRE_PORT(rx.Bound(), birch::Port);
 
     // The auto-saved wiring: one Birch master on a 64 x 32 canvas.
     {

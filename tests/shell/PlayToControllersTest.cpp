@@ -34,8 +34,7 @@ TEST(PlayToControllers, PictureWindowThroughABirchLayout)
 {
     TempHome home;
     PortListener rx(birch::Port);
-    if (!rx.Bound())
-        GTEST_SKIP() << "port " << birch::Port << " is held by another program";
+    GLIMORA_REQUIRE_PORT(rx.Bound(), birch::Port);
 
     FakeLayout layout;
     glimora::SetLayoutProvider(&layout);

@@ -1,5 +1,9 @@
 #include "TestSupport.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
 #include <cctype>
 #include <cstdlib>
 
@@ -47,4 +51,23 @@ QString HexString(const uint8_t* data, size_t size)
     for (size_t i = 0; i < size; ++i)
         s += QString::asprintf(i ? " %02X" : "%02X", data[i]);
     return s;
+}
+
+bool PortsAreOwn()
+{
+    return qEnvironmentVariable("GLIMORA_OWN_NET") == QLatin1String("1") ||
+           qEnvironmentVariable("GLIMORA_PORTS_MUST_BIND") == QLatin1String("1");
+}
+
+bool PumpUntil(const std::function<bool()>& pred, int waitMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!pred()) {
+        if (timer.elapsed() > waitMs)
+            return false;
+        QCoreApplication::processEvents();
+        QThread::msleep(1);
+    }
+    return true;
 }

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <vector>
 
@@ -21,7 +22,28 @@ private:
     bool m_hadHome = false;
 };
 
+// Serves the main thread's events (queued calls from workers included) until pred holds or waitMs
+// pass; says whether pred held.
+bool PumpUntil(const std::function<bool()>& pred, int waitMs = 5000);
+
 std::vector<uint8_t> Bytes(std::initializer_list<int> values);
 // "03 00 00 00 61 00" -> bytes
 std::vector<uint8_t> HexBytes(const char* hex);
 QString HexString(const uint8_t* data, size_t size);
+
+// True when nothing but this suite can hold a controller port: the suite runs in a network
+// namespace of its own (tests/support/own-net sets GLIMORA_OWN_NET), or the run asks for held
+// ports to count as failures (GLIMORA_PORTS_MUST_BIND, set by scripts/test).
+bool PortsAreOwn();
+
+// A test that listens on a fixed controller port skips when another program on the machine holds
+// that port; where the ports are the suite's own, a port it cannot bind is a fault and fails.
+#define GLIMORA_REQUIRE_PORT(bound, port)                                                             \
+    do {                                                                                              \
+        if (!(bound)) {                                                                               \
+            if (PortsAreOwn())                                                                        \
+                GTEST_FAIL() << "port " << (port) << " cannot be bound in the suite's own network";   \
+            else                                                                                      \
+                GTEST_SKIP() << "port " << (port) << " is held by another program";                   \
+        }                                                                                             \
+    } while (0)

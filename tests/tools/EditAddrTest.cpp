@@ -19,7 +19,7 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using ByteList = std::vector<uint8_t>;
 
 // Virtual time; every wait first empties the fake controller's inbox, so long runs never
 // overflow its buffer.
@@ -49,7 +49,7 @@ private:
 
 struct Sent {
     int64_t At;
-    Bytes Data;
+    ByteList Data;
 };
 
 // A writer run against a fake controller on the loopback: what arrived there, and when each
@@ -58,7 +58,7 @@ struct WriterRun {
     LoopbackPeer controller;
     FakeWriterClock clock;
     std::vector<Sent> sent;
-    std::vector<Bytes> wire;
+    std::vector<ByteList> wire;
     TWriteResult result = TWriteResult::Done;
 
     WriterRun() { ::setenv("GLIMORA_UDP_REDIRECT", "127.0.0.1", 1); }
@@ -66,7 +66,7 @@ struct WriterRun {
     {
         w.SetDestination(QString(), controller.Port);
         w.SetClock(&clock);
-        w.OnSent = [this](std::span<const uint8_t> p) { sent.push_back({clock.Now, Bytes(p.begin(), p.end())}); };
+        w.OnSent = [this](std::span<const uint8_t> p) { sent.push_back({clock.Now, ByteList(p.begin(), p.end())}); };
         clock.OnWait = [this] { Drain(); };
         result = w.Run(id, start, channels, stop);
         Drain();
@@ -91,9 +91,9 @@ uint8_t Rev(uint8_t b) { return TCustomEditAddress::ReverseBits(b); }
 // The address in a UCS512 / UCS512C code from its last two bytes.
 int UcsAddress(const uint8_t* lastTwo) { return (Rev(lastTwo[0]) & 0x3F) << 6 | (Rev(lastTwo[1]) & 0x3F); }
 
-Bytes PinFile(uint8_t channels, uint8_t flags, uint8_t pins, size_t size = 224)
+ByteList PinFile(uint8_t channels, uint8_t flags, uint8_t pins, size_t size = 224)
 {
-    Bytes b(size, 0);
+    ByteList b(size, 0);
     for (size_t i = 32; i < size; ++i)
         b[i] = static_cast<uint8_t>(i - 32);
     if (size > 18)
@@ -101,7 +101,7 @@ Bytes PinFile(uint8_t channels, uint8_t flags, uint8_t pins, size_t size = 224)
     return b;
 }
 
-QString WriteFile(const QTemporaryDir& dir, const QString& name, const Bytes& bytes)
+QString WriteFile(const QTemporaryDir& dir, const QString& name, const ByteList& bytes)
 {
     const QString path = dir.filePath(name);
     QFile f(path);
@@ -121,13 +121,13 @@ TEST(EditAddress, UCS512CWritesTwoPassesOfSixChunksCoveringEveryChip)
     ASSERT_EQ(run.wire.size(), 12u);
     std::vector<int> addresses[2];
     for (size_t k = 0; k < 12; ++k) {
-        const Bytes& p = run.wire[k];
+        const ByteList& p = run.wire[k];
         ASSERT_EQ(p.size(), 773u);
-        EXPECT_EQ((Bytes{p[0], p[1], p[2], p[3], p[4], p[5]}), (Bytes{0x35, 0, 140, 0xFF, 0xFF, uint8_t(k % 6)})) << k;
+        EXPECT_EQ((ByteList{p[0], p[1], p[2], p[3], p[4], p[5]}), (ByteList{0x35, 0, 140, 0xFF, 0xFF, uint8_t(k % 6)})) << k;
         const size_t codes = k % 6 == 5 ? 82 : 86;
         for (size_t c = 0; c < codes; ++c) {
             const uint8_t* code = &p[6 + c * 8];
-            EXPECT_EQ((Bytes(code, code + 5)), (Bytes{Rev(0xAA), Rev(0xF0), Rev(0x34), Rev(0x55), Rev(0xAC)}));
+            EXPECT_EQ((ByteList(code, code + 5)), (ByteList{Rev(0xAA), Rev(0xF0), Rev(0x34), Rev(0x55), Rev(0xAC)}));
             EXPECT_EQ(Rev(code[5]), k < 6 ? 0x80 : 0xC0);
             addresses[k / 6].push_back(UcsAddress(code + 6));
         }
@@ -160,7 +160,7 @@ TEST(EditAddress, UcsChipCountsAroundTheEndOfTheUniverse)
         auto w = Writer(c.type);
         run.Run(*w, c.start, 3);
         ASSERT_EQ(run.wire.size(), 2 * c.packetsPerPass) << int(c.type) << " " << c.start;
-        const Bytes& last = run.wire[c.packetsPerPass - 1];
+        const ByteList& last = run.wire[c.packetsPerPass - 1];
         const size_t codeSize = c.type == 1 ? 8 : 4;
         size_t end = 6;
         while (end + codeSize <= last.size() && last[end] != 0)
@@ -177,11 +177,11 @@ TEST(EditAddress, SM1651XSendsStartAndChannelsWithItsCodes)
         run.Run(*w, start, 3);
         ASSERT_EQ(run.wire.size(), 2u);
         for (size_t k = 0; k < 2; ++k) {
-            const Bytes& p = run.wire[k];
-            EXPECT_EQ((Bytes{p[0], p[3], p[4], p[5]}), (Bytes{0x35, uint8_t(start), 3, uint8_t(k)}));
+            const ByteList& p = run.wire[k];
+            EXPECT_EQ((ByteList{p[0], p[3], p[4], p[5]}), (ByteList{0x35, uint8_t(start), 3, uint8_t(k)}));
             // A = S: 0x3000 set, and 0x8000 because bit 11 is clear.
             const uint16_t w0 = uint16_t(start | 0xB000);
-            EXPECT_EQ((Bytes{p[6], p[7], p[8]}), (Bytes{uint8_t(w0), uint8_t(w0 >> 8), uint8_t(k == 0 ? 0xD2 : 0x2D)}));
+            EXPECT_EQ((ByteList{p[6], p[7], p[8]}), (ByteList{uint8_t(w0), uint8_t(w0 >> 8), uint8_t(k == 0 ? 0xD2 : 0x2D)}));
             EXPECT_NE(p[6 + codes * 3 - 1], 0);
             EXPECT_TRUE(std::all_of(p.begin() + 6 + codes * 3, p.end(), [](uint8_t b) { return b == 0; }));
         }
@@ -191,7 +191,7 @@ TEST(EditAddress, SM1651XSendsStartAndChannelsWithItsCodes)
     WriterRun run;
     auto w = Writer(3);
     run.Run(*w, 0x800, 3);
-    EXPECT_EQ((Bytes{run.wire[0][6], run.wire[0][7]}), (Bytes{0x00, 0x38}));
+    EXPECT_EQ((ByteList{run.wire[0][6], run.wire[0][7]}), (ByteList{0x00, 0x38}));
 }
 
 TEST(EditAddress, APNWrites765CodesInThreePackets)
@@ -201,14 +201,14 @@ TEST(EditAddress, APNWrites765CodesInThreePackets)
     run.Run(*w, 1, 3);
     ASSERT_EQ(run.wire.size(), 3u);
     for (size_t k = 0; k < 3; ++k) {
-        const Bytes& p = run.wire[k];
-        EXPECT_EQ((Bytes{p[0], p[3], p[4], p[5]}), (Bytes{0x35, 0xFF, 0xFF, uint8_t(k)}));
+        const ByteList& p = run.wire[k];
+        EXPECT_EQ((ByteList{p[0], p[3], p[4], p[5]}), (ByteList{0x35, 0xFF, 0xFF, uint8_t(k)}));
         for (size_t c = 0; c < 255; ++c)
             ASSERT_EQ(p[6 + c * 3 + 2], 0x4B) << k << " " << c;
     }
     // A = 1: Rev(0x01), Rev(0xF0); A = 1 + 3 * 100 = 301 = 0x12D: Rev(0x2D), Rev(0xE1).
-    EXPECT_EQ((Bytes{run.wire[0][6], run.wire[0][7]}), (Bytes{0x80, 0x0F}));
-    EXPECT_EQ((Bytes{run.wire[0][306], run.wire[0][307]}), (Bytes{0xB4, 0x87}));
+    EXPECT_EQ((ByteList{run.wire[0][6], run.wire[0][7]}), (ByteList{0x80, 0x0F}));
+    EXPECT_EQ((ByteList{run.wire[0][306], run.wire[0][307]}), (ByteList{0xB4, 0x87}));
 }
 
 TEST(EditAddress, ThreeHSetsUpCodesEveryChipAndCloses)
@@ -218,24 +218,24 @@ TEST(EditAddress, ThreeHSetsUpCodesEveryChipAndCloses)
     run.Run(*w, 1, 3);
     ASSERT_EQ(run.wire.size(), 3u + 512u + 1u);
     const auto head = [&](size_t k) {
-        const Bytes& p = run.wire[k];
-        return Bytes{p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7]};
+        const ByteList& p = run.wire[k];
+        return ByteList{p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7]};
     };
-    EXPECT_EQ(head(0), (Bytes{0x35, 0, 140, 0xFF, 2, 0, 0xE1, 0x89}));
+    EXPECT_EQ(head(0), (ByteList{0x35, 0, 140, 0xFF, 2, 0, 0xE1, 0x89}));
     EXPECT_EQ(head(1), head(0));
-    EXPECT_EQ(head(2), (Bytes{0x35, 0, 140, 0xFF, 2, 1, 0xE1, 0x89}));
+    EXPECT_EQ(head(2), (ByteList{0x35, 0, 140, 0xFF, 2, 1, 0xE1, 0x89}));
     for (size_t i = 0; i < 512; ++i) {
-        const Bytes& p = run.wire[3 + i];
+        const ByteList& p = run.wire[3 + i];
         ASSERT_EQ(p[4], 9);
         ASSERT_EQ(p[5], uint8_t(i + 2)) << i;  // 2 .. 255, 0, 1 .. 1
         const uint16_t a = uint16_t(1 + 3 * i);
-        const Bytes code{0xF1, uint8_t(a >> 8), uint8_t(a), 3, 0, 0, 0, 0,
+        const ByteList code{0xF1, uint8_t(a >> 8), uint8_t(a), 3, 0, 0, 0, 0,
                          TCustomEditAddress::Sum8(std::vector<uint8_t>{0xF1, uint8_t(a >> 8), uint8_t(a), 3})};
-        ASSERT_EQ(Bytes(p.begin() + 6, p.begin() + 15), code) << i;
+        ASSERT_EQ(ByteList(p.begin() + 6, p.begin() + 15), code) << i;
     }
-    EXPECT_EQ(head(3), (Bytes{0x35, 0, 140, 0xFF, 9, 2, 0xF1, 0x00}));
+    EXPECT_EQ(head(3), (ByteList{0x35, 0, 140, 0xFF, 9, 2, 0xF1, 0x00}));
     EXPECT_EQ(run.wire[3][14], 0xF5);
-    EXPECT_EQ(head(515), (Bytes{0x35, 0, 140, 0xFF, 1, 2, 0xC1, 0}));
+    EXPECT_EQ(head(515), (ByteList{0x35, 0, 140, 0xFF, 1, 2, 0xC1, 0}));
     // The setup's third packet is followed by the first delay.
     EXPECT_GE(run.sent[3].At - run.sent[2].At, 7000);
 }
@@ -250,9 +250,9 @@ TEST(EditAddress, ThreeHGroupsStopAtTheLastAddress)
     ASSERT_EQ(run.wire.size(), 3u + 5u + 1u);
     const std::pair<int, int> chips[] = {{1, 500}, {501, 500}, {1001, 500}, {1501, 10}, {1511, 10}};
     for (size_t i = 0; i < 5; ++i) {
-        const Bytes& p = run.wire[3 + i];
-        EXPECT_EQ((Bytes{p[5], p[7], p[8], p[9]}),
-                  (Bytes{uint8_t(i + 2), uint8_t(chips[i].first >> 8), uint8_t(chips[i].first), uint8_t(chips[i].second)}));
+        const ByteList& p = run.wire[3 + i];
+        EXPECT_EQ((ByteList{p[5], p[7], p[8], p[9]}),
+                  (ByteList{uint8_t(i + 2), uint8_t(chips[i].first >> 8), uint8_t(chips[i].first), uint8_t(chips[i].second)}));
     }
     EXPECT_EQ(run.wire.back()[5], 2);  // the closing index as without groups
 }
@@ -267,40 +267,40 @@ TEST(EditAddress, MHDMXSendsSetupChipAndClosingFrames)
     WriterRun run;
     run.Run(*w, 1, 3);
     ASSERT_EQ(run.wire.size(), 10u + 512u + 1u);
-    const auto frameOf = [&](size_t k) { return Bytes(run.wire[k].begin() + 6, run.wire[k].begin() + 206); };
-    const auto checks = [](const Bytes& f) {
-        return Bytes{TEAMHDMX::NegSum(std::span(f).first(198)), TEAMHDMX::NegSum(std::span(f).subspan(1, 198))};
+    const auto frameOf = [&](size_t k) { return ByteList(run.wire[k].begin() + 6, run.wire[k].begin() + 206); };
+    const auto checks = [](const ByteList& f) {
+        return ByteList{TEAMHDMX::NegSum(std::span(f).first(198)), TEAMHDMX::NegSum(std::span(f).subspan(1, 198))};
     };
     for (size_t k = 0; k < 10; ++k) {
-        const Bytes& p = run.wire[k];
-        EXPECT_EQ((Bytes{p[0], p[1], p[2], p[3], p[4], p[5]}), (Bytes{0x35, 0x00, 0xFE, 0, 0, 0}));
-        const Bytes f = frameOf(k);
-        EXPECT_EQ((Bytes{f[0], f[1], f[2], f[3], f[4], f[5], f[6]}), (Bytes{0xE1, 0x12, 0, 1, 4, 0x0B, 0}));
-        EXPECT_EQ((Bytes{f[198], f[199]}), checks(f));
+        const ByteList& p = run.wire[k];
+        EXPECT_EQ((ByteList{p[0], p[1], p[2], p[3], p[4], p[5]}), (ByteList{0x35, 0x00, 0xFE, 0, 0, 0}));
+        const ByteList f = frameOf(k);
+        EXPECT_EQ((ByteList{f[0], f[1], f[2], f[3], f[4], f[5], f[6]}), (ByteList{0xE1, 0x12, 0, 1, 4, 0x0B, 0}));
+        EXPECT_EQ((ByteList{f[198], f[199]}), checks(f));
     }
     for (size_t i = 0; i < 512; ++i) {
-        const Bytes& p = run.wire[10 + i];
+        const ByteList& p = run.wire[10 + i];
         ASSERT_EQ(p[5], 1);
-        const Bytes f = frameOf(10 + i);
+        const ByteList f = frameOf(10 + i);
         const uint16_t a = uint16_t(1 + 4 * i);
-        ASSERT_EQ(Bytes(f.begin(), f.begin() + 10), (Bytes{0xE1, 0x12, uint8_t(a >> 8), uint8_t(a), 4, 0x0B, 0, 1, 2, 3}));
+        ASSERT_EQ(ByteList(f.begin(), f.begin() + 10), (ByteList{0xE1, 0x12, uint8_t(a >> 8), uint8_t(a), 4, 0x0B, 0, 1, 2, 3}));
         ASSERT_EQ(f[10], 0);
-        ASSERT_EQ((Bytes{f[198], f[199]}), checks(f)) << i;
+        ASSERT_EQ((ByteList{f[198], f[199]}), checks(f)) << i;
     }
     // The closing frame keeps the check bytes of the empty frame (E1 13 ...): 0x0C, 0xE1.
-    const Bytes& c = run.wire.back();
-    EXPECT_EQ((Bytes{c[3], c[4], c[5]}), (Bytes{0, 0xFF, 1}));
-    const Bytes f = frameOf(run.wire.size() - 1);
-    EXPECT_EQ(Bytes(f.begin(), f.begin() + 8), (Bytes{0xE1, 0x13, 0, 0, 0, 0, 1, 2}));
+    const ByteList& c = run.wire.back();
+    EXPECT_EQ((ByteList{c[3], c[4], c[5]}), (ByteList{0, 0xFF, 1}));
+    const ByteList f = frameOf(run.wire.size() - 1);
+    EXPECT_EQ(ByteList(f.begin(), f.begin() + 8), (ByteList{0xE1, 0x13, 0, 0, 0, 0, 1, 2}));
     EXPECT_EQ(f[197], 192);
-    EXPECT_EQ((Bytes{f[198], f[199]}), (Bytes{0x0C, 0xE1}));
+    EXPECT_EQ((ByteList{f[198], f[199]}), (ByteList{0x0C, 0xE1}));
 }
 
 TEST(EditAddress, PinFilesAreReadWithinTheirBytesAndZeroChannelsRefused)
 {
     const struct {
         const char* what;
-        Bytes file;
+        ByteList file;
         bool loaded;
         size_t mapBytes;
     } cases[] = {
@@ -327,18 +327,18 @@ TEST(EditAddress, ThreeGCommandsCarryTheirSumsAndTheFillPacket)
     auto w = Writer(6);
     run.Run(*w, 1, 3);
     ASSERT_EQ(run.wire.size(), 5u);
-    Bytes first(773, 0);
+    ByteList first(773, 0);
     first[0] = 0x35, first[2] = 140, first[4] = 10, first[5] = 100;
     EXPECT_EQ(run.wire[0], first);
-    Bytes fill(773, 0x33);
+    ByteList fill(773, 0x33);
     fill[0] = 0x35, fill[1] = 0, fill[2] = 140, fill[3] = 0x06, fill[4] = 0x00, fill[5] = 28, fill[6] = 0;
     EXPECT_EQ(run.wire[1], fill);
-    const Bytes fixed{0x65, 0xC3, 0x0F, 0x63, 0x50, 0x06, 0xA3, 0xF5, 0x88, 0x3C};
-    const Bytes start{0x65, 0xC3, 0x00, 0x01, 0x00, 0x03, 0xFF, 0x00, 0x2B, 0x3C};
+    const ByteList fixed{0x65, 0xC3, 0x0F, 0x63, 0x50, 0x06, 0xA3, 0xF5, 0x88, 0x3C};
+    const ByteList start{0x65, 0xC3, 0x00, 0x01, 0x00, 0x03, 0xFF, 0x00, 0x2B, 0x3C};
     for (size_t k = 2; k < 5; ++k) {
-        Bytes p(773, 0);
+        ByteList p(773, 0);
         p[0] = 0x35, p[2] = 140, p[4] = 10, p[5] = 1;
-        const Bytes& cmd = k == 3 ? start : fixed;
+        const ByteList& cmd = k == 3 ? start : fixed;
         std::copy(cmd.begin(), cmd.end(), p.begin() + 6);
         EXPECT_EQ(run.wire[k], p) << k;
     }
@@ -355,7 +355,7 @@ TEST(EditAddress, PreRollAlternatesAndThenTheSequenceFollows)
     run.Run(*w, 1, 3);
     ASSERT_EQ(run.wire.size(), 76u + 3u);
     for (size_t k = 0; k < 76; ++k) {
-        Bytes p(773, 0);
+        ByteList p(773, 0);
         p[0] = (k >= 3 && k % 2 == 1) ? 0x33 : 0x30;
         ASSERT_EQ(run.wire[k], p) << k;
     }
@@ -372,20 +372,20 @@ TEST(EditAddress, SubnetTransportSwapsGroupsAndRepeatsPerController)
     // Pre-roll once each: 0x30, 0x30, 0x30, 0x0F; then 3 packets x 3 controllers.
     ASSERT_EQ(run.wire.size(), 4u + 9u);
     for (size_t k = 0; k < 4; ++k) {
-        Bytes p(779, 0);
+        ByteList p(779, 0);
         p[0] = k == 3 ? 0x0F : 0x30;
         EXPECT_EQ(run.wire[k], p) << k;
     }
     for (size_t k = 0; k < 9; ++k) {
-        const Bytes& p = run.wire[4 + k];
+        const ByteList& p = run.wire[4 + k];
         ASSERT_EQ(p.size(), 779u);
         // [9..11] were FF, FF, index.
-        EXPECT_EQ((Bytes{p[0], p[1], p[2], p[3], p[4], p[5], p[9], p[10], p[11]}),
-                  (Bytes{0x30, uint8_t(k % 3 + 1), 1, 0, 0x12, 0x34, uint8_t(k / 3), 0xFF, 0xFF}))
+        EXPECT_EQ((ByteList{p[0], p[1], p[2], p[3], p[4], p[5], p[9], p[10], p[11]}),
+                  (ByteList{0x30, uint8_t(k % 3 + 1), 1, 0, 0x12, 0x34, uint8_t(k / 3), 0xFF, 0xFF}))
             << k;
     }
     // Every code is a group of three: the first one, 80 0F 4B, arrives reversed.
-    EXPECT_EQ((Bytes{run.wire[4][12], run.wire[4][13], run.wire[4][14]}), (Bytes{0x4B, 0x0F, 0x80}));
+    EXPECT_EQ((ByteList{run.wire[4][12], run.wire[4][13], run.wire[4][14]}), (ByteList{0x4B, 0x0F, 0x80}));
     // Changing the transport starts again from one controller.
     w->SelectTransport(false);
     EXPECT_EQ(w->ControllerCount, 1);
