@@ -141,7 +141,12 @@ TEST_F(RestartFramesTest, NoFrameOfTheProgramBeforeTheStopLeavesAfterTheRestart)
     ASSERT_TRUE(WritePlain(pictureA, kColourA));
     ASSERT_TRUE(WritePlain(pictureB, kColourB));
 
-    for (const TChoose choose : {TChoose::TreeClick, TChoose::SelectRecord}) {
+    struct Case {
+        TChoose choose;
+        bool entry;  // program 2's picture comes in with a transition, else at once
+    };
+    for (const Case c : {Case{TChoose::TreeClick, false}, Case{TChoose::SelectRecord, true}}) {
+        const TChoose choose = c.choose;
         SCOPED_TRACE(choose == TChoose::TreeClick ? "chosen in the tree" : "chosen by a select record");
         TMainFrm form;
         form.SaveOnClose = false;  // every case starts from the default program
@@ -163,7 +168,15 @@ TEST_F(RestartFramesTest, NoFrameOfTheProgramBeforeTheStopLeavesAfterTheRestart)
         for (int p = 0; p < 2; ++p) {
             QTreeWidgetItem* program = tree->tv1->topLevelItem(p);
             ASSERT_EQ(program->childCount(), 1);
-            birchpattern::HoldStill(TProgramTree::NodeData(program->child(0)->child(0)));
+            const ILEDDrawPtr item = TProgramTree::NodeData(program->child(0)->child(0));
+            birchpattern::HoldStill(item);
+            if (p == 1 && c.entry) {
+                auto picture = Supports<IBitmapDisplay>(item);
+                TDisplayBmpRec rec = picture->GetDisplayRec();
+                rec.EnterEffect = 40;  // "矩形收缩": the old picture stays outside the rectangle
+                rec.EnterBeats = 25;
+                picture->SetDisplayRec(rec);
+            }
         }
 
         ClickNode(*tree->tv1, tree->tv1->topLevelItem(0));
