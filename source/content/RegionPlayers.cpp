@@ -120,19 +120,12 @@ bool TRegionBitmap::CoversWindow() const
 
 void TRegionBitmap::SetRunning(uint8_t kind, bool running, bool keepPosition)
 {
-    (void)kind;
-    if (running)
-        return;
-    Engine.ClearCache();
-    if (keepPosition)
-        return;  // a pause: the picture stays where it is
-    // A stop. The region and its player serve the next program played, and its first picture
-    // would lead in from this one's, or show it while nothing new is drawn: long after the
-    // stop, the screen would send a picture of the program stopped.
-    Engine.ForgetPictures();
-    if (Window && Window->HasWorkBitmap())
-        Window->WorkBitmap().Clear(clBlack32);
+    (void)kind, (void)keepPosition;
+    if (!running)
+        Engine.ClearCache();
 }
+
+void TRegionBitmap::ForgetShown() { Engine.ForgetPictures(); }
 
 // Scrolling characters ------------------------------------------------------------------------
 

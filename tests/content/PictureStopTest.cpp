@@ -32,12 +32,12 @@ protected:
         picture->SetDisplayRec(rec);
         return picture;
     }
-    // Loads the item as the screen does for a program and starts it running.
-    void Play(const ILEDDrawPtr& item)
+    // Loads the items as the screen does for a program and starts the first running.
+    void Play(const std::vector<ILEDDrawPtr>& items)
     {
         region.Rect = {0, 0, 64, 16};
         region.ResetState();
-        region.LoadPlaylist(fakes::NewWindow({item}, region.Rect));
+        region.LoadPlaylist(fakes::NewWindow(items, region.Rect));
         region.SetPlayForm(&form);
         region.SetRunning(true);
     }
@@ -63,20 +63,26 @@ TEST_F(PictureStop, TheNextProgramsPictureNeverShowsTheOneStopped)
     struct Case {
         const char* entry;
         int32_t effect;
+        bool pictureCurrent;  // at the stop the region shows the picture, else the item after it
     };
-    for (const Case c : {Case{"no entry", 0}, Case{"shrinking rectangle", 40}, Case{"wipe", 1}}) {
+    for (const Case c : {Case{"no entry", 0, true}, Case{"shrinking rectangle", 40, true}, Case{"wipe", 1, true},
+                         Case{"no entry, stopped on a later item", 0, false}}) {
         SCOPED_TRACE(c.entry);
-        Play(Picture("a.bmp", kA, 0));
+        Play({Picture("a.bmp", kA, 0), std::make_shared<TLEDFont>()});
         int shownA = 0;
         for (int tick = 0; tick < 3; ++tick)
             shownA = PixelsOf(kA);
         ASSERT_EQ(shownA, 64 * 16);
+        if (!c.pictureCurrent) {
+            region.Advance();
+            ASSERT_EQ(region.CurrentIndex(), 1);
+        }
         // Stop: the screen stops the region and lets go of the play form.
         region.SetRunning(false);
         region.SetPlayForm(nullptr);
         frame.Clear(0xFF000000);
 
-        Play(Picture("b.bmp", kB, c.effect));
+        Play({Picture("b.bmp", kB, c.effect)});
         int shownB = 0;
         for (int tick = 0; tick < 12; ++tick) {
             EXPECT_EQ(PixelsOf(kA), 0) << "tick " << tick;
@@ -90,7 +96,7 @@ TEST_F(PictureStop, TheNextProgramsPictureNeverShowsTheOneStopped)
 
 TEST_F(PictureStop, APauseKeepsThePictureShown)
 {
-    Play(Picture("a.bmp", kA, 0));
+    Play({Picture("a.bmp", kA, 0)});
     PixelsOf(kA);
     ASSERT_EQ(PixelsOf(kA), 64 * 16);
     region.SetPaused(true);
