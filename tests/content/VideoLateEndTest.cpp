@@ -20,6 +20,11 @@ protected:
         QFile f(clip);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("x");
+        Load();
+    }
+    // A new video with no length yet, a second video after it.
+    void Load()
+    {
         video = std::make_shared<TLEDVLCDisplayMovie>();
         video->SetFileName(clip);
         auto next = std::make_shared<TLEDVLCDisplayMovie>();
@@ -70,7 +75,7 @@ TEST_F(VideoLateEnd, AnEndReadAfterTheStartEndsEachPass)
     };
     for (const Case c : {Case{"early in the first pass", 500}, Case{"after the file has ended once", -1}}) {
         SCOPED_TRACE(c.when);
-        SetUp();
+        Load();
         s->Length = 5000;
         ASSERT_EQ(region.CurrentIndex(), 0);
         PlayAt(0);
