@@ -240,6 +240,15 @@ void TBitmapEffect::PrepareExit()
     m_newPicture.Clear(clBlack32);
 }
 
+void TBitmapEffect::ForgetPictures()
+{
+    m_outputShowsNew = false;
+    ++m_outputRevision;
+    m_oldPicture.Clear(clBlack32);
+    m_newPicture.Clear(clBlack32);
+    m_output.Clear(clBlack32);
+}
+
 void TBitmapEffect::ClearCache() { m_cache.clear(); }
 
 void TBitmapEffect::LoadPicture(const QString& FileName)

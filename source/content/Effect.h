@@ -39,6 +39,9 @@ public:
     void SetPicture(const TBitmap32& Bitmap);
     // The next transition leads from the picture now shown to black.
     void PrepareExit();
+    // Both pictures and the output become black: the next transition leads from black, and
+    // nothing shown so far is drawn again.
+    void ForgetPictures();
     void ClearCache();
 
     // Frame 0..FrameCount shows step Frame x StepIncrement; other frames leave Output as it is.

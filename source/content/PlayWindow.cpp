@@ -174,6 +174,21 @@ void TPlayWindow::SetRunning(bool value)
         m_paused = false;
     if (m_currentIndex >= 0 && !m_playlist.empty() && m_currentPlayer)
         m_currentPlayer->SetRunning(KindOf(m_currentIndex), value, false);
+    if (!value)
+        ForgetShown();
+}
+
+void TPlayWindow::ForgetShown()
+{
+    // The region and its players serve the next program played. A picture kept here would lead
+    // that program's first picture in, or stand in the work bitmap until something new is drawn:
+    // the screen would send a picture of the program stopped after the restart. Players of
+    // earlier items keep theirs as well, not only the current one.
+    for (const auto& player : m_players)
+        if (player)
+            player->ForgetShown();
+    if (m_workBitmap)
+        m_workBitmap->Clear(clBlack32);
 }
 
 void TPlayWindow::SetPaused(bool value)

@@ -39,6 +39,10 @@ public:
     // True when the next RenderFrame will write every pixel of the window's rectangle opaquely, so
     // the screen need not clear that part of the frame first.
     virtual bool CoversWindow() const { return false; }
+    // The region stopped: what the player keeps of the pictures it showed goes, so that nothing
+    // shown before the stop is drawn again after it. Nothing to do for the players that draw
+    // every frame afresh from their item.
+    virtual void ForgetShown() {}
 
     TPlayWindow* Window = nullptr;
 };
@@ -82,6 +86,7 @@ public:
     void Advance();
     void StartCurrent();
     void StartContent(const ILEDDrawPtr& content);
+    // Stopping (false) also lets every player forget what it showed (ForgetShown).
     void SetRunning(bool value);
     void SetPaused(bool value);
     void Render(TBitmap32& bitmap);
@@ -137,6 +142,7 @@ public:
     TContentEvent OnContentChange;
 
 private:
+    void ForgetShown();
     void SelectPlayer(const ILEDDrawPtr& content);
     void ReportContent();
     uint8_t KindOf(int32_t index) const;

@@ -136,7 +136,7 @@ ILEDDrawPtr TProgramEditor::AddMediaFile(const ILEDDrawPtr& windowNode, const QS
         if (probeLength) {
             RequestMediaLength(fileName, [weak = std::weak_ptr<TLEDVLCDisplayMovie>(video), fileName](int64_t ms, float fps) {
                 if (const std::shared_ptr<TLEDVLCDisplayMovie> movie = weak.lock())
-                    TakeMediaLength(*movie, fileName, ms, fps, false);
+                    TakeMediaLength(*movie, fileName, ms, fps, true);
             });
         }
         item = video;

@@ -56,8 +56,9 @@ public:
     ILEDDrawPtr NewWindowIn(const ILEDDrawPtr& node);
     // Adds the file to the window as the kind its name says; null when the node is no window.
     // probeLength asks for the length and frame rate of a movie (RequestMediaLength): the item is
-    // there at once and takes them when the answer comes, unless its file or length changed
-    // meanwhile; an unknown length (a failed or timed-out read) leaves it at 0.
+    // there at once and takes them when the answer comes, its end at the length too, so that it
+    // plays through; unless its file or length changed meanwhile. An unknown length (a failed or
+    // timed-out read) leaves both at 0.
     ILEDDrawPtr AddMediaFile(const ILEDDrawPtr& window, const QString& fileName, bool probeLength);
     // Adds every file, each probed; the last item added.
     ILEDDrawPtr AddMediaFileList(const ILEDDrawPtr& window, const QStringList& files);

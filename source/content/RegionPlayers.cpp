@@ -125,6 +125,8 @@ void TRegionBitmap::SetRunning(uint8_t kind, bool running, bool keepPosition)
         Engine.ClearCache();
 }
 
+void TRegionBitmap::ForgetShown() { Engine.ForgetPictures(); }
+
 // Scrolling characters ------------------------------------------------------------------------
 
 void TRegionFont::Start(const ILEDDrawPtr& content)

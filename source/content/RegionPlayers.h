@@ -34,6 +34,8 @@ public:
     void Start(const ILEDDrawPtr& content) override;
     void RenderFrame(TBitmap32& bitmap) override;
     void SetRunning(uint8_t kind, bool running, bool keepPosition) override;
+    // The engine's pictures: the next picture would lead in from the last one shown.
+    void ForgetShown() override;
     bool CoversWindow() const override;
 
     TBitmapEffect Engine;

@@ -45,6 +45,7 @@ TRegionVLC::~TRegionVLC() { m_decoder->Close(); }
 void TRegionVLC::Start(const ILEDDrawPtr& content)
 {
     auto item = std::dynamic_pointer_cast<TLEDVLCDisplayMovie>(content);
+    m_item = item;
     if (!item) {
         m_decoder->Close();
         return;
@@ -100,12 +101,30 @@ void TRegionVLC::RenderFrame(TBitmap32& bitmap)
         PassEnd();
         return;
     }
+    TakeLateEnd();
     if (LengthMs == 0)
         LengthMs = m_decoder->GetLength();
     if (LengthMs > 0)
         LengthCheck();
     else
         TimeCheck();
+}
+
+void TRegionVLC::TakeLateEnd()
+{
+    // A video added a moment ago can start before its file's length has been read; the read
+    // sets the item's end later, and the passes end there from then on. Without it the item
+    // would play with no end at all and hold its window on the last frame.
+    if (m_itemEndMs != 0)
+        return;
+    const std::shared_ptr<TLEDVLCDisplayMovie> item = m_item.lock();
+    if (!item)
+        return;
+    const int32_t end = item->GetDisplayRec().EndTime;
+    if (end <= 0)
+        return;
+    m_itemEndMs = int64_t(end) * 1000;
+    EndMs = m_itemEndMs;
 }
 
 void TRegionVLC::LengthCheck()

@@ -11,6 +11,8 @@
 #include "PlayWindow.h"
 #include "VLCUtils.h"
 
+class TLEDVLCDisplayMovie;
+
 // What the video players need of a video source. TVLCVideoSource serves it with libVLC; tests put
 // in a scripted source so that positions and states are theirs to set.
 class TVideoSource {
@@ -97,9 +99,12 @@ private:
     void LengthCheck();
     void TimeCheck();
     void PassEnd();
+    void TakeLateEnd();
     int64_t Now() const { return m_clock(); }
 
     std::unique_ptr<TVideoSource> m_decoder;
     TTickSource m_clock;
     int64_t m_itemEndMs = 0;  // the item's end time, for every new pass
+    // The item played, to take an end that its length read sets after the start.
+    std::weak_ptr<TLEDVLCDisplayMovie> m_item;
 };

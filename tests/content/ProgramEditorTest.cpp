@@ -148,6 +148,7 @@ TEST_F(Editor, MediaFilesBecomeItemsByTheMarkersInTheirNames)
     EXPECT_EQ(picture.FileName, "/m/a.JPG");
     auto video = Supports<IMovieDisplay>(contents->Get(4))->GetDisplayRec();
     EXPECT_EQ(video.FileLength, 12);
+    EXPECT_EQ(video.EndTime, 12) << "a new video plays to its end";
     EXPECT_EQ(video.FrameRate, 25);
 }
 
