@@ -142,6 +142,10 @@ void TMainFrm::FormCreate()
     // 1
     resize(665, 560);
     setWindowTitle(QStringLiteral("GlimoraVideo"));
+    // The run ends with this window's close alone (closeEvent). The layout window hides this one
+    // while it is up, and the mini bar, the play window and the dialogs made without a parent
+    // may be the last window showing: closing any of them leaves the program running.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
     Playing = QuickStop = false;
     Settings().SendDataed = true;
     MainSettings.ItemTimed = true;
@@ -636,4 +640,6 @@ void TMainFrm::closeEvent(QCloseEvent* e)
     if (m_playForm)
         m_playForm->hide();
     e->accept();
+    // Also when the window manager closed the window: nothing else ends the run.
+    QCoreApplication::quit();
 }

@@ -456,7 +456,8 @@ void TSculptFrm::PrepareShow()
         const QRect work = screen->availableGeometry();
         setGeometry(QRect(QPoint(0, 0), QSize(screen->geometry().width(), work.height())));
     }
-    setWindowState(windowState() | Qt::WindowMaximized);
+    // Also up from the task bar when "back to the main window" minimised it.
+    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowMaximized);
     layout()->setContentsMargins(0, 0, 0, 0);
     if (!m_prepared) {
         m_prepared = true;
@@ -572,11 +573,31 @@ void TSculptFrm::CloseClick()
 void TSculptFrm::ToMainWindowClick()
 {
     showMinimized();
-    if (Main) {
+    if (Main)
         Main->SendMode = static_cast<uint8_t>(m_frame->FDocument->GetOutputMode());
+    ShowMainWindow(true);
+}
+
+void TSculptFrm::HideMainWindow()
+{
+    if (Main && Main->isVisible() && !Main->Closed()) {
+        Main->hide();
+        m_mainHidden = true;
+    }
+}
+
+void TSculptFrm::ShowMainWindow(bool always)
+{
+    if (!Main || Main->Closed())
+        return;
+    // On a close, only a main window this one hid comes back: one that was never shown (auto-play
+    // with the mini bar) stays as it is.
+    if (always || m_mainHidden) {
         Main->showNormal();
         Main->raise();
+        Main->activateWindow();
     }
+    m_mainHidden = false;
 }
 
 void TSculptFrm::ToggleMaximised()
@@ -680,12 +701,28 @@ void TSculptFrm::mouseMoveEvent(QMouseEvent* e)
 
 void TSculptFrm::changeEvent(QEvent* e)
 {
-    // A maximise from the system hides the main window and brings this one up.
-    if (e->type() == QEvent::WindowStateChange && isMaximized() && Main && Main->isVisible()) {
-        Main->hide();
-        show();
+    // A maximise from the system hides the main window and brings this one up: only a change the
+    // window system made from the normal state. The window system also reports, late, the states
+    // this window set itself, and a minimised window keeps its maximised flag, so that a step
+    // from minimised to maximised may well be such a late report.
+    if (e->type() == QEvent::WindowStateChange) {
+        const Qt::WindowStates was = m_lastState;
+        m_lastState = windowState() & ~Qt::WindowActive;
+        if (e->spontaneous() && !(was & (Qt::WindowMaximized | Qt::WindowMinimized)) && isMaximized() &&
+            !isMinimized() && Main && Main->isVisible()) {
+            HideMainWindow();
+            show();
+        }
     }
     QWidget::changeEvent(e);
+}
+
+void TSculptFrm::closeEvent(QCloseEvent* e)
+{
+    // The window only hides (it lives for the run); the main window comes back in its place.
+    QWidget::closeEvent(e);
+    if (e->isAccepted())
+        ShowMainWindow(false);
 }
 
 bool TSculptFrm::eventFilter(QObject* watched, QEvent* e)
@@ -699,7 +736,7 @@ bool TSculptFrm::eventFilter(QObject* watched, QEvent* e)
             ToggleMaximised();
             return true;
         }
-        if (m_drag.Filter(e))
+        if (m_drag.Filter(*pnl1, e))
             return true;
     }
     if (e->type() == QEvent::KeyPress && isActiveWindow()) {
@@ -775,6 +812,7 @@ TSculptFrm* OpenWiringEditor(TMainFrm& main)
     form->show();
     form->raise();
     form->activateWindow();
+    form->HideMainWindow();
     main.WiringLoaded = true;
     return form;
 }

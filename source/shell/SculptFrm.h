@@ -95,6 +95,8 @@ public:
     void CloseClick();
     void ToMainWindowClick();
     void ToggleMaximised();
+    // While this window is up the main window is hidden.
+    void HideMainWindow();
     // Keys the window sees before its controls; true when taken.
     bool HandleKey(int key, Qt::KeyboardModifiers modifiers);
     // Edges within reach of a press at p (window coordinates).
@@ -105,8 +107,12 @@ protected:
     void mousePressEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
     void changeEvent(QEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
 
 private:
+    // "back to the main window" shows it again, and so does closing this window when it had
+    // hidden it.
+    void ShowMainWindow(bool always);
     void BuildTitleBar();
     void BuildToolBar();
     void BuildMenu();
@@ -123,6 +129,8 @@ private:
     std::unique_ptr<TQvMovie> m_movie;
     std::unique_ptr<TLineEditor> m_editor;
     bool m_prepared = false;
+    bool m_mainHidden = false;
+    Qt::WindowStates m_lastState;  // as the last change left it
     TWindowDrag m_drag{*this};
 };
 
