@@ -336,10 +336,19 @@ TEST_F(MainWindowLifeTest, AClickOnTheTitleBarLeavesTheWindowWhereItIs)
     }
     EXPECT_TRUE(aboutOpen);
     EXPECT_EQ(aboutClicks, 1) << "\"确定\" took more than one click";
+    // A hand that shakes a little while clicking a button still only clicks it.
+    const QPoint place = main->pos();
+    const QPoint centre = main->btpnl5->rect().center();
+    desk.Press(main->btpnl5, centre);
+    desk.Turn();
+    desk.MoveTo(main->btpnl5, main->btpnl5->mapToGlobal(centre + QPoint(2, 1)));
+    desk.Turn();
+    desk.Release(main->btpnl5, centre + QPoint(2, 1));
+    desk.Turn();
+    EXPECT_EQ(main->pos(), place);
     EXPECT_EQ(desk.Requests(), 0);
 
     // A drag by the title bar still moves the window, with the manager's help.
-    const QPoint place = main->pos();
     const QPoint grip(main->btpnl4->x() - 40, main->pnl1->height() / 2);
     desk.Press(main->pnl1, grip);
     desk.Turn();
