@@ -24,6 +24,8 @@ bool TWindowDrag::Follow(const QPoint& global)
         return false;
     if (m_askSystem) {
         m_askSystem = false;
+        // The window catches up with the pointer first: the manager moves it on from here.
+        m_window.move(global - m_offset);
         QWindow* handle = m_window.windowHandle();
         if (handle && SystemMove() && SystemMove()(*handle)) {
             // The window manager moves the window until the button comes up.

@@ -590,14 +590,15 @@ void TSculptFrm::ShowMainWindow(bool always)
 {
     if (!Main || Main->Closed())
         return;
-    // On a close, only a main window this one hid comes back: one that was never shown (auto-play
-    // with the mini bar) stays as it is.
-    if (always || m_mainHidden) {
+    // On a close, only a main window this one hid is shown again: one that was never shown
+    // (auto-play with the mini bar) or is unseen in mini mode stays as it is.
+    if (always || m_mainHidden)
         Main->showNormal();
+    m_mainHidden = false;
+    if (Main->isVisible() && !Main->isMinimized() && !Main->Translucent()) {
         Main->raise();
         Main->activateWindow();
     }
-    m_mainHidden = false;
 }
 
 void TSculptFrm::ToggleMaximised()
@@ -812,7 +813,6 @@ TSculptFrm* OpenWiringEditor(TMainFrm& main)
     form->show();
     form->raise();
     form->activateWindow();
-    form->HideMainWindow();
     main.WiringLoaded = true;
     return form;
 }

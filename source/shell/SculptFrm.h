@@ -95,8 +95,6 @@ public:
     void CloseClick();
     void ToMainWindowClick();
     void ToggleMaximised();
-    // While this window is up the main window is hidden.
-    void HideMainWindow();
     // Keys the window sees before its controls; true when taken.
     bool HandleKey(int key, Qt::KeyboardModifiers modifiers);
     // Edges within reach of a press at p (window coordinates).
@@ -110,9 +108,10 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
-    // "back to the main window" shows it again, and so does closing this window when it had
-    // hidden it.
+    // "back to the main window" shows the main window and brings it to the front; closing this
+    // window brings it to the front, and shows it when a maximise by the system had hidden it.
     void ShowMainWindow(bool always);
+    void HideMainWindow();
     void BuildTitleBar();
     void BuildToolBar();
     void BuildMenu();

@@ -217,7 +217,7 @@ TEST_F(MainWindowLifeTest, ClosingTheLayoutWindowSavesTheWiringAndTheProgramRuns
     TSculptFrm* layout = CtrlY();
     ASSERT_NE(layout, nullptr);
     ASSERT_TRUE(layout->isVisible());
-    ASSERT_FALSE(main->isVisible()) << "the layout window stands in for the main window";
+    ASSERT_TRUE(QTest::qWaitForWindowActive(layout));
     layout->Frame().AddControllerCommand();
     const QString wiring = home.File(QStringLiteral("Tessivox.cfg"));
     QFile::remove(wiring);
@@ -235,12 +235,29 @@ TEST_F(MainWindowLifeTest, ClosingTheLayoutWindowSavesTheWiringAndTheProgramRuns
     EXPECT_FALSE(layout->isVisible());
     EXPECT_EQ(SculptForm(), layout) << "closing does not free the window";
     EXPECT_TRUE(main->isVisible());
+    EXPECT_TRUE(QTest::qWaitForWindowActive(main.get()));
     EXPECT_FALSE(main->Closed());
 
-    // The main window is in use again, and its own close is what ends the run.
+    // A maximise by the window system hides the main window; closing the layout window shows it
+    // again, and the program runs on.
     EXPECT_EQ(CtrlY(), layout);
-    EXPECT_TRUE(layout->isVisible());
-    desk.Click(layout->btpnl14);
+    const QPoint strip(layout->pnl1->width() / 2, layout->pnl1->height() / 2);
+    QTest::mouseDClick(layout->pnl1, Qt::LeftButton, Qt::NoModifier, strip);
+    ASSERT_FALSE(layout->isMaximized());
+    // The window system's own maximise: the widget hears of it from the window system.
+    layout->windowHandle()->setWindowStates(Qt::WindowMaximized);
+    desk.Turn();
+    ASSERT_TRUE(layout->isMaximized());
+    EXPECT_FALSE(main->isVisible());
+    QTimer::singleShot(0, qApp, [&] {
+        desk.Click(layout->btpnl14);
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(kRanOn); });
+    });
+    EXPECT_EQ(QCoreApplication::exec(), kRanOn);
+    EXPECT_EQ(watch.Quits, 0) << "closing the layout window asked the program to quit";
+    EXPECT_TRUE(main->isVisible());
+
+    // The main window's own close is what ends the run.
     QTimer::singleShot(0, qApp, [&] {
         desk.Click(main->btpnl14);
         QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(kRanOn); });
@@ -271,7 +288,6 @@ TEST_F(MainWindowLifeTest, TheLayoutWindowComesBackAfterBackToTheMainWindow)
         EXPECT_TRUE(layout->isVisible());
         EXPECT_FALSE(layout->isMinimized());
         EXPECT_TRUE(layout->isMaximized());
-        EXPECT_FALSE(main->isVisible());
         EXPECT_TRUE(QTest::qWaitForWindowActive(layout));
     }
 }
@@ -359,7 +375,7 @@ TEST_F(MainWindowLifeTest, AClickOnTheTitleBarLeavesTheWindowWhereItIs)
     desk.Release(main->pnl1, main->pnl1->mapFromGlobal(start + QPoint(45, 35)));
     desk.Turn();
     EXPECT_EQ(desk.Requests(), 1);
-    EXPECT_EQ(main->pos(), place + QPoint(40, 30));
+    EXPECT_EQ(main->pos(), place + QPoint(45, 35)) << "the window went with the pointer";
     EXPECT_FALSE(desk.Moving());
 }
 
