@@ -22,18 +22,15 @@ bool TWindowDrag::Follow(const QPoint& global)
 {
     if (!m_dragging)
         return false;
+    // On the first move too: the window manager moves the window on from where it is.
+    m_window.move(global - m_offset);
     if (m_askSystem) {
         m_askSystem = false;
-        // The window catches up with the pointer first: the manager moves it on from here.
-        m_window.move(global - m_offset);
         QWindow* handle = m_window.windowHandle();
-        if (handle && SystemMove() && SystemMove()(*handle)) {
-            // The window manager moves the window until the button comes up.
+        // Taken, the window manager moves the window until the button comes up.
+        if (handle && SystemMove() && SystemMove()(*handle))
             m_dragging = false;
-            return true;
-        }
     }
-    m_window.move(global - m_offset);
     return true;
 }
 

@@ -142,9 +142,10 @@ void TMainFrm::FormCreate()
     // 1
     resize(665, 560);
     setWindowTitle(QStringLiteral("GlimoraVideo"));
-    // The run ends with this window's close alone (closeEvent). The layout window hides this one
-    // while it is up, and the mini bar, the play window and the dialogs made without a parent
-    // may be the last window showing: closing any of them leaves the program running.
+    // The run ends with this window's close alone (closeEvent). This window may be hidden (a
+    // maximise of the layout window by the system hides it, auto-play keeps it back) while the
+    // layout window, the mini bar, the play window or a dialog made without a parent is the last
+    // window showing: closing any of them leaves the program running.
     QGuiApplication::setQuitOnLastWindowClosed(false);
     Playing = QuickStop = false;
     Settings().SendDataed = true;
