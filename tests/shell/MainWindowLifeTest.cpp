@@ -337,6 +337,8 @@ TEST_F(MainWindowLifeTest, AClickOnTheTitleBarLeavesTheWindowWhereItIs)
                     ++aboutClicks;
                     desk.Click(box->btnOK);
                 }
+                if (box && box->isVisible())
+                    box->reject();  // counted as failed above; the run goes on
             });
         }
         desk.Click(t.widget, at);
