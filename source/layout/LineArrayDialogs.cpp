@@ -161,6 +161,8 @@ TPlacementDialog::TPlacementDialog(const QString& caption, QWidget* parent)
     row->setContentsMargins(8, 2, 2, 2);
     TitleLabel = new QLabel(caption, m_titleBar);
     TitleLabel->setPalette(pal);
+    // The strip moves the dialog also when the press lands on its caption.
+    TitleLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(TitleLabel, 1);
     auto* close = new QToolButton(m_titleBar);
     close->setText(QStringLiteral("✕"));
@@ -176,7 +178,7 @@ TPlacementDialog::TPlacementDialog(const QString& caption, QWidget* parent)
 bool TPlacementDialog::eventFilter(QObject* watched, QEvent* e)
 {
     // The dialog follows the pointer itself, also where a window manager could move it.
-    if (watched == m_titleBar && m_drag.Filter(e, false))
+    if (watched == m_titleBar && m_drag.Filter(*m_titleBar, e, false))
         return true;
     return QDialog::eventFilter(watched, e);
 }

@@ -4,11 +4,16 @@
 #include <QWidget>
 #include <QWindow>
 
+std::function<bool(QWindow& window)>& TWindowDrag::SystemMove()
+{
+    static std::function<bool(QWindow&)> move = [](QWindow& window) { return window.startSystemMove(); };
+    return move;
+}
+
 bool TWindowDrag::Begin(const QPoint& global, bool systemMove)
 {
-    if (systemMove && m_window.windowHandle() && m_window.windowHandle()->startSystemMove())
-        return true;
     m_dragging = true;
+    m_askSystem = systemMove;
     m_offset = global - m_window.frameGeometry().topLeft();
     return true;
 }
@@ -17,7 +22,15 @@ bool TWindowDrag::Follow(const QPoint& global)
 {
     if (!m_dragging)
         return false;
+    // On the first move too: the window manager moves the window on from where it is.
     m_window.move(global - m_offset);
+    if (m_askSystem) {
+        m_askSystem = false;
+        QWindow* handle = m_window.windowHandle();
+        // Taken, the window manager moves the window until the button comes up.
+        if (handle && SystemMove() && SystemMove()(*handle))
+            m_dragging = false;
+    }
     return true;
 }
 
@@ -25,6 +38,7 @@ bool TWindowDrag::End()
 {
     const bool was = m_dragging;
     m_dragging = false;
+    m_askSystem = false;
     return was;
 }
 
@@ -40,6 +54,22 @@ bool TWindowDrag::Filter(QEvent* e, bool systemMove)
     case QEvent::MouseButtonRelease: End(); return false;
     default: return false;
     }
+}
+
+bool TWindowDrag::Filter(QWidget& strip, QEvent* e, bool systemMove)
+{
+    if (e->type() == QEvent::MouseButtonPress) {
+        auto* me = static_cast<QMouseEvent*>(e);
+        if (!OnStripItself(strip, me->position().toPoint()))
+            return false;
+    }
+    return Filter(e, systemMove);
+}
+
+bool OnStripItself(const QWidget& strip, const QPoint& pos)
+{
+    // A press a control did not take reaches the strip too, in the strip's coordinates.
+    return strip.childAt(pos) == nullptr;
 }
 
 QWidget* NewTitleStrip(QWidget* parent, const QColor& colour, int height)

@@ -75,7 +75,7 @@ void TCustomDlgFrm::keyPressEvent(QKeyEvent* e)
 
 bool TCustomDlgFrm::eventFilter(QObject* watched, QEvent* e)
 {
-    if (watched == pnl1 && m_drag.Filter(e))
+    if (watched == pnl1 && m_drag.Filter(*pnl1, e))
         return true;
     return QDialog::eventFilter(watched, e);
 }

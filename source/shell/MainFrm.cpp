@@ -142,6 +142,11 @@ void TMainFrm::FormCreate()
     // 1
     resize(665, 560);
     setWindowTitle(QStringLiteral("GlimoraVideo"));
+    // The run ends with this window's close alone (closeEvent). This window may be hidden (a
+    // maximise of the layout window by the system hides it, auto-play keeps it back) while the
+    // layout window, the mini bar, the play window or a dialog made without a parent is the last
+    // window showing: closing any of them leaves the program running.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
     Playing = QuickStop = false;
     Settings().SendDataed = true;
     MainSettings.ItemTimed = true;
@@ -636,4 +641,6 @@ void TMainFrm::closeEvent(QCloseEvent* e)
     if (m_playForm)
         m_playForm->hide();
     e->accept();
+    // Also when the window manager closed the window: nothing else ends the run.
+    QCoreApplication::quit();
 }

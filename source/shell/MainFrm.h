@@ -314,6 +314,8 @@ protected:
 private:
     void FormCreate();
     void MakeMiniForm();  // the bar is made once and kept
+    // Moves the window into the available area of the screen it is on (or the nearest one).
+    void PlaceInsideScreen();
     void FormClose();
     void StopWorkers();
     void tmr1Timer();

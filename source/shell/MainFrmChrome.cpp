@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -459,6 +460,9 @@ bool TMainFrm::eventFilter(QObject* watched, QEvent* event)
     case QEvent::MouseButtonPress:
         if (!title && !ctrl)
             return false;
+        // A press on a title-bar button that the button passed on is the button's click.
+        if (title && !OnStripItself(*pnl1, mouse->position().toPoint()))
+            return false;
         // The window manager takes a move by the left button where it can.
         return m_drag.Begin(global, mouse->button() == Qt::LeftButton);
     case QEvent::MouseMove:
@@ -485,6 +489,31 @@ void TMainFrm::SetTranslucent(bool value)
         else if (isMinimized())
             showNormal();
     }
+    if (!value)
+        PlaceInsideScreen();
+}
+
+void TMainFrm::PlaceInsideScreen()
+{
+    // An unseen window may have been moved anywhere (by the window manager, by a saved place of
+    // another screen); it comes back where it can be reached, its title bar first.
+    QScreen* screen = QGuiApplication::screenAt(frameGeometry().center());
+    if (!screen)
+        screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    const QRect frame = frameGeometry();
+    const auto fit = [](int32_t pos, int32_t start, int32_t length, int32_t size) {
+        if (size <= length)
+            return start + ClampToRange(pos - start, length, size);
+        // Larger than the screen: its left (top) edge stays on it.
+        return pos < start || pos >= start + length ? start : pos;
+    };
+    const QPoint place(fit(frame.left(), area.left(), area.width(), frame.width()),
+                       fit(frame.top(), area.top(), area.height(), frame.height()));
+    if (place != frame.topLeft())
+        move(place);
 }
 
 void TMainFrm::WMSysCommand(int32_t command)
@@ -533,6 +562,7 @@ void TMainFrm::ApplicationEvents1Restore()
         m_translucent = false;
         setWindowOpacity(1.0);
     }
+    PlaceInsideScreen();
 }
 
 void TMainFrm::changeEvent(QEvent* e)

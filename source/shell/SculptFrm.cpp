@@ -456,7 +456,8 @@ void TSculptFrm::PrepareShow()
         const QRect work = screen->availableGeometry();
         setGeometry(QRect(QPoint(0, 0), QSize(screen->geometry().width(), work.height())));
     }
-    setWindowState(windowState() | Qt::WindowMaximized);
+    // Also up from the task bar when "back to the main window" minimised it.
+    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowMaximized);
     layout()->setContentsMargins(0, 0, 0, 0);
     if (!m_prepared) {
         m_prepared = true;
@@ -572,10 +573,31 @@ void TSculptFrm::CloseClick()
 void TSculptFrm::ToMainWindowClick()
 {
     showMinimized();
-    if (Main) {
+    if (Main)
         Main->SendMode = static_cast<uint8_t>(m_frame->FDocument->GetOutputMode());
+    ShowMainWindow(true);
+}
+
+void TSculptFrm::HideMainWindow()
+{
+    if (Main && Main->isVisible() && !Main->Closed()) {
+        Main->hide();
+        m_mainHidden = true;
+    }
+}
+
+void TSculptFrm::ShowMainWindow(bool always)
+{
+    if (!Main || Main->Closed())
+        return;
+    // On a close, only a main window this one hid is shown again: one that was never shown
+    // (auto-play with the mini bar) or is unseen in mini mode stays as it is.
+    if (always || m_mainHidden)
         Main->showNormal();
+    m_mainHidden = false;
+    if (Main->isVisible() && !Main->isMinimized() && !Main->Translucent()) {
         Main->raise();
+        Main->activateWindow();
     }
 }
 
@@ -680,12 +702,28 @@ void TSculptFrm::mouseMoveEvent(QMouseEvent* e)
 
 void TSculptFrm::changeEvent(QEvent* e)
 {
-    // A maximise from the system hides the main window and brings this one up.
-    if (e->type() == QEvent::WindowStateChange && isMaximized() && Main && Main->isVisible()) {
-        Main->hide();
-        show();
+    // A maximise from the system hides the main window and brings this one up: only a change the
+    // window system made from the normal state. The window system also reports, late, the states
+    // this window set itself, and a minimised window keeps its maximised flag, so that a step
+    // from minimised to maximised may well be such a late report.
+    if (e->type() == QEvent::WindowStateChange) {
+        const Qt::WindowStates was = m_lastState;
+        m_lastState = windowState() & ~Qt::WindowActive;
+        if (e->spontaneous() && !(was & (Qt::WindowMaximized | Qt::WindowMinimized)) && isMaximized() &&
+            !isMinimized() && Main && Main->isVisible()) {
+            HideMainWindow();
+            show();
+        }
     }
     QWidget::changeEvent(e);
+}
+
+void TSculptFrm::closeEvent(QCloseEvent* e)
+{
+    // The window only hides (it lives for the run); the main window comes back in its place.
+    QWidget::closeEvent(e);
+    if (e->isAccepted())
+        ShowMainWindow(false);
 }
 
 bool TSculptFrm::eventFilter(QObject* watched, QEvent* e)
@@ -699,7 +737,7 @@ bool TSculptFrm::eventFilter(QObject* watched, QEvent* e)
             ToggleMaximised();
             return true;
         }
-        if (m_drag.Filter(e))
+        if (m_drag.Filter(*pnl1, e))
             return true;
     }
     if (e->type() == QEvent::KeyPress && isActiveWindow()) {

@@ -105,8 +105,13 @@ protected:
     void mousePressEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
     void changeEvent(QEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
 
 private:
+    // "back to the main window" shows the main window and brings it to the front; closing this
+    // window brings it to the front, and shows it when a maximise by the system had hidden it.
+    void ShowMainWindow(bool always);
+    void HideMainWindow();
     void BuildTitleBar();
     void BuildToolBar();
     void BuildMenu();
@@ -123,6 +128,8 @@ private:
     std::unique_ptr<TQvMovie> m_movie;
     std::unique_ptr<TLineEditor> m_editor;
     bool m_prepared = false;
+    bool m_mainHidden = false;
+    Qt::WindowStates m_lastState;  // as the last change left it
     TWindowDrag m_drag{*this};
 };
 
