@@ -22,6 +22,7 @@
 #include "Exceptions.h"
 #include "IniFiles.h"
 #include "LanguageManager.h"
+#include "LEDWindowFrame.h"
 #include "Line.h"
 #include "LineUdp.h"
 #include "RGBPinData.h"
@@ -36,6 +37,7 @@
 #include "SerialCommands.h"
 #include "ShellIcons.h"
 #include "ShellSchedules.h"
+#include "ViewFrame.h"
 
 const QString TMainFrm::SProjectName = QStringLiteral("Tessivox");
 const QString TMainFrm::SPlayWindow = QStringLiteral("播放窗");
@@ -512,14 +514,38 @@ void TMainFrm::StopAndHidePlayWindow()
 
 void TMainFrm::StorePlayWindowBounds()
 {
-    if (m_shell)
-        m_shell->Playback().StorePlayWindowBounds();
+    if (!m_shell)
+        return;
+    m_shell->Playback().StorePlayWindowBounds();
+    // A border resize sizes the screen: the output and the play bitmap follow the window.
+    if (TplayFrm* form = PlayForm()) {
+        OutputWidth = form->width();
+        OutputHeight = form->height();
+        if (PlayBitmap.Width() != OutputWidth || PlayBitmap.Height() != OutputHeight)
+            PlayBitmap.SetSize(OutputWidth, OutputHeight);
+        // The screen frame's working copy is written back on its next edit; it takes the new place.
+        if (auto* frame = dynamic_cast<TViewFrame*>(m_shell->Tree()->HostedFrame()))
+            frame->SetPlayWindowBounds(form->x(), form->y(), form->width(), form->height());
+    }
 }
 
 void TMainFrm::StorePlayWindowPos()
 {
+    if (!m_shell)
+        return;
+    m_shell->Playback().StorePlayWindowPos();
+    if (TplayFrm* form = PlayForm())
+        if (auto* frame = dynamic_cast<TViewFrame*>(m_shell->Tree()->HostedFrame()))
+            frame->SetPlayWindowBounds(form->x(), form->y(), form->width(), form->height());
+}
+
+void TMainFrm::CropRectChanged(const TRect& rect)
+{
+    // The window frame holds the record being edited; it writes the rectangle through to the
+    // window and its content items.
     if (m_shell)
-        m_shell->Playback().StorePlayWindowPos();
+        if (auto* frame = dynamic_cast<TLEDWindowFrame*>(m_shell->Tree()->HostedFrame()))
+            frame->SetWindowRect(rect);
 }
 
 void TMainFrm::RefreshCommWindow(bool force)

@@ -275,6 +275,7 @@ public:
     void StopAndHidePlayWindow() override;
     void StorePlayWindowBounds() override;
     void StorePlayWindowPos() override;
+    void CropRectChanged(const TRect& rect) override;
     void PlayWindowDestroyed() override;
 
     // --- services ------------------------------------------------------------------------------

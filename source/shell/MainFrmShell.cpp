@@ -7,7 +7,9 @@
 #include <QScreen>
 
 #include "CropEditor.h"
+#include "BitPanels.h"
 #include "MainFrm.h"
+#include "MiniFrm.h"
 #include "MessageBoxes.h"
 #include "OutputPipeline.h"
 #include "RemoteInputs.h"
@@ -390,3 +392,13 @@ void TMainFrmShell::SetMiniPlayButtonState(int32_t state)
     if (OnMiniPlayButtonState)
         OnMiniPlayButtonState(state);
 }
+
+void TMainFrmShell::SetStopButtonsHover(bool value)
+{
+    if (m_main.btpnl7)
+        m_main.btpnl7->SetHover(value);
+    if (TMiniFrm* mini = m_main.MiniForm(); mini && mini->btpnl7)
+        mini->btpnl7->SetHover(value);
+}
+
+void TMainFrmShell::RepaintMainForm() { m_main.update(); }

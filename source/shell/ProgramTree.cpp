@@ -488,6 +488,13 @@ void TProgramTree::UnhostFrame()
     PropertyFrame->hide();
 }
 
+TCustomLEDForm* TProgramTree::HostedFrame() const
+{
+    if (!PropertyFrame || pnl13->layout()->indexOf(PropertyFrame) < 0)
+        return nullptr;
+    return PropertyFrame;
+}
+
 void TProgramTree::ShowProgramFrame(const ILEDDrawPtr& node, bool select)
 {
     auto* frame = CreatePropertyFrame<TItemFrame>();

@@ -83,6 +83,8 @@ public:
     void ShowScreenFrame(const ILEDDrawPtr& node);
     // Takes the frame out of the panel.
     void UnhostFrame();
+    // The frame shown in the panel; null when the panel shows none.
+    TCustomLEDForm* HostedFrame() const;
 
     // Editing
     void NewProgram(bool rebuild);
