@@ -29,6 +29,7 @@
 #include "MainFrmRemote.h"
 #include "MainFrmShell.h"
 #include "MessageBoxes.h"
+#include "ProgramEditor.h"
 #include "MiniFrm.h"
 #include "RemoteInputs.h"
 #include "ResourceStrings.h"
@@ -71,6 +72,31 @@ QByteArray WiringImage(TLineFrame& frame)
     if (frame.FDocument->GetControlCount() > 0)
         frame.WriteConfig(*frame.FDocument->GetControl(0), image);
     return StreamBytes(image);
+}
+
+// The marked node the tree selects on a rebuild: the last marked program, window or content item
+// in tree order; null when none is marked.
+ILEDDrawPtr MarkedNode(TLEDView& view)
+{
+    ILEDDrawPtr marked;
+    const auto note = [&marked](const ILEDDrawPtr& node) {
+        if (node && node->GetSelected())
+            marked = node;
+    };
+    auto programs = view.GetItems();
+    for (int32_t i = 0; i < programs->GetCount(); ++i) {
+        ILEDDrawPtr program = programs->Get(i);
+        note(program);
+        auto windows = TProgramEditor::ChildList(program);
+        for (int32_t j = 0; windows && j < windows->GetCount(); ++j) {
+            ILEDDrawPtr window = windows->Get(j);
+            note(window);
+            auto contents = TProgramEditor::ChildList(window);
+            for (int32_t k = 0; contents && k < contents->GetCount(); ++k)
+                note(contents->Get(k));
+        }
+    }
+    return marked;
 }
 
 }  // namespace
@@ -405,15 +431,16 @@ bool TMainFrm::LoadProgramFile(const QString& fileName)
         OutputHeight = view->Rec.Height;
     }
     SetCurrentItem(nullptr);
+    SelectedNode.reset();
     if (view) {
-        // The program that holds the node marked in the file, else the first one.
-        int32_t marked = -1;
-        for (int32_t i = 0; i < view->GetItemCount() && marked < 0; ++i)
-            if (view->GetItems()->Get(i)->GetSelected())
-                marked = i;
-        if (marked >= 0) {
-            SetCurrentItem(view->GetItems()->Get(marked));
-            view->SetItemIndex(marked);
+        // The program that holds the node marked in the file (a program, one of its windows or
+        // one of their items), else the first one.
+        const ILEDDrawPtr marked = MarkedNode(*view);
+        const ILEDDrawPtr program = marked ? view->FindOwnerItem(marked) : nullptr;
+        if (program) {
+            SelectedNode = marked;
+            SetCurrentItem(program);
+            view->SetItemIndex(view->IndexOfOwnerItem(marked));
         } else if (view->GetItemCount() > 0) {
             SelectedNode = view->GetItems()->Get(0);
             SetCurrentItem(SelectedNode);

@@ -64,6 +64,9 @@ public:
     void RebuildTree();
     QTreeWidgetItem* FindTreeNode(const ILEDDrawPtr& data) const;
     void SelectTreeNode(const ILEDDrawPtr& data);
+    // The tree shows SelectedNode as its selection when no marked node gave it one; the marks
+    // stay as they are.
+    void ShowSelectionInTree();
     void MarkSelectedNode();
     ILEDDrawPtr FindSelectedProgram();
     void SelectProgramInView(const ILEDDrawPtr& node);
@@ -85,6 +88,12 @@ public:
     void UnhostFrame();
     // The frame shown in the panel; null when the panel shows none.
     TCustomLEDForm* HostedFrame() const;
+    // The node the shown frame is bound to; null when the panel shows none.
+    ILEDDrawPtr FrameNode() const { return HostedFrame() ? m_frameNode : nullptr; }
+    // After a command moved the selection (new, paste, delete, move, load): the panel shows the
+    // frame of SelectedNode, bound to it; the screen's frame only when the screen was picked by
+    // its label, and no frame when nothing is selected.
+    void FollowSelection();
 
     // Editing
     void NewProgram(bool rebuild);
@@ -168,5 +177,10 @@ private:
     void AddContentItem(const ILEDDrawPtr& item, bool save);
     void MoveSibling(int delta);
 
+    void ShowSelectedFrame();
+    // Every node of the screen but keep loses its mark, so that the tree shows one selection.
+    void ClearMarksExcept(const ILEDDrawPtr& keep);
+
     IProgramTreeHost* m_host;
+    ILEDDrawPtr m_frameNode;
 };

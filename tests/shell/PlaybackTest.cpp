@@ -67,10 +67,13 @@ TEST_F(Playback, StopBlanksAndEscHides)
 TEST_F(Playback, ProgramThatCannotPlayChangesNothing)
 {
     shell.tree.NewProgram(true);
+    // Showing the new program's frame may make the play window; play neither makes nor shows it.
+    TplayFrm* before = shell.form.get();
     shell.playback.btspdpnl1Click();
     EXPECT_FALSE(shell.playback.Playing);
     EXPECT_TRUE(shell.OutputSwitches.empty());
-    EXPECT_EQ(shell.form, nullptr);
+    EXPECT_EQ(shell.form.get(), before);
+    EXPECT_TRUE(!shell.form || !shell.form->isVisible());
 }
 
 TEST_F(Playback, ScreenCaptureFeedsTheOutputWithoutAPlayableProgram)
