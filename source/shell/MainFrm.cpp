@@ -43,6 +43,7 @@
 const QString TMainFrm::SProjectName = QStringLiteral("Tessivox");
 const QString TMainFrm::SPlayWindow = QStringLiteral("播放窗");
 const QString TMainFrm::SSaveFailed = QStringLiteral("文件保存失败：%1");
+const QString TMainFrm::SOpenFailed = QStringLiteral("文件无法打开：%1");
 
 namespace {
 
@@ -411,6 +412,7 @@ bool TMainFrm::LoadProgramFile(const QString& fileName)
         read = Views->LoadFromFile(fileName);
     } catch (const std::exception& e) {
         XwLogger().Send(QStringLiteral("LoadProgramFile"), QString::fromUtf8(e.what()));
+        ++m_readErrorsShown;
         glimora::ShowMessageBox(this, TLineFrame::SFileFormatError, TLineFrame::SWarning);
     }
     TLEDView* view = FirstView();

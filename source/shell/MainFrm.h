@@ -55,6 +55,7 @@ public:
     static const QString SProjectName;  // "Tessivox"
     static const QString SPlayWindow;   // "播放窗"
     static const QString SSaveFailed;
+    static const QString SOpenFailed;
 
     explicit TMainFrm(QWidget* parent = nullptr);
     ~TMainFrm() override;
@@ -337,6 +338,9 @@ private:
     QString m_autoCloseCaption;
     std::vector<QPointer<QWidget>> m_windowsBeforeBox;
     bool m_closed = false;
+    // Format errors reported while reading a file; an open command that failed without one
+    // reports its own.
+    int32_t m_readErrorsShown = 0;
     // Window dragging by the title bar, or with Ctrl by the other panels.
     TWindowDrag m_drag{*this};
     bool m_translucent = false;
