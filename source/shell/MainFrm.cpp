@@ -299,12 +299,38 @@ void TMainFrm::CreateDefaultScreen()
         view->Rec.BackgroundFile = background;
         view->Rec.BackgroundFit = 2;
     }
+    const QPoint place = DefaultPlayWindowPlace(QSize(view->Rec.Width, view->Rec.Height));
+    view->Rec.Left = place.x();
+    view->Rec.Top = place.y();
     Views->Add(view);
     SetCurrentView(view.get());
     SelectedNode = view;
     SetCurrentItem(view->NewItem());
     if (m_shell)
         m_shell->ProgramLoaded();
+}
+
+QPoint TMainFrm::DefaultPlayWindowPlace(QSize size)
+{
+    // The menu button's place on the desktop. Before the window is first shown its layout has
+    // not placed the button yet; it is the first of the title bar, in the window's top-left corner.
+    const QRect main = geometry();
+    const QRect menu = btpnl1 ? QRect(btpnl1->mapTo(this, QPoint(0, 0)) + main.topLeft(), btpnl1->size()) : QRect();
+    QRect desktop(QPoint(0, 0), size);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        desktop = screen->availableGeometry();
+    // The top-left corner of the desktop, unless the window would lie over the menu button there;
+    // then beside the main window, below it, or else just below the button.
+    const QPoint places[] = {desktop.topLeft(),
+                             QPoint(main.right() + 1, main.top()),
+                             QPoint(main.left() - size.width(), main.top()),
+                             QPoint(main.left(), main.bottom() + 1)};
+    for (const QPoint& p : places) {
+        const QRect r(p, size);
+        if (!r.intersects(menu) && desktop.contains(r))
+            return p;
+    }
+    return QPoint(desktop.left(), menu.bottom() + 1);
 }
 
 void TMainFrm::SetScreenSize(int32_t width, int32_t height)

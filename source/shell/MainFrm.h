@@ -179,6 +179,8 @@ public:
     bool SaveAll();
     void BuildTimingList();
     void CreateDefaultScreen();
+    // Where the play window of a screen made by default goes: never over the menu button "≡".
+    QPoint DefaultPlayWindowPlace(QSize size);
 
     // Package and backup (MainFrmProject.cpp). The package commands report what failed; false
     // when nothing was written or opened.

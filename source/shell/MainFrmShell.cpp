@@ -42,7 +42,6 @@ void TMainFrmShell::ProgramLoaded()
     if (TLEDView* view = CurrentView())
         view->OnContentChange = [this](const ILEDDrawPtr& content) { m_tree->ViewDisplayChanged(content); };
     m_tree->RebuildTree();
-    m_tree->ShowSelectionInTree();
     // The frame shown before belongs to the screens that were replaced.
     m_tree->FollowSelection();
     SyncToMain();

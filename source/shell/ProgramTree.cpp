@@ -267,6 +267,9 @@ void TProgramTree::RebuildTree()
     if (selected) {
         tv1->setCurrentItem(selected, 0, QItemSelectionModel::NoUpdate);
         SelectedNode = NodeData(selected);
+    } else if (QTreeWidgetItem* shown = FindTreeNode(SelectedNode)) {
+        // No node carries the mark (a file saved with none): the selection is shown as it is.
+        tv1->setCurrentItem(shown);
     }
     tv1->expandAll();
 }
@@ -285,14 +288,6 @@ void TProgramTree::SelectTreeNode(const ILEDDrawPtr& data)
 {
     if (QTreeWidgetItem* node = FindTreeNode(data))
         tv1->setCurrentItem(node);
-}
-
-void TProgramTree::ShowSelectionInTree()
-{
-    if (tv1->currentItem() || !SelectedNode)
-        return;
-    TFlagOff events(TreeEventsEnabled);
-    SelectTreeNode(SelectedNode);
 }
 
 void TProgramTree::MarkSelectedNode()

@@ -64,9 +64,6 @@ public:
     void RebuildTree();
     QTreeWidgetItem* FindTreeNode(const ILEDDrawPtr& data) const;
     void SelectTreeNode(const ILEDDrawPtr& data);
-    // The tree shows SelectedNode as its selection when no marked node gave it one; the marks
-    // stay as they are.
-    void ShowSelectionInTree();
     void MarkSelectedNode();
     ILEDDrawPtr FindSelectedProgram();
     void SelectProgramInView(const ILEDDrawPtr& node);
