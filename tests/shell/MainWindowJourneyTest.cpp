@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "BitPanels.h"
+#include "FileDialogs.h"
 #include "ItemFrame.h"
 #include "LEDDisplay.h"
 #include "LEDViews.h"
@@ -456,4 +457,43 @@ TEST_F(MainWindowJourney, TheFirstPlayWindowLeavesTheMenuButtonFree)
     const QRect menu(form.btpnl1->mapToGlobal(QPoint(0, 0)), form.btpnl1->size());
     EXPECT_FALSE(play->frameGeometry().intersects(menu));
     QTest::mouseClick(form.btpnl7, Qt::LeftButton);
+}
+
+TEST(FileDialogs, TheSuffixIsTheFiltersFirstExtension)
+{
+    struct Case {
+        const char* filter;
+        const char* suffix;
+    };
+    for (const Case& c : {Case{"节目文件(*.gmv) (*.gmv)", "gmv"}, Case{"bmp File (*.bmp)", "bmp"},
+                          Case{"Pictures (*.png *.jpg)", "png"}, Case{"All (*)", ""}, Case{"All (*.*)", ""},
+                          Case{"plain", ""}})
+        EXPECT_EQ(glimora::FilterSuffix(QString::fromUtf8(c.filter)), QString::fromLatin1(c.suffix)) << c.filter;
+}
+
+// The layout window's "保存造型" and "输出图片" ask through the same dialog: a bare name gets the
+// extension of the filter chosen, whichever that is; a typed extension stays.
+TEST_F(MainWindowJourney, SaveDialogsAddTheChosenFiltersExtension)
+{
+    struct Case {
+        int first, steps;
+        const char* typed;
+        const char* file;
+        int chosen;
+    };
+    // The layout window's filters as its dialogs show them.
+    const QString layoutFilters =
+        QStringLiteral("cfg file(*.cfg) (*.cfg);;DXF file(*.dxf) (*.dxf);;SCU file(*.scu) (*.scu)");
+    for (const Case& c : {Case{2, 0, "shape", "shape.dxf", 2}, Case{2, 1, "shape", "shape.scu", 3},
+                          Case{2, 0, "shape.cfg", "shape.cfg", 2}, Case{1, 0, "wiring", "wiring.cfg", 1}}) {
+        SCOPED_TRACE(c.file);
+        AnswerFileDialog(c.steps, QString::fromLatin1(c.typed));
+        int filter = c.first;
+        const QString name = glimora::AskSaveFileName(nullptr, home.Path(), layoutFilters, &filter);
+        EXPECT_EQ(name, home.File(QString::fromLatin1(c.file)));
+        EXPECT_EQ(filter, c.chosen);
+    }
+    AnswerFileDialog(0, QStringLiteral("layout"));
+    EXPECT_EQ(glimora::AskSaveFileName(nullptr, home.Path(), QStringLiteral("bmp File (*.bmp) (*.bmp)")),
+              home.File("layout.bmp"));
 }
