@@ -221,8 +221,8 @@ void TMainFrm::BuildFileMenu()
     });
     pm2->addAction(QStringLiteral("保存文件"), this, [this] {
         int index = 1;
-        const QString name =
-            glimora::AskSaveFileName(this, glimora::ProgramFolder(), DialogFilter(kProgramFilter + u'|' + kPackageFilter), &index);
+        const QString filters = DialogFilter(kProgramFilter + u'|' + kPackageFilter);
+        const QString name = glimora::AskSaveFileName(this, glimora::ProgramFolder(), filters, &index);
         if (!name.isEmpty())
             SaveFileCommand(name, index);
     });
