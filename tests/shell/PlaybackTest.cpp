@@ -31,6 +31,9 @@ TEST_F(Playback, PlayPausesAndResumesOnTheSameButton)
     EXPECT_TRUE(View()->FrameTimerActive());
     EXPECT_TRUE(shell.form->isVisible());
     EXPECT_EQ(shell.form->Mode(), 0);
+    EXPECT_FALSE(shell.StopHover) << "the stop buttons' hover look only while stopped";
+    EXPECT_TRUE(shell.BlueToothOn && shell.ExpandOn && shell.UltrasonicOn) << "the peripherals run with play";
+    EXPECT_EQ(shell.OrderClientPlays, 1);
     p.btspdpnl1Click();
     EXPECT_TRUE(p.Playing);
     EXPECT_TRUE(p.Paused);
@@ -53,6 +56,8 @@ TEST_F(Playback, StopBlanksAndEscHides)
     p.btpnl7Click();
     EXPECT_FALSE(p.Playing);
     EXPECT_FALSE(shell.OutputOn);
+    EXPECT_TRUE(shell.StopHover);
+    EXPECT_FALSE(shell.BlueToothOn || shell.ExpandOn || shell.UltrasonicOn);
     EXPECT_EQ(shell.ButtonState, 1);
     EXPECT_FALSE(View()->FrameTimerActive());
     EXPECT_FALSE(shell.tree.ItemPrepared);
