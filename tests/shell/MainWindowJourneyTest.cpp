@@ -265,6 +265,16 @@ TEST_F(MainWindowJourney, TheFrameFollowsTheTreeThroughAddDeleteAndMove)
     EXPECT_EQ(TopRows(tree), (QStringList{"节目3", "节目2"}));
     EXPECT_EQ(tree.FrameNode(), tree.SelectedNode);
     EXPECT_EQ(tree.SelectedTreeData(), tree.SelectedNode);
+
+    // A pasted copy joins the tree; the selection, its highlight and its frame stay on one node.
+    const ILEDDrawPtr copied = tree.SelectedNode;
+    QTest::mouseClick(tree.bcpCopy, Qt::LeftButton);
+    QTest::mouseClick(tree.bcpPaste, Qt::LeftButton);
+    EXPECT_EQ(form.CurrentView()->GetItemCount(), 3);
+    EXPECT_EQ(tree.tv1->selectedItems().size(), 1);
+    EXPECT_EQ(tree.SelectedNode, copied);
+    EXPECT_EQ(tree.SelectedTreeData(), copied);
+    EXPECT_EQ(tree.FrameNode(), copied);
 }
 
 // The file marks a window of the second program: that program is current, and play starts it.
