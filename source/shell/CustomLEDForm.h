@@ -76,6 +76,8 @@ class TCustomLEDForm : public QWidget {
 public:
     explicit TCustomLEDForm(ILEDFormHost* host, QWidget* parent = nullptr);
 
+    // Empty here on purpose: a frame that writes every edit into its node at once (the program's)
+    // has nothing left to apply, and a frame takes no node it does not show.
     virtual void Apply() {}
     virtual void Attach(const ILEDDrawPtr& item) { (void)item; }
 

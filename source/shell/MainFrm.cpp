@@ -22,6 +22,7 @@
 #include "Exceptions.h"
 #include "IniFiles.h"
 #include "LanguageManager.h"
+#include "LEDWindowFrame.h"
 #include "Line.h"
 #include "LineUdp.h"
 #include "RGBPinData.h"
@@ -29,6 +30,7 @@
 #include "MainFrmShell.h"
 #include "MessageBoxes.h"
 #include "MiniFrm.h"
+#include "ProgramEditor.h"
 #include "RemoteInputs.h"
 #include "ResourceStrings.h"
 #include "SculptFrm.h"
@@ -36,10 +38,12 @@
 #include "SerialCommands.h"
 #include "ShellIcons.h"
 #include "ShellSchedules.h"
+#include "ViewFrame.h"
 
 const QString TMainFrm::SProjectName = QStringLiteral("Tessivox");
 const QString TMainFrm::SPlayWindow = QStringLiteral("播放窗");
 const QString TMainFrm::SSaveFailed = QStringLiteral("文件保存失败：%1");
+const QString TMainFrm::SOpenFailed = QStringLiteral("文件无法打开：%1");
 
 namespace {
 
@@ -69,6 +73,31 @@ QByteArray WiringImage(TLineFrame& frame)
     if (frame.FDocument->GetControlCount() > 0)
         frame.WriteConfig(*frame.FDocument->GetControl(0), image);
     return StreamBytes(image);
+}
+
+// The marked node the tree selects on a rebuild: the last marked program, window or content item
+// in tree order; null when none is marked.
+ILEDDrawPtr MarkedNode(TLEDView& view)
+{
+    ILEDDrawPtr marked;
+    const auto note = [&marked](const ILEDDrawPtr& node) {
+        if (node && node->GetSelected())
+            marked = node;
+    };
+    auto programs = view.GetItems();
+    for (int32_t i = 0; i < programs->GetCount(); ++i) {
+        ILEDDrawPtr program = programs->Get(i);
+        note(program);
+        auto windows = TProgramEditor::ChildList(program);
+        for (int32_t j = 0; windows && j < windows->GetCount(); ++j) {
+            ILEDDrawPtr window = windows->Get(j);
+            note(window);
+            auto contents = TProgramEditor::ChildList(window);
+            for (int32_t k = 0; contents && k < contents->GetCount(); ++k)
+                note(contents->Get(k));
+        }
+    }
+    return marked;
 }
 
 }  // namespace
@@ -275,12 +304,38 @@ void TMainFrm::CreateDefaultScreen()
         view->Rec.BackgroundFile = background;
         view->Rec.BackgroundFit = 2;
     }
+    const QPoint place = DefaultPlayWindowPlace(QSize(view->Rec.Width, view->Rec.Height));
+    view->Rec.Left = place.x();
+    view->Rec.Top = place.y();
     Views->Add(view);
     SetCurrentView(view.get());
     SelectedNode = view;
     SetCurrentItem(view->NewItem());
     if (m_shell)
         m_shell->ProgramLoaded();
+}
+
+QPoint TMainFrm::DefaultPlayWindowPlace(QSize size)
+{
+    // The menu button's place on the desktop. Before the window is first shown its layout has
+    // not placed the button yet; it is the first of the title bar, in the window's top-left corner.
+    const QRect main = geometry();
+    const QRect menu = btpnl1 ? QRect(btpnl1->mapTo(this, QPoint(0, 0)) + main.topLeft(), btpnl1->size()) : QRect();
+    QRect desktop(QPoint(0, 0), size);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        desktop = screen->availableGeometry();
+    // The top-left corner of the desktop, unless the window would lie over the menu button there;
+    // then beside the main window, below it, or else just below the button.
+    const QPoint places[] = {desktop.topLeft(),
+                             QPoint(main.right() + 1, main.top()),
+                             QPoint(main.left() - size.width(), main.top()),
+                             QPoint(main.left(), main.bottom() + 1)};
+    for (const QPoint& p : places) {
+        const QRect r(p, size);
+        if (!r.intersects(menu) && desktop.contains(r))
+            return p;
+    }
+    return QPoint(desktop.left(), menu.bottom() + 1);
 }
 
 void TMainFrm::SetScreenSize(int32_t width, int32_t height)
@@ -388,6 +443,7 @@ bool TMainFrm::LoadProgramFile(const QString& fileName)
         read = Views->LoadFromFile(fileName);
     } catch (const std::exception& e) {
         XwLogger().Send(QStringLiteral("LoadProgramFile"), QString::fromUtf8(e.what()));
+        ++m_readErrorsShown;
         glimora::ShowMessageBox(this, TLineFrame::SFileFormatError, TLineFrame::SWarning);
     }
     TLEDView* view = FirstView();
@@ -408,15 +464,16 @@ bool TMainFrm::LoadProgramFile(const QString& fileName)
         OutputHeight = view->Rec.Height;
     }
     SetCurrentItem(nullptr);
+    SelectedNode.reset();
     if (view) {
-        // The program that holds the node marked in the file, else the first one.
-        int32_t marked = -1;
-        for (int32_t i = 0; i < view->GetItemCount() && marked < 0; ++i)
-            if (view->GetItems()->Get(i)->GetSelected())
-                marked = i;
-        if (marked >= 0) {
-            SetCurrentItem(view->GetItems()->Get(marked));
-            view->SetItemIndex(marked);
+        // The program that holds the node marked in the file (a program, one of its windows or
+        // one of their items), else the first one.
+        const ILEDDrawPtr marked = MarkedNode(*view);
+        const ILEDDrawPtr program = marked ? view->FindOwnerItem(marked) : nullptr;
+        if (program) {
+            SelectedNode = marked;
+            SetCurrentItem(program);
+            view->SetItemIndex(view->IndexOfOwnerItem(marked));
         } else if (view->GetItemCount() > 0) {
             SelectedNode = view->GetItems()->Get(0);
             SetCurrentItem(SelectedNode);
@@ -517,14 +574,38 @@ void TMainFrm::StopAndHidePlayWindow()
 
 void TMainFrm::StorePlayWindowBounds()
 {
-    if (m_shell)
-        m_shell->Playback().StorePlayWindowBounds();
+    if (!m_shell)
+        return;
+    m_shell->Playback().StorePlayWindowBounds();
+    // A border resize sizes the screen: the output and the play bitmap follow the window.
+    if (TplayFrm* form = PlayForm()) {
+        OutputWidth = form->width();
+        OutputHeight = form->height();
+        if (PlayBitmap.Width() != OutputWidth || PlayBitmap.Height() != OutputHeight)
+            PlayBitmap.SetSize(OutputWidth, OutputHeight);
+        // The screen frame's working copy is written back on its next edit; it takes the new place.
+        if (auto* frame = dynamic_cast<TViewFrame*>(m_shell->Tree()->HostedFrame()))
+            frame->SetPlayWindowBounds(form->x(), form->y(), form->width(), form->height());
+    }
 }
 
 void TMainFrm::StorePlayWindowPos()
 {
+    if (!m_shell)
+        return;
+    m_shell->Playback().StorePlayWindowPos();
+    if (TplayFrm* form = PlayForm())
+        if (auto* frame = dynamic_cast<TViewFrame*>(m_shell->Tree()->HostedFrame()))
+            frame->SetPlayWindowBounds(form->x(), form->y(), form->width(), form->height());
+}
+
+void TMainFrm::CropRectChanged(const TRect& rect)
+{
+    // The window frame holds the record being edited; it writes the rectangle through to the
+    // window and its content items.
     if (m_shell)
-        m_shell->Playback().StorePlayWindowPos();
+        if (auto* frame = dynamic_cast<TLEDWindowFrame*>(m_shell->Tree()->HostedFrame()))
+            frame->SetWindowRect(rect);
 }
 
 void TMainFrm::RefreshCommWindow(bool force)

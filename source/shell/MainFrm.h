@@ -55,6 +55,7 @@ public:
     static const QString SProjectName;  // "Tessivox"
     static const QString SPlayWindow;   // "播放窗"
     static const QString SSaveFailed;
+    static const QString SOpenFailed;
 
     explicit TMainFrm(QWidget* parent = nullptr);
     ~TMainFrm() override;
@@ -178,6 +179,8 @@ public:
     bool SaveAll();
     void BuildTimingList();
     void CreateDefaultScreen();
+    // Where the play window of a screen made by default goes: never over the menu button "≡".
+    QPoint DefaultPlayWindowPlace(QSize size);
 
     // Package and backup (MainFrmProject.cpp). The package commands report what failed; false
     // when nothing was written or opened.
@@ -275,6 +278,7 @@ public:
     void StopAndHidePlayWindow() override;
     void StorePlayWindowBounds() override;
     void StorePlayWindowPos() override;
+    void CropRectChanged(const TRect& rect) override;
     void PlayWindowDestroyed() override;
 
     // --- services ------------------------------------------------------------------------------
@@ -338,6 +342,9 @@ private:
     QString m_autoCloseCaption;
     std::vector<QPointer<QWidget>> m_windowsBeforeBox;
     bool m_closed = false;
+    // Format errors reported while reading a file; an open command that failed without one
+    // reports its own.
+    int32_t m_readErrorsShown = 0;
     // Window dragging by the title bar, or with Ctrl by the other panels.
     TWindowDrag m_drag{*this};
     bool m_translucent = false;

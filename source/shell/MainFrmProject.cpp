@@ -9,6 +9,7 @@
 #include "AppPaths.h"
 #include "DebugUtils.h"
 #include "Exceptions.h"
+#include "FileDialogs.h"
 #include "IniFiles.h"
 #include "Line.h"
 #include "MainFrm.h"
@@ -103,6 +104,7 @@ bool TMainFrm::LoadPackage(const QString& fileName)
         return false;
     if (result.Status != glimora::TPackageStatus::Ok) {
         XwLogger().Send(QStringLiteral("LoadPackage"), result.Error);
+        ++m_readErrorsShown;
         glimora::ShowMessageBox(this, TLineFrame::SFileFormatError, TLineFrame::SWarning);
         return false;
     }
@@ -182,10 +184,15 @@ bool TMainFrm::BackupOrRestore(bool backup)
 
 void TMainFrm::OpenFileCommand(const QString& fileName)
 {
+    bool opened = false;
+    const int32_t shown = m_readErrorsShown;
     if (fileName.contains(QStringLiteral(".gmv")))
-        LoadProgramFile(fileName);
+        opened = LoadProgramFile(fileName);
     else if (fileName.contains(QStringLiteral(".pck")))
-        OpenPackage(fileName);
+        opened = OpenPackage(fileName);
+    // A file that did not open says so; the tree stays as it was.
+    if (!opened && m_readErrorsShown == shown)
+        glimora::ShowMessageBox(this, SOpenFailed.arg(QDir::toNativeSeparators(fileName)), TLineFrame::SWarning);
 }
 
 void TMainFrm::SaveFileCommand(const QString& fileName, int32_t filterIndex)
@@ -213,17 +220,11 @@ void TMainFrm::BuildFileMenu()
             OpenFileCommand(name);
     });
     pm2->addAction(QStringLiteral("保存文件"), this, [this] {
-        const QStringList filters = DialogFilter(kProgramFilter + u'|' + kPackageFilter).split(QStringLiteral(";;"));
-        QFileDialog dialog(this, QString(), glimora::ProgramFolder(), filters.join(QStringLiteral(";;")));
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setDefaultSuffix(QStringLiteral("gmv"));
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-            return;
-        QString name = dialog.selectedFiles().first();
-        const int32_t index = static_cast<int32_t>(filters.indexOf(dialog.selectedNameFilter())) + 1;
-        if (index == 2 && QFileInfo(name).suffix().isEmpty())
-            name += QStringLiteral(".pck");
-        SaveFileCommand(name, index);
+        int index = 1;
+        const QString filters = DialogFilter(kProgramFilter + u'|' + kPackageFilter);
+        const QString name = glimora::AskSaveFileName(this, glimora::ProgramFolder(), filters, &index);
+        if (!name.isEmpty())
+            SaveFileCommand(name, index);
     });
     pm2->addAction(QStringLiteral("另存为..."));
     pm2->addAction(QStringLiteral("备份"), this, [this] { BackupOrRestore(true); });

@@ -7,7 +7,9 @@
 #include <QScreen>
 
 #include "CropEditor.h"
+#include "BitPanels.h"
 #include "MainFrm.h"
+#include "MiniFrm.h"
 #include "MessageBoxes.h"
 #include "OutputPipeline.h"
 #include "RemoteInputs.h"
@@ -40,6 +42,8 @@ void TMainFrmShell::ProgramLoaded()
     if (TLEDView* view = CurrentView())
         view->OnContentChange = [this](const ILEDDrawPtr& content) { m_tree->ViewDisplayChanged(content); };
     m_tree->RebuildTree();
+    // The frame shown before belongs to the screens that were replaced.
+    m_tree->FollowSelection();
     SyncToMain();
     if (TRemoteInputs* remote = m_main.Remote())
         remote->AttachView(CurrentView());
@@ -390,3 +394,13 @@ void TMainFrmShell::SetMiniPlayButtonState(int32_t state)
     if (OnMiniPlayButtonState)
         OnMiniPlayButtonState(state);
 }
+
+void TMainFrmShell::SetStopButtonsHover(bool value)
+{
+    if (m_main.btpnl7)
+        m_main.btpnl7->SetHover(value);
+    if (TMiniFrm* mini = m_main.MiniForm(); mini && mini->btpnl7)
+        mini->btpnl7->SetHover(value);
+}
+
+void TMainFrmShell::RepaintMainForm() { m_main.update(); }

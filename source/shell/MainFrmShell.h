@@ -105,6 +105,8 @@ public:
     void ReportToConsole() override;
     void SetOrderClientPlaying() override;
     void SetMiniPlayButtonState(int32_t state) override;
+    void SetStopButtonsHover(bool value) override;
+    void RepaintMainForm() override;
 
     // The output reads the current program through the main form.
     void SyncToMain();

@@ -43,11 +43,26 @@ Qt::Edges EdgesOf(TSizingEdge edge)
     return {};
 }
 
+// The host of a window that stands alone. No main form, screen record or frame is behind it, so
+// there is nothing to store or repaint; the window keeps its own place and rectangle.
+class TStandalonePlayHost : public IPlayFormHost {
+public:
+    void RepaintPlayWindow() override {}
+    void StopAndHidePlayWindow() override {}
+    bool IsCommOutput() override { return false; }
+    void StorePlayWindowBounds() override {}
+    void StorePlayWindowPos() override {}
+    void CropRectChanged(const TRect&) override {}
+    void RefreshCommWindow(bool) override {}
+    void PlayWindowDestroyed() override {}
+};
+
 }  // namespace
 
 TplayFrm::TplayFrm(IPlayFormHost* host, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
-      m_host(host ? host : &m_noHost),
+      m_noHost(host ? nullptr : std::make_unique<TStandalonePlayHost>()),
+      m_host(host ? host : m_noHost.get()),
       m_bitmap(std::make_unique<TBitmap32>())
 {
     setWindowTitle(QStringLiteral("playFrm"));

@@ -17,32 +17,34 @@
 #include "LEDControlIntf.h"
 #include "ShellServices.h"
 
-// What the play window asks of the main form. Every call may be left as it is in tests.
+// What the play window asks of the main form. Every hook has to be answered: an operator's edit
+// on the window that no one hears is lost.
 class IPlayFormHost {
 public:
     virtual ~IPlayFormHost() = default;
     // Paints the main form's play bitmap onto the window again.
-    virtual void RepaintPlayWindow() {}
+    virtual void RepaintPlayWindow() = 0;
     // Esc: stops playing and hides the window.
-    virtual void StopAndHidePlayWindow() {}
+    virtual void StopAndHidePlayWindow() = 0;
     // The output goes to the serial sending card: the window is then only moved, never sized.
-    virtual bool IsCommOutput() { return false; }
-    // After the window has been sized by a border: its place and size into the screen record and
-    // the screen frame.
-    virtual void StorePlayWindowBounds() {}
+    virtual bool IsCommOutput() = 0;
+    // After the window has been sized by a border: its place and size into the screen record, the
+    // output size and the screen frame.
+    virtual void StorePlayWindowBounds() = 0;
     // After the window has been dragged: its place into the screen record and the screen frame.
-    virtual void StorePlayWindowPos() {}
-    // The edited multimedia window changed: into the window record.
-    virtual void CropRectChanged(const TRect& rect) {}
+    virtual void StorePlayWindowPos() = 0;
+    // The edited multimedia window changed: into the window record and the window frame.
+    virtual void CropRectChanged(const TRect& rect) = 0;
     // In serial output the new window rectangle goes to the sending card.
-    virtual void RefreshCommWindow(bool force) {}
+    virtual void RefreshCommWindow(bool force) = 0;
     // The window is going away: the screen lets go of it.
-    virtual void PlayWindowDestroyed() {}
+    virtual void PlayWindowDestroyed() = 0;
 };
 
 class TplayFrm : public QWidget, public IPlayForm {
     Q_OBJECT
 public:
+    // Without a host the window stands alone (a preview, a test): nothing behind it to tell.
     explicit TplayFrm(IPlayFormHost* host = nullptr, QWidget* parent = nullptr);
     ~TplayFrm() override;
 
@@ -125,8 +127,8 @@ private:
     QImage SurfaceImage();
     QImage SurfaceView() const;
 
+    std::unique_ptr<IPlayFormHost> m_noHost;
     IPlayFormHost* m_host;
-    IPlayFormHost m_noHost;
     TCropEditor m_crop;
     int32_t m_frameZone = czNone;
     QPoint m_lastScreenPos;

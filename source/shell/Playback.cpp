@@ -191,6 +191,8 @@ void TPlaybackControl::SelectProgram(int32_t index)
     view->PlayNode(program, form);
     m_tree.SelectTreeNode(program);
     m_tree.TreeEventsEnabled = true;
+    // The frame beside the tree shows the program now selected.
+    m_tree.FollowSelection();
 }
 
 void TPlaybackControl::SelectRequestedProgram(bool report)
@@ -212,6 +214,8 @@ void TPlaybackControl::SelectRequestedProgram(bool report)
     }
     view->SetItemIndex(RequestedProgram);
     m_tree.TreeEventsEnabled = true;
+    if (RequestedProgram < view->GetItemCount())
+        m_tree.FollowSelection();
     if (report && m_host.ConsoleConnected())
         m_host.ReportToConsole();
 }

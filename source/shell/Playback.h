@@ -12,8 +12,8 @@ class TProgramTree;
 struct TMainSettings;
 struct TMainFrmSettings;
 
-// The main form and the peripherals as playback sees them. The peripherals whose own parts are
-// not there yet keep the empty defaults.
+// The main form and the peripherals as playback sees them. Every hook has to be answered: a
+// peripheral or button that is not told of a play or stop keeps running or shows the wrong state.
 class IPlaybackHost {
 public:
     virtual ~IPlaybackHost() = default;
@@ -32,24 +32,24 @@ public:
 
     // Output to the controllers; false when the start was refused or failed.
     virtual bool SetOutputActive(bool active) = 0;
-    virtual void SetQuickStop(bool value) { (void)value; }
-    virtual void FitMaskBitmap() {}
-    virtual void ViewFrameToMask(TBitmap32& frame) { (void)frame; }
+    virtual void SetQuickStop(bool value) = 0;
+    virtual void FitMaskBitmap() = 0;
+    virtual void ViewFrameToMask(TBitmap32& frame) = 0;
 
     // Peripherals and other parts of the main form
-    virtual void LoadStepDurations() {}
-    virtual void SetBlueToothActive(bool value) { (void)value; }
-    virtual void SetExpandActive(bool value) { (void)value; }
-    virtual void SetUltrasonicActive(bool value) { (void)value; }
-    virtual bool ConsoleConnected() { return false; }
-    virtual void ReportToConsole() {}
-    virtual void SetOrderClientPlaying() {}
+    virtual void LoadStepDurations() = 0;
+    virtual void SetBlueToothActive(bool value) = 0;
+    virtual void SetExpandActive(bool value) = 0;
+    virtual void SetUltrasonicActive(bool value) = 0;
+    virtual bool ConsoleConnected() = 0;
+    virtual void ReportToConsole() = 0;
+    virtual void SetOrderClientPlaying() = 0;
     // The play buttons of the main and mini windows (1 the start look, 0 the running look) and
     // the hover look of the stop buttons.
-    virtual void SetPlayButtonState(int32_t state) { (void)state; }
-    virtual void SetMiniPlayButtonState(int32_t state) { (void)state; }
-    virtual void SetStopButtonsHover(bool value) { (void)value; }
-    virtual void RepaintMainForm() {}
+    virtual void SetPlayButtonState(int32_t state) = 0;
+    virtual void SetMiniPlayButtonState(int32_t state) = 0;
+    virtual void SetStopButtonsHover(bool value) = 0;
+    virtual void RepaintMainForm() = 0;
 };
 
 class TPlaybackControl {

@@ -267,6 +267,9 @@ void TProgramTree::RebuildTree()
     if (selected) {
         tv1->setCurrentItem(selected, 0, QItemSelectionModel::NoUpdate);
         SelectedNode = NodeData(selected);
+    } else if (QTreeWidgetItem* shown = FindTreeNode(SelectedNode)) {
+        // No node carries the mark (a file saved with none): the selection is shown as it is.
+        tv1->setCurrentItem(shown);
     }
     tv1->expandAll();
 }
@@ -486,6 +489,77 @@ void TProgramTree::UnhostFrame()
         return;
     pnl13->layout()->removeWidget(PropertyFrame);
     PropertyFrame->hide();
+    m_frameNode = nullptr;
+}
+
+void TProgramTree::FollowSelection()
+{
+    if (!SelectedNode || !View()) {
+        UnhostFrame();
+        return;
+    }
+    if (FrameNode() == SelectedNode)
+        return;
+    ShowSelectedFrame();
+}
+
+void TProgramTree::ShowSelectedFrame()
+{
+    const ILEDDrawPtr node = SelectedNode;
+    // While playing the frame is only shown; the program played does not change here.
+    const bool select = !m_host->Playing();
+    switch (NodeLevel(node)) {
+    case TLEDLevel::Item:
+        ShowProgramFrame(node, select);
+        return;
+    case TLEDLevel::Window:
+        ShowWindowFrame(node, select);
+        break;
+    case TLEDLevel::Display:
+        ShowDisplayFrame(node, select);
+        // A kind without a frame of its own shows none rather than another node's.
+        if (m_frameNode != node)
+            UnhostFrame();
+        break;
+    default:
+        // The screen's frame comes with its label; a command that ends on the screen shows none.
+        UnhostFrame();
+        return;
+    }
+    if (select)
+        if (TLEDView* view = View())
+            CurrentItem = view->FindOwnerItem(node);
+}
+
+void TProgramTree::ClearMarksExcept(const ILEDDrawPtr& keep)
+{
+    TLEDView* view = View();
+    if (!view)
+        return;
+    const auto clear = [&keep](const ILEDDrawPtr& node) {
+        if (node && node != keep && node->GetSelected())
+            node->SetSelected(false);
+    };
+    auto programs = view->GetItems();
+    for (int32_t i = 0; i < programs->GetCount(); ++i) {
+        ILEDDrawPtr program = programs->Get(i);
+        clear(program);
+        auto windows = TProgramEditor::ChildList(program);
+        for (int32_t j = 0; windows && j < windows->GetCount(); ++j) {
+            ILEDDrawPtr window = windows->Get(j);
+            clear(window);
+            auto contents = TProgramEditor::ChildList(window);
+            for (int32_t k = 0; contents && k < contents->GetCount(); ++k)
+                clear(contents->Get(k));
+        }
+    }
+}
+
+TCustomLEDForm* TProgramTree::HostedFrame() const
+{
+    if (!PropertyFrame || pnl13->layout()->indexOf(PropertyFrame) < 0)
+        return nullptr;
+    return PropertyFrame;
 }
 
 void TProgramTree::ShowProgramFrame(const ILEDDrawPtr& node, bool select)
@@ -493,6 +567,7 @@ void TProgramTree::ShowProgramFrame(const ILEDDrawPtr& node, bool select)
     auto* frame = CreatePropertyFrame<TItemFrame>();
     frame->Attach(node);
     HostFrame(frame);
+    m_frameNode = node;
     m_host->EnsurePlayWindow();
     if (select) {
         CurrentItem = node;
@@ -507,6 +582,7 @@ void TProgramTree::ShowWindowFrame(const ILEDDrawPtr& node, bool select)
     frame->EditOnPlayWindow = select;
     frame->Attach(node);
     HostFrame(frame);
+    m_frameNode = node;
     if (!select)
         return;
     auto window = Supports<ILEDWindow>(node);
@@ -540,6 +616,7 @@ void TProgramTree::ShowDisplayFrame(const ILEDDrawPtr& node, bool select)
         };
     frame->Attach(node);
     HostFrame(frame);
+    m_frameNode = node;
     if (select && (kind == 2 || kind == 5 || kind == 6))
         m_host->SetPlayMode(0);
 }
@@ -560,6 +637,7 @@ void TProgramTree::ShowScreenFrame(const ILEDDrawPtr& node)
     auto* frame = CreatePropertyFrame<TViewFrame>();
     frame->Attach(node);
     HostFrame(frame);
+    m_frameNode = node;
     m_host->SetPlayMode(1);
     m_host->SetPlayBackground(view->Rec.BackgroundFile, Color32ToWinColor(view->Rec.BackgroundColor),
                               view->Rec.BackgroundFit, true);
@@ -573,8 +651,12 @@ void TProgramTree::ShowScreenFrame(const ILEDDrawPtr& node)
 
 void TProgramTree::NewProgram(bool rebuild)
 {
-    if (ILEDDrawPtr program = Editor.NewProgram())
-        SelectNewProgram(program, rebuild);
+    ILEDDrawPtr program = Editor.NewProgram();
+    if (!program)
+        return;
+    SelectNewProgram(program, rebuild);
+    if (rebuild)
+        FollowSelection();
 }
 
 void TProgramTree::SelectNewProgram(const ILEDDrawPtr& program, bool rebuild)
@@ -614,24 +696,12 @@ void TProgramTree::AddMediaFiles(int kind)
     if (place.NewProgram)
         SelectNewProgram(place.NewProgram, true);
     ILEDDrawPtr last = Editor.AddMediaFileList(place.Window, files);
-    switch (NodeLevel(node)) {
-    case TLEDLevel::None:
-    case TLEDLevel::View:
-        break;
-    case TLEDLevel::Item:
-        ShowProgramFrame(node, true);
-        break;
-    case TLEDLevel::Window:
-        ShowWindowFrame(node, true);
-        break;
-    default:
-        ShowDisplayFrame(last, true);
-        break;
-    }
     if (last)
         SetMarkedSelection(last);
     ItemPrepared = false;
     RebuildTree();
+    // The new item is the selection: its frame is shown, and its program is the current one.
+    FollowSelection();
 }
 
 ILEDDrawPtr TProgramTree::WindowForNewItem()
@@ -651,13 +721,16 @@ ILEDDrawPtr TProgramTree::WindowForNewItem()
 
 void TProgramTree::AddContentItem(const ILEDDrawPtr& item, bool save)
 {
-    if (Editor.AddContent(WindowForNewItem(), item)) {
+    const bool added = Editor.AddContent(WindowForNewItem(), item);
+    if (added) {
         SetMarkedSelection(item);
         ItemPrepared = false;
         if (save)
             m_host->SaveProgramFile();
     }
     RebuildTree();
+    if (added)
+        FollowSelection();
 }
 
 void TProgramTree::NewFontItem()
@@ -703,6 +776,7 @@ void TProgramTree::AddFileAsProgram(const QString& fileName)
     SelectedNode = program;
     MarkSelectedNode();
     RebuildTree();
+    FollowSelection();
 }
 
 // --- commands -----------------------------------------------------------------------------------
@@ -752,7 +826,11 @@ void TProgramTree::bcpPasteClick()
         if (!Editor.Paste(SelectedNode))
             return;
         ItemPrepared = false;
+        // The copy comes with the mark of the node it was copied from; the selection stays where
+        // it was.
+        ClearMarksExcept(SelectedNode);
         RebuildTree();
+        FollowSelection();
     } catch (const std::exception& e) {
         // The node is read whole before it joins the tree, so a failed read leaves the tree as it was.
         XwLogger().Send(QStringLiteral("Paste"), QString::fromLocal8Bit(e.what()));
@@ -772,13 +850,20 @@ void TProgramTree::bcpdelClick()
         TFlagOff events(TreeEventsEnabled);
         QTreeWidgetItem* parentNode = treeNode->parent();
         switch (NodeLevel(node)) {
-        case TLEDLevel::Item:
+        case TLEDLevel::Item: {
             delete treeNode;
             Editor.Remove(node);
             CurrentItem = nullptr;
             if (SelectedNode == node)
                 SelectedNode = nullptr;
+            // The tree moved on to a neighbour of the deleted program: that node is the selection.
+            QTreeWidgetItem* next = tv1->currentItem();
+            if (next) {
+                tv1->setCurrentItem(next);
+                SetMarkedSelection(NodeData(next));
+            }
             break;
+        }
         case TLEDLevel::Window:
         case TLEDLevel::Display:
             tv1->setCurrentItem(parentNode);
@@ -791,7 +876,7 @@ void TProgramTree::bcpdelClick()
         }
         ItemPrepared = false;
     }
-    UnhostFrame();
+    FollowSelection();
 }
 
 void TProgramTree::MoveSibling(int delta)
@@ -818,6 +903,9 @@ void TProgramTree::MoveSibling(int delta)
     }
     Editor.Exchange(NodeData(node), NodeData(sibling));
     ItemPrepared = false;
+    if (SelectedNode != NodeData(node))
+        SetMarkedSelection(NodeData(node));
+    FollowSelection();
 }
 
 void TProgramTree::bcpUpClick()

@@ -83,6 +83,14 @@ public:
     void ShowScreenFrame(const ILEDDrawPtr& node);
     // Takes the frame out of the panel.
     void UnhostFrame();
+    // The frame shown in the panel; null when the panel shows none.
+    TCustomLEDForm* HostedFrame() const;
+    // The node the shown frame is bound to; null when the panel shows none.
+    ILEDDrawPtr FrameNode() const { return HostedFrame() ? m_frameNode : nullptr; }
+    // After a command moved the selection (new, paste, delete, move, load): the panel shows the
+    // frame of SelectedNode, bound to it; the screen's frame only when the screen was picked by
+    // its label, and no frame when nothing is selected.
+    void FollowSelection();
 
     // Editing
     void NewProgram(bool rebuild);
@@ -166,5 +174,10 @@ private:
     void AddContentItem(const ILEDDrawPtr& item, bool save);
     void MoveSibling(int delta);
 
+    void ShowSelectedFrame();
+    // Every node of the screen but keep loses its mark, so that the tree shows one selection.
+    void ClearMarksExcept(const ILEDDrawPtr& keep);
+
     IProgramTreeHost* m_host;
+    ILEDDrawPtr m_frameNode;
 };

@@ -14,6 +14,7 @@
 #include <QWindow>
 
 #include "BitPanels.h"
+#include "FileDialogs.h"
 #include "ImgViewEx.h"
 #include "IniFiles.h"
 #include "Line.h"
@@ -309,7 +310,7 @@ void TSculptFrm::BuildMenu()
         if (Actions.AskPictureFile)
             name = Actions.AskPictureFile();
         else
-            name = QFileDialog::getSaveFileName(this, QString(), QString(), QtFilter(TLineFrame::SPictureFilter));
+            name = glimora::AskSaveFileName(this, QString(), QtFilter(TLineFrame::SPictureFilter));
         if (!name.isEmpty() && Actions.ExportPicture)
             Actions.ExportPicture(name);
     });
@@ -399,10 +400,8 @@ void TSculptFrm::BindDrawingFiles()
         if (Actions.AskSaveFile) {
             name = Actions.AskSaveFile(filter);
         } else {
-            const QStringList filters = QtFilter(TLineFrame::SConfigFilter).split(QStringLiteral(";;"));
-            QString chosen = filters.value(1);
-            name = QFileDialog::getSaveFileName(this, QString(), QString(), filters.join(QStringLiteral(";;")), &chosen);
-            filter = int(filters.indexOf(chosen)) + 1;
+            filter = 2;
+            name = glimora::AskSaveFileName(this, QString(), QtFilter(TLineFrame::SConfigFilter), &filter);
         }
         if (!name.isEmpty() && filter > 0)
             m_frame->ExportFile(name, filter);

@@ -52,6 +52,16 @@ public:
     }
     void ReportToConsole() override { ++ConsoleReports; }
     bool ConsoleConnected() override { return true; }
+    void FitMaskBitmap() override { ++MaskFits; }
+    void ViewFrameToMask(TBitmap32&) override { ++MaskedFrames; }
+    void LoadStepDurations() override { ++StepDurationLoads; }
+    void SetBlueToothActive(bool v) override { BlueToothOn = v; }
+    void SetExpandActive(bool v) override { ExpandOn = v; }
+    void SetUltrasonicActive(bool v) override { UltrasonicOn = v; }
+    void SetOrderClientPlaying() override { ++OrderClientPlays; }
+    void SetMiniPlayButtonState(int32_t s) override { MiniButtonState = s; }
+    void SetStopButtonsHover(bool v) override { StopHover = v; }
+    void RepaintMainForm() override { ++MainRepaints; }
 
     // A program with one window showing the text; it becomes the tree's current program.
     ILEDDrawPtr AddProgram(const QString& text)
@@ -81,6 +91,10 @@ public:
     std::vector<bool> OutputSwitches;
     bool FailOutput = false;
     int ConsoleReports = 0;
+    int MaskFits = 0, MaskedFrames = 0, StepDurationLoads = 0, OrderClientPlays = 0, MainRepaints = 0;
+    bool BlueToothOn = false, ExpandOn = false, UltrasonicOn = false;
+    int32_t MiniButtonState = -1;
+    bool StopHover = false;
     TProgramTree tree;
     TPlaybackControl playback;
 };

@@ -136,7 +136,9 @@ TEST_F(MainFrmTest, FirstStartPlaysInAWindowOfTheDefaultScreensPlaceAndSize)
     TplayFrm* play = form.PlayForm();
     ASSERT_NE(play, nullptr);
     EXPECT_TRUE(play->isVisible());
-    EXPECT_EQ(play->geometry(), QRect(0, 0, 200, 200));
+    // The default screen's place (it leaves the menu button free, see the journeys).
+    const TLEDViewRec& rec = form.CurrentView()->Rec;
+    EXPECT_EQ(play->geometry(), QRect(rec.Left, rec.Top, 200, 200));
     EXPECT_EQ(play->ClientWidth(), 200);
     EXPECT_EQ(play->ClientHeight(), 200);
     EXPECT_EQ(form.CurrentView()->PlayForm(), play);

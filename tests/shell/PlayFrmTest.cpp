@@ -10,13 +10,15 @@
 namespace {
 
 struct RecordingHost : IPlayFormHost {
-    int repaints = 0, stops = 0, refreshes = 0, positions = 0;
+    int repaints = 0, stops = 0, refreshes = 0, positions = 0, bounds = 0, destroyed = 0;
     std::vector<TRect> crops;
     bool comm = false;
     void RepaintPlayWindow() override { ++repaints; }
     void StopAndHidePlayWindow() override { ++stops; }
     bool IsCommOutput() override { return comm; }
     void StorePlayWindowPos() override { ++positions; }
+    void StorePlayWindowBounds() override { ++bounds; }
+    void PlayWindowDestroyed() override { ++destroyed; }
     void CropRectChanged(const TRect& r) override { crops.push_back(r); }
     void RefreshCommWindow(bool) override { ++refreshes; }
 };

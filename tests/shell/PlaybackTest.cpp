@@ -31,6 +31,9 @@ TEST_F(Playback, PlayPausesAndResumesOnTheSameButton)
     EXPECT_TRUE(View()->FrameTimerActive());
     EXPECT_TRUE(shell.form->isVisible());
     EXPECT_EQ(shell.form->Mode(), 0);
+    EXPECT_FALSE(shell.StopHover) << "the stop buttons' hover look only while stopped";
+    EXPECT_TRUE(shell.BlueToothOn && shell.ExpandOn && shell.UltrasonicOn) << "the peripherals run with play";
+    EXPECT_EQ(shell.OrderClientPlays, 1);
     p.btspdpnl1Click();
     EXPECT_TRUE(p.Playing);
     EXPECT_TRUE(p.Paused);
@@ -53,6 +56,8 @@ TEST_F(Playback, StopBlanksAndEscHides)
     p.btpnl7Click();
     EXPECT_FALSE(p.Playing);
     EXPECT_FALSE(shell.OutputOn);
+    EXPECT_TRUE(shell.StopHover);
+    EXPECT_FALSE(shell.BlueToothOn || shell.ExpandOn || shell.UltrasonicOn);
     EXPECT_EQ(shell.ButtonState, 1);
     EXPECT_FALSE(View()->FrameTimerActive());
     EXPECT_FALSE(shell.tree.ItemPrepared);
@@ -67,10 +72,13 @@ TEST_F(Playback, StopBlanksAndEscHides)
 TEST_F(Playback, ProgramThatCannotPlayChangesNothing)
 {
     shell.tree.NewProgram(true);
+    // Showing the new program's frame may make the play window; play neither makes nor shows it.
+    TplayFrm* before = shell.form.get();
     shell.playback.btspdpnl1Click();
     EXPECT_FALSE(shell.playback.Playing);
     EXPECT_TRUE(shell.OutputSwitches.empty());
-    EXPECT_EQ(shell.form, nullptr);
+    EXPECT_EQ(shell.form.get(), before);
+    EXPECT_TRUE(!shell.form || !shell.form->isVisible());
 }
 
 TEST_F(Playback, ScreenCaptureFeedsTheOutputWithoutAPlayableProgram)
