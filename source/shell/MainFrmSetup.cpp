@@ -10,7 +10,7 @@
 #include "UltrasonicUnit.h"
 
 namespace {
-const QString kMain = QStringLiteral("Main");
+const QString kMainSection = QStringLiteral("Main");
 }  // namespace
 
 void TMainFrm::SetBlueToothed(bool value)
@@ -19,40 +19,40 @@ void TMainFrm::SetBlueToothed(bool value)
         std::lock_guard lock(SettingsLock);
         MainSettings.BlueToothed = value;
     }
-    SettingsFile->WriteBool(kMain, QStringLiteral("BlueToothed"), value);
+    SettingsFile->WriteBool(kMainSection, QStringLiteral("BlueToothed"), value);
 }
 
-bool TMainFrm::GetBlueToothed() { return SettingsFile->ReadBool(kMain, QStringLiteral("BlueToothed"), false); }
+bool TMainFrm::GetBlueToothed() { return SettingsFile->ReadBool(kMainSection, QStringLiteral("BlueToothed"), false); }
 
 void TMainFrm::SetBlueToothColor(TColor32 value)
 {
-    SettingsFile->WriteInteger(kMain, QStringLiteral("BlueToothColor"), static_cast<int32_t>(value));
+    SettingsFile->WriteInteger(kMainSection, QStringLiteral("BlueToothColor"), static_cast<int32_t>(value));
     if (m_blueTooth)
         m_blueTooth->SetColor(value);
 }
 
 TColor32 TMainFrm::GetBlueToothColor()
 {
-    return static_cast<TColor32>(SettingsFile->ReadInteger(kMain, QStringLiteral("BlueToothColor"), -1));
+    return static_cast<TColor32>(SettingsFile->ReadInteger(kMainSection, QStringLiteral("BlueToothColor"), -1));
 }
 
 void TMainFrm::SetBlueToothLevel(int32_t value)
 {
-    SettingsFile->WriteInteger(kMain, QStringLiteral("BlueToothLevel"), value);
+    SettingsFile->WriteInteger(kMainSection, QStringLiteral("BlueToothLevel"), value);
     if (m_blueTooth)
         m_blueTooth->SetLevel(value);
 }
 
-int32_t TMainFrm::GetBlueToothLevel() { return SettingsFile->ReadInteger(kMain, QStringLiteral("BlueToothLevel"), 32); }
+int32_t TMainFrm::GetBlueToothLevel() { return SettingsFile->ReadInteger(kMainSection, QStringLiteral("BlueToothLevel"), 32); }
 
 void TMainFrm::SetBlueToothCount(int32_t value)
 {
-    SettingsFile->WriteInteger(kMain, QStringLiteral("BlueToothCount"), value);
+    SettingsFile->WriteInteger(kMainSection, QStringLiteral("BlueToothCount"), value);
     if (m_blueTooth)
         m_blueTooth->SetCount(value);
 }
 
-int32_t TMainFrm::GetBlueToothCount() { return SettingsFile->ReadInteger(kMain, QStringLiteral("BlueToothCount"), 1); }
+int32_t TMainFrm::GetBlueToothCount() { return SettingsFile->ReadInteger(kMainSection, QStringLiteral("BlueToothCount"), 1); }
 
 void TMainFrm::SetBlueToothFileName(const QString& value)
 {
@@ -60,7 +60,7 @@ void TMainFrm::SetBlueToothFileName(const QString& value)
         std::lock_guard lock(SettingsLock);
         MainSettings.BlueToothFileName = value;
     }
-    SettingsFile->WriteString(kMain, QStringLiteral("BlueToothFileName"), value);
+    SettingsFile->WriteString(kMainSection, QStringLiteral("BlueToothFileName"), value);
     if (m_blueTooth) {
         m_blueTooth->LoadClips(value);
         m_blueTooth->SetClipMode(!value.isEmpty());
@@ -79,30 +79,30 @@ void TMainFrm::SetSensored(bool value)
         ApplySensored(value);
 }
 
-void TMainFrm::SetUltrasoniced(bool value) { SettingsFile->WriteBool(kMain, QStringLiteral("Ultrasoniced"), value); }
+void TMainFrm::SetUltrasoniced(bool value) { SettingsFile->WriteBool(kMainSection, QStringLiteral("Ultrasoniced"), value); }
 
-bool TMainFrm::GetUltrasoniced() { return SettingsFile->ReadBool(kMain, QStringLiteral("Ultrasoniced"), false); }
+bool TMainFrm::GetUltrasoniced() { return SettingsFile->ReadBool(kMainSection, QStringLiteral("Ultrasoniced"), false); }
 
-void TMainFrm::SetUltrasonicCom(int32_t value) { SettingsFile->WriteInteger(kMain, QStringLiteral("UltrasonicCom"), value); }
+void TMainFrm::SetUltrasonicCom(int32_t value) { SettingsFile->WriteInteger(kMainSection, QStringLiteral("UltrasonicCom"), value); }
 
-int32_t TMainFrm::GetUltrasonicCom() { return SettingsFile->ReadInteger(kMain, QStringLiteral("UltrasonicCom"), 3); }
+int32_t TMainFrm::GetUltrasonicCom() { return SettingsFile->ReadInteger(kMainSection, QStringLiteral("UltrasonicCom"), 3); }
 
-void TMainFrm::SetUltrasonicMin(int32_t value) { SettingsFile->WriteInteger(kMain, QStringLiteral("UltrasonicMin"), value); }
+void TMainFrm::SetUltrasonicMin(int32_t value) { SettingsFile->WriteInteger(kMainSection, QStringLiteral("UltrasonicMin"), value); }
 
-int32_t TMainFrm::GetUltrasonicMin() { return SettingsFile->ReadInteger(kMain, QStringLiteral("UltrasonicMin"), 0); }
+int32_t TMainFrm::GetUltrasonicMin() { return SettingsFile->ReadInteger(kMainSection, QStringLiteral("UltrasonicMin"), 0); }
 
-void TMainFrm::SetUltrasonicMax(int32_t value) { SettingsFile->WriteInteger(kMain, QStringLiteral("UltrasonicMax"), value); }
+void TMainFrm::SetUltrasonicMax(int32_t value) { SettingsFile->WriteInteger(kMainSection, QStringLiteral("UltrasonicMax"), value); }
 
-int32_t TMainFrm::GetUltrasonicMax() { return SettingsFile->ReadInteger(kMain, QStringLiteral("UltrasonicMax"), 65535); }
+int32_t TMainFrm::GetUltrasonicMax() { return SettingsFile->ReadInteger(kMainSection, QStringLiteral("UltrasonicMax"), 65535); }
 
 void TMainFrm::SetUltrasonicFileName(const QString& value)
 {
-    SettingsFile->WriteString(kMain, QStringLiteral("UltrasonicFileName"), value);
+    SettingsFile->WriteString(kMainSection, QStringLiteral("UltrasonicFileName"), value);
     if (m_ultrasonic)
         m_ultrasonic->SetFolder(value);
 }
 
-QString TMainFrm::GetUltrasonicFileName() { return SettingsFile->ReadString(kMain, QStringLiteral("UltrasonicFileName"), QString()); }
+QString TMainFrm::GetUltrasonicFileName() { return SettingsFile->ReadString(kMainSection, QStringLiteral("UltrasonicFileName"), QString()); }
 
 void TMainFrm::SetUltrasonicRects(const std::vector<QRect>& value)
 {
@@ -114,13 +114,13 @@ void TMainFrm::SetUltrasonicRects(const std::vector<QRect>& value)
         words.insert(words.end(), {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()});
     std::vector<uint8_t> bytes(words.size() * 4);
     std::memcpy(bytes.data(), words.data(), bytes.size());
-    SettingsFile->WriteString(kMain, QStringLiteral("UltrasonicRects"), glimora::BytesToHexText(bytes));
+    SettingsFile->WriteString(kMainSection, QStringLiteral("UltrasonicRects"), glimora::BytesToHexText(bytes));
 }
 
 std::vector<QRect> TMainFrm::GetUltrasonicRects()
 {
     const std::vector<uint8_t> bytes =
-        glimora::HexTextToBytes(SettingsFile->ReadString(kMain, QStringLiteral("UltrasonicRects"), QString()));
+        glimora::HexTextToBytes(SettingsFile->ReadString(kMainSection, QStringLiteral("UltrasonicRects"), QString()));
     if (bytes.size() < 4)
         return {};
     int32_t count = 0;
