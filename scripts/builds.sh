@@ -4,7 +4,8 @@
 #   build-test     clang at -O0, AddressSanitizer + UndefinedBehaviorSanitizer + the fuzzer's
 #                  coverage: the test suites and the fuzz targets
 #   build-release  Release with tests on: the program, the benchmarks, the optimised thread repeats
-#   build-tsan     clang at -O0, ThreadSanitizer: only the suites of the threaded parts
+#   build-tsan     gcc at -O0, ThreadSanitizer: only the suites of the threaded parts (gcc's
+#                  runtime sees the order of Qt's queued calls that the suites rely on)
 #
 # Unity builds compile each folder in a few large units, which more than halves the compile time
 # on a machine of two cores; the sanitizer builds keep only line tables for their stack traces.
@@ -28,7 +29,6 @@ configure_release() {
 
 configure_tsan() {
   cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    -DCMAKE_C_FLAGS_DEBUG=-gline-tables-only -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only \
+    -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
     -DGLIMORA_TSAN=ON -DGLIMORA_BENCH=OFF -DCMAKE_UNITY_BUILD=ON "${link[@]}" >/dev/null
 }

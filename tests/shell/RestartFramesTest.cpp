@@ -19,6 +19,8 @@
 #include "ProgramTree.h"
 #include "RemoteInputs.h"
 #include "RemotePackets.h"
+#include "ShellFixtures.h"
+#include "ShellTestUtil.h"
 #include "TestSupport.h"
 
 namespace {
@@ -36,29 +38,6 @@ struct Rgb {
 constexpr Rgb kColourA{200, 40, 10};
 constexpr Rgb kColourB{10, 60, 220};
 
-void SendMouse(QWidget& widget, QPoint at, QEvent::Type type)
-{
-    const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
-    QMouseEvent e(type, QPointF(at), widget.mapToGlobal(QPointF(at)), Qt::LeftButton, held, Qt::NoModifier);
-    QApplication::sendEvent(&widget, &e);
-}
-
-void Click(QWidget& widget, QPoint at)
-{
-    SendMouse(widget, at, QEvent::MouseButtonPress);
-    SendMouse(widget, at, QEvent::MouseButtonRelease);
-}
-
-void Press(QWidget& button) { Click(button, QPoint(button.width() / 2, button.height() / 2)); }
-
-void ClickNode(QTreeWidget& tree, QTreeWidgetItem* node)
-{
-    ASSERT_NE(node, nullptr);
-    tree.scrollToItem(node);
-    const QRect r = tree.visualItemRect(node);
-    ASSERT_FALSE(r.isEmpty());
-    Click(*tree.viewport(), r.center());
-}
 
 bool WritePlain(const QString& fileName, Rgb c)
 {
@@ -102,26 +81,13 @@ std::string Describe(const std::vector<std::array<uint8_t, 3>>& pixels)
     return s;
 }
 
-class RestartFramesTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        glimora::ReleaseLineFrame();
-        glimora::SetMessageBoxHook([this](const QString& text, const QString& caption) {
-            boxes << caption + ": " + text;
-            return QMessageBox::Ok;
-        });
-    }
-    void TearDown() override
-    {
-        glimora::SetMessageBoxHook(nullptr);
-        glimora::ReleaseLineFrame();
-    }
-    TempHome home;
-    QStringList boxes;
-};
 
 enum class TChoose { TreeClick, SelectRecord };
+
+class RestartFramesTest : public shelltest::TFrameAndBoxesTest {
+protected:
+    TempHome home;
+};
 
 TEST_F(RestartFramesTest, NoFrameOfTheProgramBeforeTheStopLeavesAfterTheRestart)
 {
@@ -160,7 +126,7 @@ TEST_F(RestartFramesTest, NoFrameOfTheProgramBeforeTheStopLeavesAfterTheRestart)
         tree->tv1->setCurrentItem(tree->tv1->topLevelItem(0));
         tree->ChooseFiles = [&](const QString&) { return QStringList{pictureA}; };
         tree->AddMediaFilesCommand(2);
-        Press(*tree->btcptnpnl13);
+        shelltest::Click(tree->btcptnpnl13);
         ASSERT_EQ(tree->tv1->topLevelItemCount(), 2);
         tree->tv1->setCurrentItem(tree->tv1->topLevelItem(1));
         tree->ChooseFiles = [&](const QString&) { return QStringList{pictureB}; };
@@ -179,20 +145,20 @@ TEST_F(RestartFramesTest, NoFrameOfTheProgramBeforeTheStopLeavesAfterTheRestart)
             }
         }
 
-        ClickNode(*tree->tv1, tree->tv1->topLevelItem(0));
-        Press(*form.btspdpnl1);
+        shelltest::ClickNode(*tree->tv1, tree->tv1->topLevelItem(0));
+        shelltest::Click(form.btspdpnl1);
         ASSERT_TRUE(form.Playing);
         ASSERT_TRUE(shell.Output().Running()) << shell.Output().LastError().toStdString();
         const auto before = FirstPixels(rx, std::chrono::seconds(10), kColourA, 3);
         ASSERT_TRUE(!before.empty() && Near(before.back().data(), kColourA)) << Describe(before);
 
-        Press(*form.btpnl7);
+        shelltest::Click(form.btpnl7);
         ASSERT_FALSE(form.Playing);
         ASSERT_FALSE(shell.Output().Running());
         rx.Drain(100);  // what the stop sent
 
         if (choose == TChoose::TreeClick) {
-            ClickNode(*tree->tv1, tree->tv1->topLevelItem(1));
+            shelltest::ClickNode(*tree->tv1, tree->tv1->topLevelItem(1));
         } else {
             const uint16_t port = form.Remote()->Listeners().CommandPort();
             if (port == 0) {
@@ -207,7 +173,7 @@ TEST_F(RestartFramesTest, NoFrameOfTheProgramBeforeTheStopLeavesAfterTheRestart)
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         }
         ASSERT_EQ(tree->CurrentItem, TProgramTree::NodeData(tree->tv1->topLevelItem(1)));
-        Press(*form.btspdpnl1);
+        shelltest::Click(form.btspdpnl1);
         ASSERT_TRUE(form.Playing);
         ASSERT_TRUE(shell.Output().Running()) << shell.Output().LastError().toStdString();
 
@@ -217,10 +183,10 @@ TEST_F(RestartFramesTest, NoFrameOfTheProgramBeforeTheStopLeavesAfterTheRestart)
         for (const auto& p : after)
             EXPECT_FALSE(Near(p.data(), kColourA)) << "a frame of program 1 after the restart: " << Describe(after);
 
-        Press(*form.btpnl7);
+        shelltest::Click(form.btpnl7);
         form.close();
     }
-    EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
+    EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? std::string() : boxes.front().toStdString());
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
 #include <QWidget>
 
 namespace shelltest {
@@ -43,6 +45,16 @@ inline void Key(QWidget* w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier
     QApplication::sendEvent(w, &down);
     QKeyEvent up(QEvent::KeyRelease, key, mods);
     QApplication::sendEvent(w, &up);
+}
+
+// A click on a node of a tree, where the user sees it.
+inline void ClickNode(QTreeWidget& tree, QTreeWidgetItem* node)
+{
+    ASSERT_NE(node, nullptr);
+    tree.scrollToItem(node);
+    const QRect r = tree.visualItemRect(node);
+    ASSERT_FALSE(r.isEmpty());
+    Click(tree.viewport(), r.center());
 }
 
 }  // namespace shelltest

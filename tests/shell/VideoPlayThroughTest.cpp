@@ -20,6 +20,8 @@
 #include "PlayWindow.h"
 #include "ProgramTree.h"
 #include "RegionVLC.h"
+#include "ShellFixtures.h"
+#include "ShellTestUtil.h"
 #include "TestSupport.h"
 #include "VLCUtils.h"
 
@@ -27,29 +29,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void SendMouse(QWidget& widget, QPoint at, QEvent::Type type)
-{
-    const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
-    QMouseEvent e(type, QPointF(at), widget.mapToGlobal(QPointF(at)), Qt::LeftButton, held, Qt::NoModifier);
-    QApplication::sendEvent(&widget, &e);
-}
-
-void Click(QWidget& widget, QPoint at)
-{
-    SendMouse(widget, at, QEvent::MouseButtonPress);
-    SendMouse(widget, at, QEvent::MouseButtonRelease);
-}
-
-void Press(QWidget& button) { Click(button, QPoint(button.width() / 2, button.height() / 2)); }
-
-void ClickNode(QTreeWidget& tree, QTreeWidgetItem* node)
-{
-    ASSERT_NE(node, nullptr);
-    tree.scrollToItem(node);
-    const QRect r = tree.visualItemRect(node);
-    ASSERT_FALSE(r.isEmpty());
-    Click(*tree.viewport(), r.center());
-}
 
 // Runs the event loop until pred holds or the time is up.
 template <class Pred>
@@ -64,18 +43,9 @@ bool RunUntil(Pred pred, std::chrono::milliseconds within)
     return true;
 }
 
-class VideoPlayThroughTest : public ::testing::Test {
+
+class VideoPlayThroughTest : public shelltest::TFrameAndBoxesTest {
 protected:
-    void SetUp() override
-    {
-        glimora::ReleaseLineFrame();
-        glimora::SetMessageBoxHook([](const QString&, const QString&) { return QMessageBox::Ok; });
-    }
-    void TearDown() override
-    {
-        glimora::SetMessageBoxHook(nullptr);
-        glimora::ReleaseLineFrame();
-    }
     TempHome home;
 };
 
@@ -116,7 +86,7 @@ TEST_F(VideoPlayThroughTest, AddedVideoPlaysThroughToTheNextItemOfItsWindow)
         };
 
         // The file window on the program: a new window with the video, then a picture.
-        ClickNode(*tree->tv1, tree->tv1->topLevelItem(0));
+        shelltest::ClickNode(*tree->tv1, tree->tv1->topLevelItem(0));
         tree->ChooseFiles = [&](const QString&) { return QStringList{clip.Path, picture}; };
         tree->NFile->trigger();
         auto itemNode = [&](int i) {
@@ -133,7 +103,7 @@ TEST_F(VideoPlayThroughTest, AddedVideoPlaysThroughToTheNextItemOfItsWindow)
             ASSERT_TRUE(RunUntil([&] { return tree->Editor.PendingMediaLengths() == 0; }, std::chrono::seconds(10)));
             ASSERT_EQ(video->GetDisplayRec().FileLength, 1);
             // The item's frame shows the length and the end the video plays to.
-            ClickNode(*tree->tv1, itemNode(0));
+            shelltest::ClickNode(*tree->tv1, itemNode(0));
             auto* frame = dynamic_cast<TMovieFrame*>(tree->PropertyFrame);
             ASSERT_NE(frame, nullptr);
             RunUntil([&] { return tree->Editor.PendingMediaLengths() == 0; }, std::chrono::seconds(10));
@@ -143,8 +113,8 @@ TEST_F(VideoPlayThroughTest, AddedVideoPlaysThroughToTheNextItemOfItsWindow)
             EXPECT_EQ(video->GetDisplayRec().FileLength, 0);
         }
 
-        ClickNode(*tree->tv1, tree->tv1->topLevelItem(0));
-        Press(*form.btspdpnl1);
+        shelltest::ClickNode(*tree->tv1, tree->tv1->topLevelItem(0));
+        shelltest::Click(form.btspdpnl1);
         ASSERT_TRUE(form.Playing);
         TLEDView* view = form.CurrentView();
         ASSERT_EQ(view->PlayRegions().size(), 1u);
@@ -158,7 +128,7 @@ TEST_F(VideoPlayThroughTest, AddedVideoPlaysThroughToTheNextItemOfItsWindow)
         uint64_t frames = 0;
         const bool delivering = RunUntil([&] { return (frames = dec.FramesDelivered()) > 0; }, std::chrono::seconds(5));
         if (!delivering) {
-            Press(*form.btpnl7);
+            shelltest::Click(form.btpnl7);
             GTEST_SKIP() << "libVLC delivers no frames in this environment";
         }
         *release = true;  // the length arrives now, while the video plays
@@ -178,7 +148,7 @@ TEST_F(VideoPlayThroughTest, AddedVideoPlaysThroughToTheNextItemOfItsWindow)
             EXPECT_EQ(tree->SelectedTreeData(), pictureNode)
                 << "the tree follows the window to the picture";
 
-        Press(*form.btpnl7);
+        shelltest::Click(form.btpnl7);
         EXPECT_FALSE(form.Playing);
         form.close();
     }
