@@ -106,6 +106,14 @@ bool TOfflineExport::Run(const QString& videoFile, const QString& fileName)
         progress->setMinimumDuration(300);
         QObject::connect(progress.get(), &QProgressDialog::canceled, [job] { job->Cancel = true; });
     }
+    auto report = [&](int32_t done) {
+        if (progress) {
+            progress->setMaximum(job->FrameCount);
+            progress->setValue(done);
+        }
+        if (OnProgress)
+            OnProgress(*job);
+    };
     QElapsedTimer sinceFrame;
     sinceFrame.start();
     int32_t lastDone = -1;
@@ -122,14 +130,11 @@ bool TOfflineExport::Run(const QString& videoFile, const QString& fileName)
             stalled = true;
             job->Cancel = true;
         }
-        if (progress) {
-            progress->setMaximum(job->FrameCount);
-            progress->setValue(done);
-        }
-        if (OnProgress)
-            OnProgress(*job);
+        report(done);
     }
     worker.join();
+    // Where the job ended is shown too: a short job can end before the first look at it.
+    report(job->FramesDone);
     progress.reset();
 
     if (stalled && !job->Ok)
