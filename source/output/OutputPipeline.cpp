@@ -58,6 +58,7 @@ void SleepMs(int32_t ms)
 class TOutputPipeline::TWorkScope {
 public:
     explicit TWorkScope(TOutputPipeline& p) : m_p(p), m_in(p.EnterWork()) {}
+    TWorkScope(TOutputPipeline& p, uint64_t run) : m_p(p), m_in(p.EnterRunWork(run)) {}
     ~TWorkScope()
     {
         if (m_in)
@@ -76,10 +77,25 @@ bool TOutputPipeline::WorkOpen()
     return m_workOpen;
 }
 
+uint64_t TOutputPipeline::OpenRun()
+{
+    std::lock_guard lock(m_gateLock);
+    return m_workOpen ? m_workRun : 0;
+}
+
 bool TOutputPipeline::EnterWork()
 {
     std::lock_guard lock(m_gateLock);
     if (!m_workOpen)
+        return false;
+    ++m_busy;
+    return true;
+}
+
+bool TOutputPipeline::EnterRunWork(uint64_t run)
+{
+    std::lock_guard lock(m_gateLock);
+    if (!m_workOpen || run != m_workRun)
         return false;
     ++m_busy;
     return true;
@@ -96,6 +112,7 @@ void TOutputPipeline::OpenWork()
 {
     std::lock_guard lock(m_gateLock);
     m_workOpen = true;
+    ++m_workRun;
     m_captureGate.Open();
 }
 
@@ -357,15 +374,14 @@ void TOutputPipeline::StartOutput(int32_t Period, int32_t MinSendPeriod, TOutput
         m_convertThread->SetWorkEvent({});
     else
         m_convertThread->SetWorkEvent([this](TQvThread* t) { ConvertThreadCycle(t); });
-    if (Hook) {
-        // Gated like the work: no hook runs once a stop has closed the work region.
-        m_convertThread->SetOnBeforeWork([this, hook = std::move(Hook)](TQvThread* t) {
-            if (WorkOpen())
-                hook(t);
-        });
-    } else {
-        m_convertThread->SetOnBeforeWork({});
-    }
+    // Every cycle, hook or not, is bound to the run it begins in; a cycle begun while stopped
+    // has no before-work handler and keeps the stamp of a run that is over. Gated like the work:
+    // no hook runs once a stop has closed the work region.
+    m_convertThread->SetOnBeforeWork([this, hook = std::move(Hook)](TQvThread* t) {
+        m_convertCycleRun = OpenRun();
+        if (m_convertCycleRun != 0 && hook)
+            hook(t);
+    });
     m_sendThread->SetInterval(EnsureRange(Period, MinSendPeriod, MaxSendPeriod));
     m_sendThread->SetWorkEvent([this](TQvThread* t) { SendThreadCycle(t); });
     HookBarrier(true);
@@ -389,10 +405,18 @@ void TOutputPipeline::HookBarrier(bool Enable)
 {
     if (!m_convertThread || !m_sendThread)
         return;
-    TQvThreadEvent wait;
-    if (Enable)
+    TQvThreadEvent wait, convertWait;
+    if (Enable) {
         wait = [this](TQvThread* t) { BarrierWait(t); };
-    m_convertThread->SetOnAfterWait(Enable && m_sendMode != smSerial && !m_singleThreaded ? wait : TQvThreadEvent());
+        // A conversion cycle of a run that is over does not meet the next run's sending thread:
+        // it would count as that run's first meeting, leaving the two a cycle out of step, and
+        // hold the run's first hook back for a whole sending period.
+        convertWait = [this](TQvThread* t) {
+            if (m_convertCycleRun != 0 && m_convertCycleRun == OpenRun())
+                BarrierWait(t);
+        };
+    }
+    m_convertThread->SetOnAfterWait(m_sendMode != smSerial && !m_singleThreaded ? convertWait : TQvThreadEvent());
     m_sendThread->SetOnAfterWait(wait);
     TBarrierEvent handOver;
     if (Enable)
@@ -559,7 +583,8 @@ void TOutputPipeline::RefreshWhiteBalance()
 
 void TOutputPipeline::ConvertThreadCycle(TQvThread*)
 {
-    TWorkScope work(*this);
+    // A cycle begun before the stop stays out of the work of a run started since.
+    TWorkScope work(*this, m_convertCycleRun);
     if (!work || !WaitRunEvent())
         return;
     if (m_capture.Empty())

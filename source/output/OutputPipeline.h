@@ -141,7 +141,11 @@ private:
     bool CaptureOnMainThread();
     bool WaitRunEvent();
     bool WorkOpen();
+    // The run whose work region is open now, or 0 while it is closed.
+    uint64_t OpenRun();
     bool EnterWork();
+    // Enters only the work region of run, the one a cycle began in.
+    bool EnterRunWork(uint64_t run);
     void LeaveWork();
     void OpenWork();
     void CloseWork();
@@ -194,7 +198,14 @@ private:
     std::mutex m_gateLock;
     std::condition_variable m_gateChanged;
     bool m_workOpen = false;
+    uint64_t m_workRun = 0;  // counts the openings: one run each
     int32_t m_busy = 0;
+    // The run the conversion thread's current cycle began in (0: none), set before the cycle's
+    // hook. A stop does not wait for a cycle held in the hook, so such a cycle may come to its
+    // work after a restart opened the next run; it must do neither that run's work, which would
+    // call for a capture before the new run's hook has drawn anything, nor its barrier meeting.
+    // Conversion thread only.
+    uint64_t m_convertCycleRun = 0;
     // Open and closed with the work region: closing drops a capture call the main thread has not
     // begun, so that a stop never waits for a cycle that waits for the stopping thread.
     TSyncGate m_captureGate;

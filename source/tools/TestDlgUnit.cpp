@@ -705,11 +705,13 @@ void TTestDlgFrm::SetRunning(bool run, int32_t period, int32_t brightness)
             m_schedule.Start(testdlg::TTestSchedule::Clock::now(), s.schTestPlayLen, s.schTestStopLen);
             SetViewPhase(true);
         }
-        m_tickGate->Open();
+        // Each run ticks through a gate of its own. A tick the last stop overtook (begun, but not
+        // yet at its gate) may reach it only after this start; reopening that gate would let the
+        // old run's tick in, and it would hold the output thread for this run's first cycle.
+        if (!m_tickGate->IsOpen())
+            m_tickGate = std::make_shared<TSyncGate>();
         m_host.SetOutputWithHook(
-            true, period,
-            [this, gate = m_tickGate](TQvThread*) { TQvThread::Synchronize([this] { DoTick(); }, *gate); },
-            brightness);
+            true, period, [this, gate = m_tickGate](TQvThread* thread) { TimerTick(thread, *gate); }, brightness);
         m_host.SetBlueToothActive(true);
     } else {
         m_playPos = {-1, -1};
@@ -753,9 +755,9 @@ void TTestDlgFrm::SetPatternRunning(bool run)
     PlayButton->setText(m_running ? QStringLiteral("停止") : QStringLiteral("播放"));
 }
 
-void TTestDlgFrm::TimerTick(TQvThread*)
+void TTestDlgFrm::TimerTick(TQvThread*, TSyncGate& gate)
 {
-    TQvThread::Synchronize([this] { DoTick(); }, *m_tickGate);
+    TQvThread::Synchronize([this] { DoTick(); }, gate);
 }
 
 void TTestDlgFrm::DoTick()

@@ -111,8 +111,8 @@ public:
     // Start or stop with a period at full brightness.
     void StartOrStop(bool run, int32_t period);
     void KeepRunning();
-    // The output thread's per-cycle hook.
-    void TimerTick(TQvThread* thread);
+    // The output thread's per-cycle hook, through the gate of the run it belongs to.
+    void TimerTick(TQvThread* thread, TSyncGate& gate);
     void DoTick();
     void SendFrame();
     void ForwardFrame();
@@ -288,7 +288,8 @@ private:
     bool m_running = false;
     QPoint m_playPos{-1, -1};
     testdlg::TTestSchedule m_schedule;
-    // Shared with the hook, so that a tick still leaving the gate never outlives it.
+    // The gate of the current run; shared with the run's hook, so that a tick still leaving the
+    // gate never outlives it. Once closed it stays closed: the next run gets a new one.
     std::shared_ptr<TSyncGate> m_tickGate = std::make_shared<TSyncGate>();
 
     // grid

@@ -352,6 +352,46 @@ TEST_F(OutputPipelineTest, StopInsideTheCaptureCallNeverBlocks)
     QCoreApplication::processEvents();
 }
 
+TEST_F(OutputPipelineTest, ACycleTheStopCutShortDoesNoWorkOfTheNextRun)
+{
+    BirchLayout();
+    TOutputPipeline& out = Pipeline();
+    out.SetQuickStop(true);
+    // The first run's hook holds its cycle until the next run has started: the stop does not
+    // wait for a cycle outside the work region, so that cycle comes back after the restart.
+    std::atomic<bool> held{false}, release{false};
+    ASSERT_TRUE(out.SetOutputWithHook(
+        true, 5,
+        [&](TQvThread* t) {
+            held = true;
+            while (!release && !t->Terminated())
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+        },
+        255));
+    const auto until = Clock::now() + std::chrono::seconds(5);
+    while (!held && Clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    ASSERT_TRUE(held);
+    out.SetOutputWithHook(false, 0, {}, 0);
+
+    // The next run's first capture comes after its first hook, which draws the frame to capture.
+    const int capturesBefore = main.Play.Captures;
+    std::atomic<int> hooks{0};
+    std::atomic<int> capturesAtFirstHook{-1};
+    ASSERT_TRUE(out.SetOutputWithHook(
+        true, 5,
+        [&](TQvThread*) {
+            if (hooks++ == 0)
+                capturesAtFirstHook = main.Play.Captures.load();
+        },
+        255));
+    release = true;
+    ASSERT_TRUE(PumpUntil([&] { return hooks.load() >= 2 && main.Play.Captures > capturesBefore; }));
+    EXPECT_EQ(capturesAtFirstHook.load(), capturesBefore);
+    out.SetOutputWithHook(false, 0, {}, 0);
+    EXPECT_FALSE(out.Running());
+}
+
 TEST_F(OutputPipelineTest, PlayDuringTheStopIsCarriedOutAfterIt)
 {
     BirchLayout();

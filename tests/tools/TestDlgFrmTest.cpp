@@ -14,7 +14,9 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QThread>
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <set>
 
 #include "../output/PipelineFakes.h"
@@ -61,6 +63,8 @@ public:
     int W, H;
     int Starts = 0, Stops = 0;
     std::atomic<int> HookCalls{0};
+    // When set, each tick of the output thread is handed on to the dialog through it.
+    std::function<void(TQvThread*, const std::function<void()>&)> PassTick;
     std::vector<int32_t> Brightnesses;
     QStringList Written;
 
@@ -86,7 +90,10 @@ public:
         if (hook)
             counted = [this, hook](TQvThread* t) {
                 ++HookCalls;
-                hook(t);
+                if (PassTick)
+                    PassTick(t, [&] { hook(t); });
+                else
+                    hook(t);
             };
         return Output->SetOutputWithHook(run, period, counted, brightness);
     }
@@ -415,16 +422,19 @@ TEST(TestDlgFrm, StopWhileTheTickWaitsNeverDeadlocks)
     host.Output->ThreadStartDelayMs = 0;
     TTestDlgFrm dlg(host);
     dlg.SelectPage(2);
-    int stoppedWaiting = 0;
     for (int round = 0; round < 200; ++round) {
         const int calls = host.HookCalls;
         dlg.SetRunning(true, 1, 255);
         ASSERT_TRUE(host.Output->Running()) << host.Output->LastError().toStdString();
-        // The main thread takes no events: the tick stands waiting for it.
+        // The main thread takes no events: the tick stands waiting for it, and the stop below
+        // meets it there. Every run's first cycle begins with its tick, even when the cycle the
+        // last stop overtook gets back to the output thread only after this start: that cycle's
+        // tick stays out of this run's gate and the cycle does none of this run's work, so
+        // nothing holds the thread on the main thread before the tick.
         const auto until = Clock::now() + std::chrono::seconds(2);
         while (host.HookCalls == calls && Clock::now() < until)
             QThread::usleep(200);
-        stoppedWaiting += host.HookCalls > calls;
+        ASSERT_GT(host.HookCalls, calls) << "round " << round << ": the stop would not meet a waiting tick";
         dlg.SetRunning(false, 0, 0);
         EXPECT_FALSE(host.Output->Running());
         // No tick runs after the stop, even once the events run again.
@@ -433,9 +443,48 @@ TEST(TestDlgFrm, StopWhileTheTickWaitsNeverDeadlocks)
         QCoreApplication::processEvents();
         ASSERT_EQ(host.Play.Paints, paints) << "round " << round;
     }
-    // Now and then a restart right after a stop is slow to begin its first cycle; the stop then
-    // comes before any tick, which must not hang either.
-    EXPECT_GE(stoppedWaiting, 100);
+    host.Output.reset();
+}
+
+TEST(TestDlgFrm, ATickTheStopOvertookStaysOutOfTheNextRun)
+{
+    TestHost host;
+    BuildBirchLayout(host.Layout.Doc);
+    host.Output = std::make_unique<TOutputPipeline>(host.Form);
+    host.Output->ThreadStartDelayMs = 0;
+    TTestDlgFrm dlg(host);
+    dlg.SelectPage(2);
+    // The first tick is held on its way to the dialog until the next run has started.
+    std::atomic<bool> held{false}, release{false}, heldLeft{false};
+    host.PassTick = [&](TQvThread* t, const std::function<void()>& tick) {
+        if (held.exchange(true)) {
+            tick();
+            return;
+        }
+        while (!release && !t->Terminated())
+            QThread::usleep(100);
+        tick();
+        heldLeft = true;
+    };
+    auto await = [](const std::function<bool()>& done) {
+        const auto until = Clock::now() + std::chrono::seconds(2);
+        while (!done() && Clock::now() < until)
+            QThread::usleep(200);
+        return done();
+    };
+    dlg.SetRunning(true, 1, 255);
+    ASSERT_TRUE(await([&] { return held.load(); }));
+    dlg.SetRunning(false, 0, 0);
+    const int calls = host.HookCalls;
+    dlg.SetRunning(true, 1, 255);
+    ASSERT_TRUE(host.Output->Running()) << host.Output->LastError().toStdString();
+    release = true;
+    // The main thread takes no events. The held tick finds its own run's gate closed and leaves
+    // at once; let into this run's gate it would wait for the main thread until the next stop,
+    // and this run's first tick with it.
+    EXPECT_TRUE(await([&] { return heldLeft.load(); }));
+    EXPECT_TRUE(await([&] { return host.HookCalls > calls; }));
+    dlg.SetRunning(false, 0, 0);
     host.Output.reset();
 }
 
