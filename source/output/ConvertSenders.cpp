@@ -221,7 +221,7 @@ void TSendData::LogSendTime(int64_t StartNs) const
 {
     TXwCodeSiteLogger& log = XwLogger();
     if (log.Enabled())
-        log.WriteLine(QStringLiteral("Send"), QString::number((NowNs() - StartNs) / 1e6, 'f', 3));
+        log.WriteLine(QStringLiteral("Send"), QString::number((convert::NowNs() - StartNs) / 1e6, 'f', 3));
 }
 
 // ----- Alder -----------------------------------------------------------------------------------
@@ -256,7 +256,7 @@ int32_t TSendDataAlder::BlockCount(int32_t Controller) const
 
 void TSendDataAlder::SendFrame()
 {
-    const int64_t start = NowNs();
+    const int64_t start = convert::NowNs();
     TSendData::SendFrame();
     ReopenSockets(m_sockets);
     SendSetup();
@@ -571,7 +571,7 @@ uint8_t TCustomSendDataAspen::GetPortValue(int32_t Controller, int32_t Index) co
 
 void TCustomSendDataAspen::SendFrame()
 {
-    const int64_t start = NowNs();
+    const int64_t start = convert::NowNs();
     TSendData::SendFrame();
     ReopenSockets(m_sockets);
     if (Blank())
