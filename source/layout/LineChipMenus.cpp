@@ -6,6 +6,7 @@
 
 #include "LineForm.h"
 #include "LineModelBar.h"
+#include "ResourceStrings.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ void TLineFrameForm::AddChipMenu(QMenu& menu, const TLayoutObject& object)
     bool reread = false;
     const TChipMenuTable& table = m_chips.ChipMenu(LanguageIndex ? LanguageIndex() : 0, &reread);
     if (reread && !table.Error.isEmpty())
-        ShowError(TLineFrame::SWarning, table.Error);
+        ShowError(glimora::ResString(rs::SWarning), table.Error);
     for (const TChipMenuGroup& group : table.Groups) {
         QMenu* sub = ic->addMenu(group.Caption);
         for (const auto& [chipCaption, tag] : group.Chips) {

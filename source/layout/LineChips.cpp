@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "RGBPinData.h"
+#include "ResourceStrings.h"
 #include "TextCodec.h"
 #include "VrLEDChipUnit.h"
 
@@ -32,13 +33,14 @@ void ForEachSelectedPoint(TLEDControlHelper& doc, F f)
 
 }  // namespace
 
-TChipMenuTable ParseChipMenu(const QStringList& lines)
+TChipMenuTable ParseChipMenu(const QStringList& lines, const QString& fileName)
 {
     TChipMenuTable table;
     // Chips before the first group line have nowhere to show.
     TChipMenuGroup orphans;
     TChipMenuGroup* group = &orphans;
-    for (QString line : lines) {
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QString line = lines.at(i);
         if (line.endsWith(u'\r'))
             line.chop(1);
         if (IsChipGroupLine(line)) {
@@ -55,7 +57,8 @@ TChipMenuTable ParseChipMenu(const QStringList& lines)
             const QString text = fields.at(1);
             tag = text.toInt(&ok, 10);
             if (!ok) {
-                table.Error = QStringLiteral("'%1' is not a valid integer value").arg(text);
+                // Said in the interface's language: the user meets it in the chip menu.
+                table.Error = glimora::ResString(rs::SChipTableDamaged).arg(fileName).arg(i + 1).arg(text);
                 return table;
             }
         }
@@ -69,10 +72,10 @@ TChipMenuTable ReadChipMenu(const QString& fileName)
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) {
         TChipMenuTable table;
-        table.Error = QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString());
+        table.Error = glimora::ResString(rs::SChipTableMissing).arg(fileName);
         return table;
     }
-    return ParseChipMenu(glimora::DecodeTextFile(file.readAll()).split(u'\n'));
+    return ParseChipMenu(glimora::DecodeTextFile(file.readAll()).split(u'\n'), fileName);
 }
 
 const TChipMenuTable& TLineChips::ChipMenu(int32_t languageIndex, bool* reread)

@@ -25,7 +25,8 @@ struct TChipMenuTable {
     QString Error;
 };
 
-TChipMenuTable ParseChipMenu(const QStringList& lines);
+// fileName only names the file in the message of a bad tag.
+TChipMenuTable ParseChipMenu(const QStringList& lines, const QString& fileName = QString());
 TChipMenuTable ReadChipMenu(const QString& fileName);
 
 // What the tree shows after a command.

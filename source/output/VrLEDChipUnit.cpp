@@ -1,6 +1,8 @@
 #include "VrLEDChipUnit.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
 #include <QLoggingCategory>
 #include <cstring>
 #include <memory>
@@ -173,6 +175,29 @@ QString ChipMenuFileName(int LanguageIndex)
 {
     return glimora::BesideProgram(LanguageIndex == 1 ? QStringLiteral("CtrlTypeEnu.ini")
                                                      : QStringLiteral("CtrlType.ini"));
+}
+
+QStringList InstallShippedChipTables()
+{
+    QStringList written;
+    for (const QString name : {QStringLiteral("CtrlType.ini"), QStringLiteral("CtrlTypeEnu.ini")}) {
+        const QString target = glimora::BesideProgram(name);
+        // Any entry of that name counts as the user's, also an unreadable one.
+        if (QFileInfo::exists(target) || QFileInfo(target).isSymLink())
+            continue;
+        QFile shipped(QStringLiteral(":/chips/") + name);
+        if (!shipped.open(QIODevice::ReadOnly)) {
+            qCWarning(lcChipTable, "the program carries no %s", qUtf8Printable(name));
+            continue;
+        }
+        QSaveFile out(target);
+        if (!out.open(QIODevice::WriteOnly) || out.write(shipped.readAll()) < 0 || !out.commit()) {
+            qCWarning(lcChipTable, "%s cannot be written: %s", qUtf8Printable(target), qUtf8Printable(out.errorString()));
+            continue;
+        }
+        written << target;
+    }
+    return written;
 }
 
 TChipTableLoadReport LoadChipTableFrom(const QString& FileName)

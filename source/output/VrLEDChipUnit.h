@@ -44,6 +44,11 @@ TChipTableLoadReport LoadChipTableFrom(const QString& FileName);
 QString ChipTableFileName();
 QString ChipMenuFileName(int LanguageIndex);
 
+// Writes the chip tables carried in the program's resources beside the program, each only when
+// no file of its name is there: a table the user edited is never replaced. Returns the files
+// written; a folder that cannot be written is logged and the program runs on.
+QStringList InstallShippedChipTables();
+
 // One line of a chip file split into fields: commas separate, empty fields are dropped, a field
 // opened by a double or single quote runs to its closing quote (the quotes stay in the field).
 QStringList SplitChipLine(const QString& Line);

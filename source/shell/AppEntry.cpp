@@ -14,6 +14,12 @@
 #include "VrLEDChipUnit.h"
 #include "sysTool.h"
 
+void PrepareProgramData()
+{
+    InstallShippedChipTables();
+    LoadChipTable();
+}
+
 int RunGlimoraVideo(int argc, char** argv, const QString& instanceName)
 {
     // Held until the process ends.
@@ -25,7 +31,7 @@ int RunGlimoraVideo(int argc, char** argv, const QString& instanceName)
     QApplication::setApplicationName(QStringLiteral("GlimoraVideo"));
     InstallFontSubstitutes();
     glimora::SetHostActions(std::make_shared<TRealSystemActions>());
-    LoadChipTable();
+    PrepareProgramData();
     RegisterFFFrameDecoder();
     // How a camera item's address becomes a stream URL; the built-in pattern when unset.
     const QString cameraUrl = TIniFile(glimora::BesideProgram(QStringLiteral("Tessivox.ini")))

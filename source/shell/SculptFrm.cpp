@@ -113,6 +113,8 @@ TSculptFrm::TSculptFrm(QWidget* parent) : QWidget(parent, Qt::Window | Qt::Frame
     BuildMenu();
     BindEditor();
     OnMessage = [this](const QString& text, const QString& caption) { glimora::ShowMessageBox(this, text, caption); };
+    // The editor's own warnings (the chip table among them) are the window's messages too.
+    LineForm->OnMessage = [this](const QString& caption, const QString& text) { Message(text, caption); };
     OnNewLayout = nullptr;
 
     // The window sees the keys before its controls.

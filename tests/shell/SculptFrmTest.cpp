@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "AppEntry.h"
 #include "BitPanels.h"
 #include "ImgViewEx.h"
 #include "IniFiles.h"
@@ -36,6 +37,7 @@
 #include "ShellTestUtil.h"
 #include "TestSupport.h"
 #include "VrLEDChipControls.h"
+#include "VrLEDChipUnit.h"
 
 namespace {
 
@@ -393,6 +395,132 @@ TEST_F(SculptFrmTest, PinMapDialogSavesThroughTheProgramsOneStore)
     EXPECT_NE(w->Frame().FDocument->RGBDatas.Find(QStringLiteral("Lamp")), nullptr);
     EXPECT_EQ(main.PinData->Names, QStringList{"Lamp"});
     EXPECT_EQ(main.SettingsFile->ReadString("RGB", "Name", ""), QStringLiteral("Lamp,"));
+    w->close();
+    main.close();
+}
+
+namespace {
+
+// Right-presses node in the layout window's tree and hands the menu that opens to look, which may
+// trigger an entry; the menu is closed afterwards. False when no menu opened.
+bool WithNodeMenu(TSculptFrm& w, QTreeWidgetItem* node, const std::function<void(QMenu&)>& look)
+{
+    QTreeWidget& tree = *w.LineForm->tv1;
+    shelltest::ClickNode(tree, node);
+    bool opened = false;
+    QTimer::singleShot(0, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        opened = true;
+        look(*menu);
+        menu->close();
+    });
+    const QRect r = tree.visualItemRect(node);
+    shelltest::Press(tree.viewport(), r.center(), Qt::RightButton);
+    shelltest::Release(tree.viewport(), r.center(), Qt::RightButton);
+    return opened;
+}
+
+QMenu* ChildMenu(QMenu& menu, const QString& caption)
+{
+    for (QAction* a : menu.actions())
+        if (a->text() == caption)
+            return a->menu();
+    return nullptr;
+}
+
+TSculptFrm* OpenLayoutWindowByKey(TMainFrm& main)
+{
+    for (QShortcut* s : main.findChildren<QShortcut*>())
+        if (s->key() == QKeySequence(Qt::CTRL | Qt::Key_Y))
+            emit s->activated();
+    return SculptForm();
+}
+
+QTreeWidgetItem* FirstSubControllerNode(TSculptFrm& w)
+{
+    w.Frame().NewLayout(20, 20, 3, 0);
+    QTreeWidget& tree = *w.LineForm->tv1;
+    QTreeWidgetItem* master = tree.topLevelItem(0);
+    if (!master || master->childCount() == 0)
+        return nullptr;
+    tree.expandItem(master);
+    return master->child(0);
+}
+
+}  // namespace
+
+TEST_F(SculptFrmTest, AFirstStartShipsTheChipTableThatFillsTheSubControllersChipMenu)
+{
+    ASSERT_FALSE(QFile::exists(home.File(QStringLiteral("CtrlType.ini"))));
+    PrepareProgramData();
+    EXPECT_TRUE(QFile::exists(home.File(QStringLiteral("CtrlType.ini"))));
+    EXPECT_TRUE(QFile::exists(home.File(QStringLiteral("CtrlTypeEnu.ini"))));
+    TMainFrm main;
+    main.show();
+    TSculptFrm* w = OpenLayoutWindowByKey(main);
+    ASSERT_NE(w, nullptr);
+    QTreeWidgetItem* sub = FirstSubControllerNode(*w);
+    ASSERT_NE(sub, nullptr);
+    auto* unit = dynamic_cast<TSDFenControl*>(dynamic_cast<TMasterControl*>(w->Frame().FDocument->GetControl(0))->Sub(0));
+    ASSERT_NE(unit, nullptr);
+
+    // What the IC submenu shows, group by group; the first chip of the first group is chosen.
+    const auto chipMenu = [&](bool choose) {
+        QStringList shown;
+        // The tree may have been rebuilt since: the node is looked up again.
+        sub = w->LineForm->tv1->topLevelItem(0)->child(0);
+        EXPECT_TRUE(WithNodeMenu(*w, sub, [&](QMenu& menu) {
+            QMenu* ic = ChildMenu(menu, QStringLiteral("IC"));
+            if (!ic)
+                return;
+            for (QAction* g : ic->actions()) {
+                QStringList chips;
+                if (g->menu())
+                    for (QAction* chip : g->menu()->actions())
+                        chips << chip->text();
+                shown << g->text() + u'=' + chips.join(u' ');
+            }
+            if (choose && !ic->actions().isEmpty() && ic->actions().at(0)->menu())
+                ic->actions().at(0)->menu()->actions().at(0)->trigger();
+        }));
+        return shown;
+    };
+    main.SetLanguage(0);
+    EXPECT_EQ(chipMenu(true), (QStringList{"联芯科UCS=UCS512C UCS512", "明微SM=SM1651X", "自定义=3H AP-N 3G MHDMX"}));
+    // The chosen chip reaches the unit and the code it sends.
+    EXPECT_EQ(unit->ChipKey, GetChipKey(QStringLiteral("UCS512C")));
+    EXPECT_EQ(GetChipCode(unit->ChipKey, unit->ChipIndex), 1);
+    // The English interface shows the English table: the same chips under the makers' prefixes.
+    main.SetLanguage(1);
+    EXPECT_EQ(chipMenu(false), (QStringList{"UCS=UCS512C UCS512", "SM=SM1651X", "CUSTOM=3H AP-N 3G MHDMX"}));
+    main.SetLanguage(0);
+    EXPECT_TRUE(boxes.empty());
+    w->close();
+    main.close();
+    FreeChipTable();
+}
+
+TEST_F(SculptFrmTest, AMissingChipTableIsSaidOnceInTheInterfacesLanguage)
+{
+    TMainFrm main;
+    main.show();
+    TSculptFrm* w = OpenLayoutWindowByKey(main);
+    ASSERT_NE(w, nullptr);
+    main.SetLanguage(0);
+    QTreeWidgetItem* sub = FirstSubControllerNode(*w);
+    ASSERT_NE(sub, nullptr);
+    const auto icIsEmpty = [](QMenu& menu) {
+        QMenu* ic = ChildMenu(menu, QStringLiteral("IC"));
+        EXPECT_TRUE(ic && ic->isEmpty());
+    };
+    EXPECT_TRUE(WithNodeMenu(*w, sub, icIsEmpty));
+    EXPECT_TRUE(WithNodeMenu(*w, sub, icIsEmpty));
+    const QString file = home.File(QStringLiteral("CtrlType.ini"));
+    EXPECT_EQ(boxes, (std::vector<QString>{QStringLiteral("警告: 无法打开芯片表文件 \"%1\"，IC 菜单为空；控制器使用默认芯片代码。").arg(file)}));
+    // The program runs on with the fallback code.
+    EXPECT_EQ(GetChipCode(-1, 0), 2);
     w->close();
     main.close();
 }
