@@ -1,5 +1,7 @@
 #include "SetupTools.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QPointer>
 #include <memory>
 
@@ -25,12 +27,26 @@
 
 namespace {
 
+// A box of a setup command opens above the dialog that runs it: the modal window when one runs,
+// else the dialog the operator works in. The parameter dialog stays on top of the other windows,
+// so a box of the main form would open behind it.
+QWidget* SetupBoxParent(TMainFrm& main)
+{
+    if (QWidget* modal = QApplication::activeModalWidget())
+        return modal;
+    if (auto* active = qobject_cast<QDialog*>(QApplication::activeWindow()))
+        return active;
+    if (TParamFrm* param = ParamFormInstance(); param && param->isVisible())
+        return param;
+    return main.isVisible() ? &main : nullptr;
+}
+
 // The main form as the setup dialogs see it.
 class TMainFrmSetupHost : public ISetupHost {
 public:
     explicit TMainFrmSetupHost(TMainFrm& main)
         : m_main(main), m_ui([this](const QString& text, const QString& caption) {
-              glimora::ShowMessageBox(m_main.isVisible() ? &m_main : nullptr, text, caption);
+              glimora::ShowMessageBox(SetupBoxParent(m_main), text, caption);
           })
     {
     }

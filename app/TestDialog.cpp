@@ -145,17 +145,13 @@ public:
     int64_t GetBlockCount() override { return m_main.OfflineBlockCount(); }
     void ShowLocator() override
     {
-        if (!m_locator) {
-            m_locator = std::make_unique<TLocationFrm>();
-            TMainFrm* main = &m_main;
-            m_locator->SetPlayWindowSource([main] { return static_cast<QWidget*>(main->PlayForm()); });
-        }
-        m_locator->ShowLocator();
+        // The program's one locator; none when the main form runs without it.
+        if (TLocationFrm* locator = m_main.Locator())
+            locator->ShowLocator();
     }
 
 private:
     TMainFrm& m_main;
-    std::unique_ptr<TLocationFrm> m_locator;
 };
 
 struct TTestDialogParts {

@@ -43,8 +43,7 @@ int RunGlimoraVideo(int argc, char** argv, const QString& instanceName)
     {
         auto mainForm = std::make_unique<TMainFrm>();
         auto location = std::make_unique<TLocationFrm>();
-        TMainFrm* form = mainForm.get();
-        location->SetPlayWindowSource([form] { return static_cast<QWidget*>(form->PlayForm()); });
+        mainForm->SetLocator(location.get());
         if (mainForm->ShowOnStart)
             mainForm->show();
         code = QApplication::exec();

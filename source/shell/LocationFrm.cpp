@@ -35,6 +35,9 @@ void TLocationFrm::ShowLocator()
     m_playWindowWasVisible = m_playWindow && m_playWindow->isVisible();
     if (m_playWindow)
         m_playWindow->hide();
+    // Opened from a modal dialog, the locator must take the mouse and keys above it, or nothing
+    // could close it.
+    setWindowModality(Qt::ApplicationModal);
     show();
     raise();
     activateWindow();
@@ -63,6 +66,11 @@ void TLocationFrm::paintEvent(QPaintEvent*)
 
 void TLocationFrm::keyPressEvent(QKeyEvent* e)
 {
+    // The locator covers the whole screen; Esc leaves it as a click does.
+    if (e->key() == Qt::Key_Escape) {
+        Leave();
+        return;
+    }
     switch (e->key()) {
     case Qt::Key_Left: --X; break;
     case Qt::Key_Up: --Y; break;
@@ -80,7 +88,9 @@ void TLocationFrm::mouseMoveEvent(QMouseEvent* e)
     update();
 }
 
-void TLocationFrm::mousePressEvent(QMouseEvent*)
+void TLocationFrm::mousePressEvent(QMouseEvent*) { Leave(); }
+
+void TLocationFrm::Leave()
 {
     close();
     if (m_playWindowWasVisible && m_playWindow)

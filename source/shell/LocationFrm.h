@@ -34,6 +34,9 @@ protected:
     void mousePressEvent(QMouseEvent* e) override;
 
 private:
+    // Closes and brings the play window back when it was showing.
+    void Leave();
+
     QPixmap m_desktop;
     std::function<QWidget*()> m_playWindowSource;
     QPointer<QWidget> m_playWindow;

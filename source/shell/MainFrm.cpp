@@ -642,6 +642,13 @@ void TMainFrm::tmr1Timer()
 
 // --- services ------------------------------------------------------------------------------------
 
+void TMainFrm::SetLocator(TLocationFrm* locator)
+{
+    m_locator = locator;
+    if (locator)
+        locator->SetPlayWindowSource([this] { return static_cast<QWidget*>(PlayForm()); });
+}
+
 void TMainFrm::AutoCloseMessageBox(const QString& caption, int32_t interval)
 {
     m_autoCloseCaption = caption;

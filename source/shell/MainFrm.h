@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "LEDViews.h"
+#include "LocationFrm.h"
 #include "MainSettings.h"
 #include "PlayFrm.h"
 #include "MainFormServices.h"
@@ -134,6 +135,10 @@ public:
     void ShowExpandWindow();
     void DrawExpand(const TBitmap32& frame);
     TExpandFrm* ExpandWindow();
+    // The screen locator, made once at start and kept by the program; it hides the play window
+    // while it shows. The test dialog opens it.
+    void SetLocator(TLocationFrm* locator);
+    TLocationFrm* Locator() const { return m_locator.data(); }
     // SD-card offline export (OfflineExport.cpp): the file menu's "保存脱机文件", the export of the
     // first of files into fileName (false when the frames file was not written), and the offline
     // configuration file.
@@ -334,6 +339,7 @@ private:
     TUserFile m_wiringFile;
     TUserFile m_settingsUserFile;
     std::unique_ptr<TplayFrm> m_playForm;
+    QPointer<TLocationFrm> m_locator;
     std::unique_ptr<TMainFrmShell> m_shell;
     std::unique_ptr<TShellSchedules> m_schedules;
     std::unique_ptr<TMainFrmRemoteHost> m_remoteHost;

@@ -153,9 +153,10 @@ bool TBirchDataReader::ReadBlock(const QString& ip, uint8_t page, uint8_t block)
 
 void TBirchDataReader::DataReceived(std::span<const uint8_t> data)
 {
-    // A late answer to a request given up on, or anything that is not a block reply, would put
-    // foreign bytes into the image.
-    if (m_outstanding < 0 || !m_image || data.size() != birchdata::ReplySize)
+    // A late answer to a request given up on, or anything too short to hold a block, would put
+    // foreign bytes into the image. Controllers pad their replies differently, so a longer reply
+    // counts too; its block is always at the same place.
+    if (m_outstanding < 0 || !m_image || data.size() < birchdata::ReplySize)
         return;
     const size_t at = m_base + static_cast<size_t>(m_outstanding) * birchdata::BlockBytes;
     if (static_cast<size_t>(m_image->size()) < at + birchdata::BlockBytes)

@@ -28,6 +28,8 @@
 
 #include "CommandUI.h"
 #include "DmxAddressPage.h"
+#include "LineChips.h"
+#include "VrLEDChipUnit.h"
 #include "ControllerCommands.h"
 #include "DebugUtils.h"
 #include "IniFiles.h"
@@ -177,6 +179,7 @@ void TParamFrm::BuildGeneralPage()
     btnChip = new QToolButton(tsGeneral);
     btnChip->setText(QStringLiteral("▼"));
     pmChip = new QMenu(btnChip);
+    pmChipTable = new QMenu(btnChip);
     btnChip->setMenu(pmChip);
     btnChip->setPopupMode(QToolButton::InstantPopup);
     edtDMX512 = new QLineEdit(tsGeneral);
@@ -351,9 +354,10 @@ void TParamFrm::SetChipTableMode(bool value)
 {
     m_chipTableMode = value;
     edtDMX512->setVisible(value);
+    // Both menus are kept; the chip button offers the one of the mode.
+    btnChip->setMenu(value ? pmChipTable : pmChip);
     if (value) {
-        // The LED chip table's menu belongs to the layout editor; only the firmware menu is ours.
-        pmChip->clear();
+        BuildChipTableMenu();
         return;
     }
     LoadFirmwareList();
@@ -399,6 +403,21 @@ void TParamFrm::BuildFirmwareMenu(bool small)
     }
 }
 
+void TParamFrm::BuildChipTableMenu()
+{
+    pmChipTable->clear();
+    const QString file = ChipTableFile.isEmpty() ? ChipMenuFileName(m_host.LanguageID()) : ChipTableFile;
+    // A table that ends early (unreadable, a bad tag) still offers what was read up to there.
+    for (const TChipMenuGroup& group : ReadChipMenu(file).Groups) {
+        QMenu* sub = pmChipTable->addMenu(group.Caption);
+        for (const auto& chip : group.Chips) {
+            const QString caption = chip.first;
+            connect(sub->addAction(caption), &QAction::triggered, this,
+                    [this, caption] { edtDMX512->setText(caption); });
+        }
+    }
+}
+
 void TParamFrm::LoadSettings()
 {
     LoadFirmwareList();
@@ -422,8 +441,7 @@ void TParamFrm::LoadSettings()
         const QSignalBlocker block(cbbPortChannels);
         cbbPortChannels->setCurrentIndex(small ? 0 : 1);
     }
-    if (!m_chipTableMode)
-        BuildFirmwareMenu(small);
+    BuildFirmwareMenu(small);
     edtChip->setText(ini->ReadString(kSection, QStringLiteral("ICName"), QString()));
     edtChip->setToolTip(ini->ReadString(kSection, QStringLiteral("ICFactory"), QString()));
     const int order = ini->ReadInteger(kSection, QStringLiteral("RGB"), 0);

@@ -59,6 +59,8 @@ public:
     bool ChipTableMode() const { return m_chipTableMode; }
     void LoadFirmwareList();
     void BuildFirmwareMenu(bool small);
+    // The chip table's groups and chips; a click puts the chip's name into "DMX512".
+    void BuildChipTableMenu();
     void ClearStepChecks();
     // Set by the layout window before it shows the dialog, cleared by the new-layout dialog.
     bool OpenedFromLayout = false;
@@ -84,6 +86,8 @@ public:
     void OpenDataClick();
     QByteArray& DataImage() { return m_image; }
     TBirchEndpoints Endpoints;
+    // The chip table of chip-table mode; empty: the one beside the program for the language.
+    QString ChipTableFile;
 
     // Sends 20 mode packets: 0x37 for every page but "DMX写址", 0x30 for it.
     void SendModeBroadcast(bool request);
@@ -112,7 +116,8 @@ public:
     QComboBox* cbbPortChannels = nullptr;
     QLineEdit* edtChip = nullptr;  // its tool tip holds the maker prefix
     QToolButton* btnChip = nullptr;
-    QMenu* pmChip = nullptr;
+    QMenu* pmChip = nullptr;       // the firmware files
+    QMenu* pmChipTable = nullptr;  // the LED chip table, in chip-table mode
     QLineEdit* edtDMX512 = nullptr;
     QComboBox* cbb1 = nullptr;  // colour order
     QComboBox* cbb5 = nullptr;  // white channel

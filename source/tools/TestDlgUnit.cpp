@@ -1474,8 +1474,11 @@ void TTestDlgFrm::WriteOfflineFrames(TStream& stream)
 void TTestDlgFrm::keyPressEvent(QKeyEvent* e)
 {
     if (e->key() == Qt::Key_Escape) {
+        // Esc leaves like the close button (the console is stored on the way), and the output
+        // the dialog started stops with it.
         m_host.StopAndHidePlayWindow();
         e->accept();
+        close();
         return;
     }
     QDialog::keyPressEvent(e);

@@ -119,8 +119,8 @@ protected:
 
 TEST_F(BirchReadTest, AFullReadPlacesPageTwoThenTheBlocksOfPageOne)
 {
-    // Stray datagrams of other sizes arrive before every answer and are dropped.
-    birch.Noise = {std::vector<uint8_t>(100, 0xEE), std::vector<uint8_t>(773, 0xEE)};
+    // Stray datagrams too short to be a reply arrive before every answer and are dropped.
+    birch.Noise = {std::vector<uint8_t>(100, 0xEE), std::vector<uint8_t>(259, 0xEE)};
     TBirchDataReader reader(ui, udp, endpoints);
     QByteArray image;
     ASSERT_TRUE(reader.ReadAll("127.0.0.1", image));
@@ -146,6 +146,38 @@ TEST_F(BirchReadTest, AReplyLessReadStopsAfterTwoBadBlocks)
     EXPECT_EQ(reader.BadBlocks(), 2);
     EXPECT_TRUE(image.isEmpty());
     EXPECT_LE(ui.Now, 6 * (birchdata::ReplyWaitMs + 5));
+}
+
+TEST_F(BirchReadTest, AReplyOfAtLeastTheBlockSizeGivesItsBytesFourTo259)
+{
+    // Reply length -> whether the block is taken.
+    const std::pair<size_t, bool> cases[] = {{0, false}, {4, false}, {259, false}, {260, true}, {261, true},
+                                             {773, true}, {1400, true}};
+    for (const auto& [size, taken] : cases) {
+        std::vector<uint8_t> reply(size);
+        for (size_t i = 0; i < size; ++i)
+            reply[i] = static_cast<uint8_t>(i * 3 + 1);
+        bool sent = false;
+        birch.Answer = [&](size_t, const std::vector<uint8_t>&) {
+            if (!sent)
+                birch.Peer.SendTo(birch.ReplyPort, reply);
+            sent = true;
+            return false;
+        };
+        birch.Requests.clear();
+        TBirchDataReader reader(ui, udp, endpoints);
+        QByteArray image;
+        ASSERT_TRUE(reader.ReadPage("127.0.0.1", 2, image)) << size;
+        if (!taken) {
+            EXPECT_TRUE(image.isEmpty()) << size;
+            EXPECT_EQ(reader.BadBlocks(), 1) << size;
+            continue;
+        }
+        EXPECT_EQ(reader.BadBlocks(), 0) << size;
+        ASSERT_EQ(image.size(), 256) << size;
+        for (int i : {0, 1, 128, 255})
+            EXPECT_EQ(At(image, i), static_cast<uint8_t>((i + 4) * 3 + 1)) << size << " at " << i;
+    }
 }
 
 TEST_F(BirchReadTest, AnswersAfterTheReadGoNowhere)
