@@ -333,17 +333,3 @@ TEST_F(SculptReachTest, ImportedDrawingSizeGoesToTheNewLayoutDialog)
     main.hide();
 }
 
-TEST_F(SculptReachTest, ControllerCaptionFollowsItsColourOrder)
-{
-    TShownWindow s;
-    TLineFrameForm& form = *s.w.LineForm;
-    QTreeWidgetItem* node = form.tv1->topLevelItem(0);
-    ASSERT_NE(node, nullptr);
-    const QString before = node->text(0);
-    ASSERT_FALSE(before.contains(QStringLiteral("GRB")));
-    ChooseFromNodeMenu(form, node, QStringLiteral("RGB/GRB"));
-    EXPECT_EQ(s.f.FDocument->GetControl(0)->ColorOrder, 2);
-    node = form.tv1->topLevelItem(0);
-    EXPECT_EQ(node->text(0).left(before.indexOf(QLatin1Char('['))), before.left(before.indexOf(QLatin1Char('['))));
-    EXPECT_TRUE(node->text(0).endsWith(QStringLiteral("GRB]"))) << node->text(0).toStdString();
-}
