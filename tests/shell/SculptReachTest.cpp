@@ -105,13 +105,15 @@ QStringList ChooseFromPopup(const std::function<void()>& open, const QString& en
                 chosen = a;
         }
         if (chosen && path.size() > 1 && chosen->menu()) {
-            QMenu* sub = chosen->menu();
-            sub->popup(menu->mapToGlobal(menu->actionGeometry(chosen).topRight()));
-            menu = sub;
-            chosen = nullptr;
-            for (QAction* a : sub->actions())
+            // A submenu's entry runs as its click would; the menus close first.
+            QAction* inner = nullptr;
+            for (QAction* a : chosen->menu()->actions())
                 if (a->text() == path[1])
-                    chosen = a;
+                    inner = a;
+            menu->close();
+            if (inner)
+                inner->trigger();
+            return;
         }
         if (!chosen) {
             menu->close();
@@ -333,3 +335,35 @@ TEST_F(SculptReachTest, ImportedDrawingSizeGoesToTheNewLayoutDialog)
     main.hide();
 }
 
+
+TEST_F(SculptReachTest, SubControllerCaptionFollowsItsColourOrder)
+{
+    TShownWindow s;
+    // A master with two sub-controllers: their colour order is set on the sub-controller's node.
+    TLEDControlHelper& doc = *s.f.FDocument;
+    doc.Clear();
+    auto m = std::make_unique<TMasterControl>();
+    m->SetModel(8);
+    TMasterControl* master = m.get();
+    for (int i = 0; i < 2; ++i) {
+        auto* sub = new TSDFenControl;
+        sub->SetModel(21);
+        sub->SetMaster(master);
+    }
+    doc.AddControl(std::move(m));
+    doc.RebuildComList();
+    TLineFrameForm& form = *s.w.LineForm;
+    form.RebuildTree(false);
+    ASSERT_NE(form.tv1->topLevelItem(0), nullptr);
+    QTreeWidgetItem* node = form.tv1->topLevelItem(0)->child(0);
+    ASSERT_NE(node, nullptr);
+    const QString before = node->text(0);
+    const QString head = before.left(std::max<qsizetype>(0, before.indexOf(QLatin1Char('['))));
+
+    const QStringList seen = ChooseFromNodeMenu(form, node, QStringLiteral("RGB/GRB"));
+    ASSERT_TRUE(seen.contains(QStringLiteral("RGB"))) << seen.join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(master->Sub(0)->ColorOrder, 2);
+    node = form.tv1->topLevelItem(0)->child(0);
+    EXPECT_TRUE(node->text(0).startsWith(head + QLatin1Char('['))) << node->text(0).toStdString();
+    EXPECT_TRUE(node->text(0).endsWith(QStringLiteral("GRB]"))) << node->text(0).toStdString();
+}
