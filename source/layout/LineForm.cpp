@@ -306,8 +306,10 @@ void TLineFrameForm::RefreshNodeText(QTreeWidgetItem* node)
         const QSignalBlocker quiet(tv1);
         if (dynamic_cast<TMasterControl*>(*unit))
             node->setText(0, (*unit)->DisplayName);
-        else
+        else if (node->text(0).contains(QLatin1Char('[')))
             RecaptionControllerNode(node, **unit);
+        else  // a master's own board is captioned by its name alone, as the tree builds it
+            node->setText(0, (*unit)->GetCaptionText());
         for (TCom* port : (*unit)->GetComs())
             if (QTreeWidgetItem* item = NodeOfPort(port))
                 item->setText(0, port->GetCaptionText());

@@ -355,15 +355,26 @@ TEST_F(SculptReachTest, SubControllerCaptionFollowsItsColourOrder)
     TLineFrameForm& form = *s.w.LineForm;
     form.RebuildTree(false);
     ASSERT_NE(form.tv1->topLevelItem(0), nullptr);
-    QTreeWidgetItem* node = form.tv1->topLevelItem(0)->child(0);
+    // The second unit: the first is the master's own board, captioned by its name alone.
+    QTreeWidgetItem* node = form.tv1->topLevelItem(0)->child(1);
     ASSERT_NE(node, nullptr);
+    ASSERT_TRUE(node->text(0).contains(QLatin1Char('[')));
     const QString before = node->text(0);
     const QString head = before.left(std::max<qsizetype>(0, before.indexOf(QLatin1Char('['))));
 
     const QStringList seen = ChooseFromNodeMenu(form, node, QStringLiteral("RGB/GRB"));
     ASSERT_TRUE(seen.contains(QStringLiteral("RGB"))) << seen.join(QLatin1Char(',')).toStdString();
-    EXPECT_EQ(master->Sub(0)->ColorOrder, 2);
-    node = form.tv1->topLevelItem(0)->child(0);
+    EXPECT_EQ(master->Sub(1)->ColorOrder, 2);
+    node = form.tv1->topLevelItem(0)->child(1);
+    EXPECT_FALSE(head.isEmpty());
+    EXPECT_TRUE(node->text(0).endsWith(QStringLiteral("GRB]"))) << node->text(0).toStdString();
     EXPECT_TRUE(node->text(0).startsWith(head + QLatin1Char('['))) << node->text(0).toStdString();
+
+    // The own board keeps a caption without brackets.
+    node = form.tv1->topLevelItem(0)->child(0);
+    ChooseFromNodeMenu(form, node, QStringLiteral("RGB/BRG"));
+    EXPECT_EQ(form.tv1->topLevelItem(0)->child(0)->text(0), master->Sub(0)->GetCaptionText());
+    EXPECT_TRUE(master->Sub(0)->GetCaptionText().endsWith(QStringLiteral("BRG")));
+    node = form.tv1->topLevelItem(0)->child(1);
     EXPECT_TRUE(node->text(0).endsWith(QStringLiteral("GRB]"))) << node->text(0).toStdString();
 }
