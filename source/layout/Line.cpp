@@ -207,6 +207,8 @@ void TLineFrame::SetPortSizeMode(int32_t mode)
     if (mode == 0 || mode == 1) {
         FPortLimitMax = mode == 0 ? 512 : 1024;
         FPortLimit = FPortLimitMax;
+        if (m_view)
+            m_view->PortLimitChanged();
     }
 }
 

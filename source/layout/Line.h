@@ -57,6 +57,8 @@ public:
     // The layout window shows the canvas size.
     virtual void CanvasSizeChanged(int32_t width, int32_t height) {}
     virtual void UndoActionsChanged() {}
+    // FPortLimit or FPortLimitMax changed; a frame without a form has no box to show them in.
+    virtual void PortLimitChanged() {}
     virtual void ModelButtonsChanged() {}
     virtual void ExpandTree(bool value) {}
     virtual void ShowError(const QString& caption, const QString& text) {}

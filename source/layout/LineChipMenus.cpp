@@ -4,6 +4,7 @@
 #include <QMenu>
 #include <QMessageBox>
 
+#include "LineEditing.h"
 #include "LineForm.h"
 #include "LineModelBar.h"
 #include "ResourceStrings.h"
@@ -77,6 +78,26 @@ void TLineFrameForm::AddChipMenu(QMenu& menu, const TLayoutObject& object)
     ic->menuAction()->setEnabled(!ic->isEmpty());
 }
 
+void TLineFrameForm::AddPortCommands(QMenu& menu, TCom* port)
+{
+    // The whole-port commands stand in every layout, also where the chip entries are hidden.
+    TLineEditor* editor = Editor;
+    const std::pair<const char*, std::function<void()>> commands[] = {
+        {"端口插入", [editor, port] { editor->Ports.PortInsert(port); }},
+        {"端口删除", [editor, port] { editor->Ports.PortDelete(port); }},
+        {"端口复制", [editor, port] { editor->Ports.PortCopy(port); }},
+        {"端口剪切", [editor, port] { editor->Ports.PortCut(port); }},
+        {"端口粘贴", [editor] { editor->ActionPaste(); }},
+        {"端口反向", [editor, port] { editor->Ports.ReversePort(port); }},
+    };
+    for (const auto& [caption, run] : commands) {
+        QAction* a = menu.addAction(QString::fromUtf8(caption));
+        a->setEnabled(editor != nullptr);
+        connect(a, &QAction::triggered, this, run);
+    }
+    menu.addSeparator();
+}
+
 bool TLineFrameForm::BuildNodeMenu(QMenu& menu, const TLayoutObject& object)
 {
     TTreeMenuState state;
@@ -84,6 +105,7 @@ bool TLineFrameForm::BuildNodeMenu(QMenu& menu, const TLayoutObject& object)
     QMenu* white = nullptr;
     if (const auto* port = std::get_if<TCom*>(&object); port && *port) {
         state = TLineTree::PortMenu(*m_frame.FDocument, **port);
+        AddPortCommands(menu, *port);
         rgb = AddTaggedMenu(menu, QStringLiteral("RGB"), kOrderEntries, state.ColorOrderChecked,
                             [this, object](int32_t tag) { ApplyRefresh(m_chips.PortColorOrder(object, tag)); });
         white = AddTaggedMenu(menu, QStringLiteral("W模式"), kPortWhiteEntries, state.WhiteModeChecked,

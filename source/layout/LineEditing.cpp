@@ -805,25 +805,9 @@ void TLineEditor::KeyUp(int, Qt::KeyboardModifiers) { m_frame.FShiftDown = false
 
 void TLineEditor::DeleteKey()
 {
-    TLineFrame& f = m_frame;
-    // The key and the action's shortcut are one binding: each press deletes once.
-    if (m_checked != emSelect || !f.FCurrentPort) {
-        ActionDelete();
-        return;
-    }
-    Undo.Push();
-    TCom& port = *f.FCurrentPort;
-    port.RemoveIf([&f](TLnfData& n) {
-        if (!n.Selected)
-            return false;
-        f.FSelection.Remove(&n);
-        if (f.FUniquePoints)
-            f.FOccupancy.SetClippedValue(n.Column, n.Row, 0);
-        return true;
-    });
-    RebuildTree();
-    f.UpdatePortLabels();
-    f.RepaintView();
+    // The key and the tool bar's "删除" are one command: the whole selection goes, whichever
+    // ports it spans; with nothing selected deleting by rectangle starts.
+    ActionDelete();
 }
 
 void TLineEditor::MirrorSelection(bool leftToRight)

@@ -9,6 +9,7 @@
 void BindLineEditor(TLineFrameForm& form, TLineEditor& editor)
 {
     TImgView32Ex* view = form.ImgView321;
+    form.Editor = &editor;
     editor.SetTransform(&view->View());
     form.OnViewMouseDown = [&form, &editor](const QPoint& p, Qt::MouseButton b, Qt::KeyboardModifiers m) {
         editor.MouseDown(p, b, m);

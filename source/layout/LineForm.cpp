@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
+#include <QSpinBox>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyledItemDelegate>
@@ -113,6 +114,15 @@ TLineFrameForm::TLineFrameForm(TLineFrame& frame, QWidget* parent)
     ImgView321->setMinimumSize(64, 64);
     ModelBar = new TLineModelBar(*this, left);
     leftColumn->addWidget(ModelBar);
+    auto* limitRow = new QHBoxLayout;
+    limitRow->setContentsMargins(4, 2, 4, 2);
+    limitRow->addWidget(new QLabel(QStringLiteral("端口限制点数       "), left));
+    se1 = new QSpinBox(left);
+    // The value counts once typed (Enter or leaving the box): the digits on the way to 300
+    // would otherwise each convert the controllers.
+    se1->setKeyboardTracking(false);
+    limitRow->addWidget(se1, 1);
+    leftColumn->addLayout(limitRow);
     leftColumn->addWidget(tv1, 1);
     leftColumn->addWidget(new TLineImportBar(m_frame, left));
     m_splitter->addWidget(left);
@@ -171,6 +181,30 @@ TLineFrameForm::TLineFrameForm(TLineFrame& frame, QWidget* parent)
     Detection = std::make_unique<TLineDetection>(*this);
     ModelBar->OnDetect = [this] { Detection->btn7Click(); };
     ModelBar->UpdateButtons();
+    PortLimitChanged();
+    connect(se1, &QSpinBox::valueChanged, this, [this](int value) { PortLimitTyped(value); });
+}
+
+void TLineFrameForm::PortLimitChanged()
+{
+    const QSignalBlocker quiet(se1);
+    se1->setRange(1, std::max(1, m_frame.FPortLimitMax));
+    se1->setValue(m_frame.FPortLimit);
+}
+
+void TLineFrameForm::PortLimitTyped(int value)
+{
+    // The entry may convert the controllers to the other port size, which resets the limit;
+    // the box then shows what was typed, within the range the port size allows.
+    const int32_t shown = m_frame.PortLimitEntered(value);
+    m_frame.FPortLimit = std::clamp(shown, 1, std::max(1, m_frame.FPortLimitMax));
+    PortLimitChanged();
+}
+
+void TLineFrameForm::UndoActionsChanged()
+{
+    if (OnUndoActionsChanged)
+        OnUndoActionsChanged();
 }
 
 TLineFrameForm::~TLineFrameForm()
@@ -272,6 +306,10 @@ void TLineFrameForm::RefreshNodeText(QTreeWidgetItem* node)
         const QSignalBlocker quiet(tv1);
         if (dynamic_cast<TMasterControl*>(*unit))
             node->setText(0, (*unit)->DisplayName);
+        else if (node->text(0).contains(QLatin1Char('[')))
+            RecaptionControllerNode(node, **unit);
+        else  // a master's own board is captioned by its name alone, as the tree builds it
+            node->setText(0, (*unit)->GetCaptionText());
         for (TCom* port : (*unit)->GetComs())
             if (QTreeWidgetItem* item = NodeOfPort(port))
                 item->setText(0, port->GetCaptionText());

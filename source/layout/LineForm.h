@@ -15,6 +15,8 @@
 #include "LineTree.h"
 
 class QLabel;
+class QSpinBox;
+class TLineEditor;
 class QMenu;
 class QSplitter;
 class QStatusBar;
@@ -48,6 +50,12 @@ public:
     // Controller detection behind the "检测" button.
     std::unique_ptr<TLineDetection> Detection;
     QLabel* StatusPanels[4] = {};
+    // The port limit: at most this many points go into a port.
+    QSpinBox* se1 = nullptr;
+    // The editor bound to this form, whose port commands the port menu runs; none until bound.
+    TLineEditor* Editor = nullptr;
+    // The undo or redo list changed.
+    std::function<void()> OnUndoActionsChanged;
 
     // Where a message box would show; tests put their own in.
     std::function<void(const QString& caption, const QString& text)> OnMessage;
@@ -82,6 +90,10 @@ public:
     void ResetZoom() override;
     void ModelButtonsChanged() override;
     void ShowError(const QString& caption, const QString& text) override;
+    void UndoActionsChanged() override;
+    void PortLimitChanged() override;
+    // A value typed into se1.
+    void PortLimitTyped(int value);
 
     // The chip, order, white and pattern commands of the node and point menus.
     TLineChips& Chips() { return m_chips; }
@@ -96,6 +108,7 @@ public:
 private:
     void ApplyRefresh(TTreeRefresh refresh);
     void AddChipMenu(QMenu& menu, const TLayoutObject& object);
+    void AddPortCommands(QMenu& menu, TCom* port);
 
     void BuildItems(const std::vector<TLineTreeNode>& nodes, QTreeWidgetItem* parent);
     void ApplyExpansion(QTreeWidgetItem* item, const TLineTreeNode& node);

@@ -84,6 +84,8 @@ void TLineUndo::RestoreSnapshot(TSnapshotList& list)
     f.RebuildOccupancyMap();
     // The limit box follows the restored ports without acting on the change.
     f.FPortLimit = std::min(f.FDocument->AllPortsWithin512() ? 512 : 1024, f.FPortLimitMax);
+    if (ILineFrameView* v = f.View())
+        v->PortLimitChanged();
     list.pop_back();
     UpdateUndoActions();
 }

@@ -283,6 +283,10 @@ void TSculptFrm::BuildToolBar()
         if (OnNewLayout)
             OnNewLayout();
     });
+    connect(actOpenLine, &QAction::triggered, this, [this] {
+        if (Actions.Open)
+            Actions.Open();
+    });
     connect(actSaveLine, &QAction::triggered, this, [this] {
         if (Actions.Save)
             Actions.Save();
@@ -304,6 +308,7 @@ void TSculptFrm::BuildMenu()
 {
     pm1 = new QMenu(this);
     pm1->addAction(actNewLine);
+    pm1->addAction(actOpenLine);
     pm1->addAction(actDXF);
     pm1->addAction(actSaveLine);
     QAction* picture = pm1->addAction(QStringLiteral("输出图片"));
@@ -377,6 +382,7 @@ void TSculptFrm::BindEditor()
     Actions.ArrayPlacement = [&e] { e.ActionArrayTool(); };
     Actions.PinMap = [this] { ShowRGBExDialog(*m_frame, this); };
     LineForm->LanguageIndex = [this] { return Main ? Main->LanguageIndex() : 0; };
+    LineForm->OnUndoActionsChanged = [this] { UpdateUndoButtons(); };
     BindSculptTools(*this);
     BindDrawingFiles();
 }
@@ -409,6 +415,17 @@ void TSculptFrm::BindDrawingFiles()
             m_frame->ExportFile(name, filter);
     };
     Actions.ExportPicture = [this](const QString& name) { m_frame->ExportPicture(name); };
+    // Open: a layout file or an SCU file, listed under one entry.
+    Actions.Open = [this] {
+        m_editor->CancelPendingEdits();
+        QString filter = TLineFrame::SLDFLineFilter;
+        filter.replace(filter.indexOf(QStringLiteral("%s")), 2, QStringLiteral("vnt"));
+        filter.replace(filter.indexOf(QStringLiteral("%s")), 2, QStringLiteral("vnt;*.scu"));
+        const QString name = Actions.AskOpenFile ? Actions.AskOpenFile()
+                                                 : QFileDialog::getOpenFileName(this, QString(), QString(), QtFilter(filter));
+        if (!name.isEmpty())
+            m_frame->OpenLayoutFile(name);
+    };
 }
 
 QString TSculptFrm::QtFilter(const QString& filter)
@@ -430,8 +447,6 @@ void TSculptFrm::UpdateActionStates()
     enable("复制", static_cast<bool>(Actions.Copy));
     enable("剪切", static_cast<bool>(Actions.Cut));
     enable("粘贴", static_cast<bool>(Actions.Paste));
-    enable("撤销", static_cast<bool>(Actions.Undo));
-    enable("恢复", static_cast<bool>(Actions.Redo));
     enable("全选", static_cast<bool>(Actions.SelectAll));
     enable("测试", static_cast<bool>(Actions.TestDialog));
     actDXF->setEnabled(static_cast<bool>(Actions.ImportDXF));
@@ -439,9 +454,19 @@ void TSculptFrm::UpdateActionStates()
     actplaceParste->setEnabled(static_cast<bool>(Actions.ModulePlacement));
     enable("模块放置", static_cast<bool>(Actions.ModulePlacement));
     actSaveLine->setEnabled(static_cast<bool>(Actions.Save));
+    actOpenLine->setEnabled(static_cast<bool>(Actions.Open));
+    UpdateUndoButtons();
     for (QAction* a : pm1->actions())
         if (a->text() == QStringLiteral("输出图片"))
             a->setEnabled(static_cast<bool>(Actions.ExportPicture));
+}
+
+void TSculptFrm::UpdateUndoButtons()
+{
+    if (TBitCaptionpanel* b = Buttons[QStringLiteral("撤销")])
+        b->setEnabled(Actions.Undo && !m_frame->FUndoList.empty());
+    if (TBitCaptionpanel* b = Buttons[QStringLiteral("恢复")])
+        b->setEnabled(Actions.Redo && !m_frame->FRedoList.empty());
 }
 
 void TSculptFrm::Message(const QString& text, const QString& caption)
@@ -628,7 +653,8 @@ bool TSculptFrm::HandleKey(int key, Qt::KeyboardModifiers modifiers)
         case Qt::Key_C: return run(Actions.Copy);
         case Qt::Key_V: return run(Actions.Paste);
         case Qt::Key_X: return run(Actions.Cut);
-        case Qt::Key_Z: return run(shift ? Actions.Redo : Actions.Undo);
+        // Ctrl+Alt+Z is redo, as Ctrl+Shift+Z and Ctrl+Y are.
+        case Qt::Key_Z: return run(shift || (modifiers & Qt::AltModifier) ? Actions.Redo : Actions.Undo);
         case Qt::Key_Y: return run(Actions.Redo);
         default: return false;
         }
@@ -763,9 +789,21 @@ TSetupToolHooks& SetupToolHooks()
     return hooks;
 }
 
-TNewsculptFrm* OpenNewLayoutDialog(TMainFrm& main, bool show)
+namespace {
+
+QPointer<TNewsculptFrm>& NewLayoutSlot()
 {
     static QPointer<TNewsculptFrm> slot;
+    return slot;
+}
+
+}  // namespace
+
+TNewsculptFrm* NewLayoutDialog() { return NewLayoutSlot().data(); }
+
+TNewsculptFrm* OpenNewLayoutDialog(TMainFrm& main, bool show)
+{
+    QPointer<TNewsculptFrm>& slot = NewLayoutSlot();
     TNewsculptFrm* dialog = main.CreateFormOnce(slot);
     dialog->Settings = main.SettingsFile.get();
     dialog->Frame = &glimora::CreateLineFrameOnce();
@@ -798,6 +836,9 @@ TSculptFrm* OpenWiringEditor(TMainFrm& main)
     frame.OnScreenSize = [owner = QPointer<TMainFrm>(&main)](int32_t w, int32_t h) {
         if (owner)
             owner->SetScreenSize(w, h);
+        // An imported drawing's size is what the next new layout proposes.
+        if (TNewsculptFrm* dialog = NewLayoutDialog())
+            dialog->SetSize(w, h);
     };
     TSculptFrm* form = main.CreateFormOnce(SculptSlot());
     form->Main = &main;

@@ -39,6 +39,9 @@ struct TSculptActions {
     std::function<QString()> AskPictureFile;
     // The file of the drawing import; empty when cancelled.
     std::function<QString()> AskImportFile;
+    // The file of the open command; empty when cancelled.
+    std::function<QString()> AskOpenFile;
+    std::function<void()> Open;
     // The file of the save command and the chosen filter (1 wiring, 2 drawing, 3 SCU); empty
     // when cancelled.
     std::function<QString(int& filterIndex)> AskSaveFile;
@@ -122,6 +125,8 @@ private:
     TBitCaptionpanel* AddButton(const QString& caption, const QString& glyph, const std::function<void()>& click);
     QAction* MakeAction(const QString& caption, bool checkable);
     void UpdateActionStates();
+    // Undo and redo are offered while their lists hold a step.
+    void UpdateUndoButtons();
     void Message(const QString& text, const QString& caption);
 
     TLineFrame* m_frame = nullptr;
@@ -138,6 +143,8 @@ private:
 TSculptFrm* OpenWiringEditor(TMainFrm& main);
 // The new-layout dialog, made once, its settings loaded; shown modally unless show is false.
 class TNewsculptFrm* OpenNewLayoutDialog(TMainFrm& main, bool show = true);
+// The new-layout dialog if it was made.
+TNewsculptFrm* NewLayoutDialog();
 // The layout window if it was made.
 TSculptFrm* SculptForm();
 // The keys and the "高级设置" button of the main window that open the layout window.
