@@ -495,9 +495,10 @@ bool TLineFrame::LoadLayoutFile(const QString& fileName)
         return false;
     }
     // The file brings its own controllers: none is added for the editor's previous family, which
-    // is derived from the file instead.
+    // is derived from the file instead. The current port was one of the old controllers' and is
+    // gone with them, so it is dropped before the tree is built again.
+    FCurrentPort = nullptr;
     SetCanvasSize(FDocument->GridWidth, FDocument->GridHeight, false);
-    SetCurrentPort(nullptr);
     UpdateModelFromLayout();
     if (m_view)
         m_view->RebuildTree();
@@ -515,6 +516,8 @@ bool TLineFrame::OpenLayoutFile(const QString& fileName)
     // Other names load nothing.
     if (!loaded)
         return false;
+    // The loaded file replaced the controllers, and the current port with them.
+    FCurrentPort = nullptr;
 
     ApplyDocumentSize();
     FUndoList.clear();

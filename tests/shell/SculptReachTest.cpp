@@ -341,6 +341,7 @@ TEST_F(SculptReachTest, SubControllerCaptionFollowsItsColourOrder)
     TShownWindow s;
     // A master with two sub-controllers: their colour order is set on the sub-controller's node.
     TLEDControlHelper& doc = *s.f.FDocument;
+    s.f.SetCurrentPort(nullptr);  // its port goes with the controllers cleared here
     doc.Clear();
     auto m = std::make_unique<TMasterControl>();
     m->SetModel(8);
