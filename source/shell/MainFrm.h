@@ -351,6 +351,8 @@ private:
     // Format errors reported while reading a file; an open command that failed without one
     // reports its own.
     int32_t m_readErrorsShown = 0;
+    // While SaveAll runs: where the files that could not be saved are gathered for one message.
+    QStringList* m_saveFailures = nullptr;
     // Window dragging by the title bar, or with Ctrl by the other panels.
     TWindowDrag m_drag{*this};
     bool m_translucent = false;
