@@ -7,7 +7,9 @@
 #include <QMessageBox>
 #include <QTimer>
 #include <QTreeWidget>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "AppEntry.h"
 #include "BitPanels.h"
@@ -21,6 +23,7 @@
 #include "MainFrmTestUtil.h"
 #include "MessageBoxes.h"
 #include "ShellFixtures.h"
+#include "ShellTestUtil.h"
 #include "PtyPair.h"
 #include "SingleInstance.h"
 #include "TestSupport.h"
@@ -577,4 +580,78 @@ TEST_F(MainFrmTest, InSerialOutputTheCardFollowsThePlayWindow)
     form.RefreshCommWindow(true);
     EXPECT_EQ(boxes, std::vector<QString>{"警告: 没有串口"});
     form.close();
+}
+
+TEST_F(MainFrmTest, AFullDiskAtCloseLeavesEveryFileAsItWasAndTheUserIsToldOnce)
+{
+    const QString program = File("Tessivox.gmv");
+    const QString wiring = File("Tessivox.cfg");
+    const QString settings = File("Tessivox.ini");
+    WriteBytes(program, GoodProgram());
+    WriteWiring(wiring);
+    {
+        TMainFrm form;
+        form.close();
+    }
+    ASSERT_TRUE(QFile::exists(settings));
+    ASSERT_TRUE(boxes.empty());
+    // The files as this run finds them, and as they are when the close begins (the settings are
+    // stored as they change).
+    const QByteArray found[] = {WrittenBytes(program), WrittenBytes(wiring), WrittenBytes(settings)};
+    QByteArray before[3];
+
+    glimora::ReleaseLineFrame();
+    {
+        TMainFrm form;
+        form.show();
+        // The user adds a program, the wiring gains a light, the window is moved; then the disk
+        // is full when the window is closed.
+        shelltest::Click(form.Shell()->Tree()->btcptnpnl13);
+        auto* controller = dynamic_cast<TSDControl*>(glimora::LineFrame()->FDocument->GetControl(0));
+        ASSERT_NE(controller, nullptr);
+        controller->Coms().Get(0)->Add(TLnfData::Create());
+        form.move(form.pos() + QPoint(40, 30));
+        ASSERT_TRUE(boxes.empty());
+        before[0] = WrittenBytes(program);
+        before[1] = WrittenBytes(wiring);
+        before[2] = WrittenBytes(settings);
+        {
+            FileSizeLimit full(64);
+            shelltest::Click(form.btpnl14);
+        }
+        EXPECT_TRUE(form.Closed());
+    }
+    const QString names[] = {program, wiring, settings};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(names[i].toStdString());
+        EXPECT_EQ(WrittenBytes(names[i]), before[i]);
+        // A backup, where the run made one, is the file as the run found it, whole.
+        if (QFile::exists(names[i] + ".bak"))
+            EXPECT_EQ(WrittenBytes(names[i] + ".bak"), found[i]);
+    }
+    ASSERT_EQ(boxes.size(), 1u) << "one message for the close";
+    // In the language of the interface: a fresh start is in English.
+    EXPECT_TRUE(boxes[0].startsWith("Warning: The file could not be saved")) << boxes[0].toStdString();
+    for (const char* name : {"Tessivox.gmv", "Tessivox.cfg", "Tessivox.ini"})
+        EXPECT_TRUE(boxes[0].contains(name)) << name;
+}
+
+TEST_F(MainFrmTest, AHugeSettingsFileIsRefusedAtStartAndNeverWrittenBack)
+{
+    const QString settings = File("Tessivox.ini");
+    const int fd = ::open(QFile::encodeName(settings).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, 2ll << 30), 0);
+    ::close(fd);
+    {
+        TMainFrm form;
+        ASSERT_TRUE(form.SettingsFile->LoadFailed());
+        ASSERT_EQ(boxes.size(), 1u) << "the failed-load message";
+        EXPECT_EQ(boxes[0], TLineFrame::SWarning + ": " + TLineFrame::SFileFormatError);
+        form.move(form.pos() + QPoint(40, 30));
+        form.close();
+    }
+    EXPECT_EQ(boxes.size(), 1u) << "not reported again at close: it was not to be written";
+    EXPECT_EQ(QFileInfo(settings).size(), 2ll << 30);
+    EXPECT_FALSE(QFile::exists(settings + ".bak"));
 }
