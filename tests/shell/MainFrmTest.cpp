@@ -636,22 +636,36 @@ TEST_F(MainFrmTest, AFullDiskAtCloseLeavesEveryFileAsItWasAndTheUserIsToldOnce)
         EXPECT_TRUE(boxes[0].contains(name)) << name;
 }
 
-TEST_F(MainFrmTest, AHugeSettingsFileIsRefusedAtStartAndNeverWrittenBack)
+TEST_F(MainFrmTest, HugeFilesAreRefusedAtStartAndNeverWrittenBack)
 {
-    const QString settings = File("Tessivox.ini");
-    const int fd = ::open(QFile::encodeName(settings).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::ftruncate(fd, 2ll << 30), 0);
-    ::close(fd);
-    {
-        TMainFrm form;
-        ASSERT_TRUE(form.SettingsFile->LoadFailed());
-        ASSERT_EQ(boxes.size(), 1u) << "the failed-load message";
-        EXPECT_EQ(boxes[0], TLineFrame::SWarning + ": " + TLineFrame::SFileFormatError);
-        form.move(form.pos() + QPoint(40, 30));
-        form.close();
+    const struct {
+        const char* what;
+        const char* name;
+        QByteArray start;  // the first bytes; the rest of 2 GB is a hole of zeros
+    } cases[] = {
+        {"settings", "Tessivox.ini", QByteArray()},
+        {"program behind a good header", "Tessivox.gmv", GoodProgram().left(TLEDViews::kHeaderSize)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempHome fresh;
+        glimora::ReleaseLineFrame();
+        boxes.clear();
+        const QString file = fresh.File(c.name);
+        const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, c.start.constData(), static_cast<size_t>(c.start.size())), c.start.size());
+        ASSERT_EQ(::ftruncate(fd, 2ll << 30), 0);
+        ::close(fd);
+        {
+            TMainFrm form;
+            ASSERT_EQ(boxes.size(), 1u) << "the failed-load message";
+            EXPECT_EQ(boxes[0], TLineFrame::SWarning + ": " + TLineFrame::SFileFormatError);
+            form.move(form.pos() + QPoint(40, 30));
+            form.close();
+        }
+        EXPECT_EQ(boxes.size(), 1u) << "not reported again at close: it was not to be written";
+        EXPECT_EQ(QFileInfo(file).size(), 2ll << 30);
+        EXPECT_FALSE(QFile::exists(file + ".bak"));
     }
-    EXPECT_EQ(boxes.size(), 1u) << "not reported again at close: it was not to be written";
-    EXPECT_EQ(QFileInfo(settings).size(), 2ll << 30);
-    EXPECT_FALSE(QFile::exists(settings + ".bak"));
 }
