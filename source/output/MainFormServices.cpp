@@ -1,13 +1,13 @@
 #include "MainFormServices.h"
 
+#include <QBuffer>
 #include <QFileInfo>
 #include <QImage>
-#include <QBuffer>
 
 #include "AppPaths.h"
-#include "SafeFiles.h"
 #include "ConvertSerial.h"
 #include "QvThread.h"
+#include "SafeFiles.h"
 
 namespace {
 

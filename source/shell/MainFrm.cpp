@@ -43,7 +43,6 @@
 
 const QString TMainFrm::SProjectName = QStringLiteral("Tessivox");
 const QString TMainFrm::SPlayWindow = QStringLiteral("播放窗");
-const QString TMainFrm::SSaveFailed = QStringLiteral("文件保存失败：%1");
 const QString TMainFrm::SOpenFailed = QStringLiteral("文件无法打开：%1");
 
 namespace {

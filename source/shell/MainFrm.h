@@ -55,7 +55,6 @@ class TMainFrm : public QWidget, public TMainFrmServices, public IPlayFormHost {
 public:
     static const QString SProjectName;  // "Tessivox"
     static const QString SPlayWindow;   // "播放窗"
-    static const QString SSaveFailed;
     static const QString SOpenFailed;
 
     explicit TMainFrm(QWidget* parent = nullptr);
