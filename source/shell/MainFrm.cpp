@@ -198,9 +198,7 @@ void TMainFrm::FormCreate()
     ReadSettings();
     // How a camera item's address becomes a stream URL; the built-in pattern when unset. Read
     // here, so that the settings file is read once a run.
-    const QString cameraUrl = SettingsFile->ReadString(QStringLiteral("Main"), QStringLiteral("CameraUrl"), QString());
-    if (!cameraUrl.isEmpty())
-        SetCameraUrlPattern(cameraUrl);
+    SetCameraUrlPattern(SettingsFile->ReadString(QStringLiteral("Main"), QStringLiteral("CameraUrl"), QString()));
 
     // 3
     Views = std::make_unique<TLEDViews>();

@@ -14,6 +14,7 @@
 #include "AppEntry.h"
 #include "BitPanels.h"
 #include "FakeShell.h"
+#include "HCCamera.h"
 #include "IniFiles.h"
 #include "LEDViews.h"
 #include "Line.h"
@@ -667,5 +668,21 @@ TEST_F(MainFrmTest, HugeFilesAreRefusedAtStartAndNeverWrittenBack)
         EXPECT_EQ(boxes.size(), 1u) << "not reported again at close: it was not to be written";
         EXPECT_EQ(QFileInfo(file).size(), 2ll << 30);
         EXPECT_FALSE(QFile::exists(file + ".bak"));
+    }
+}
+
+TEST_F(MainFrmTest, TheCameraAddressPatternComesFromTheSettingsTheWindowReads)
+{
+    WriteIni("[Main]\nCameraUrl=rtsp://{address}/live{channel}\n");
+    {
+        TMainFrm form;
+        EXPECT_EQ(CameraUrlPattern(), "rtsp://{address}/live{channel}");
+        form.close();
+    }
+    WriteIni("[Main]\n");
+    {
+        TMainFrm form;
+        EXPECT_EQ(CameraUrlPattern(), DefaultCameraUrlPattern) << "unset: the built-in pattern";
+        form.close();
     }
 }
