@@ -585,56 +585,79 @@ TEST_F(MainFrmTest, InSerialOutputTheCardFollowsThePlayWindow)
 
 TEST_F(MainFrmTest, AFullDiskAtCloseLeavesEveryFileAsItWasAndTheUserIsToldOnce)
 {
-    const QString program = File("Tessivox.gmv");
-    const QString wiring = File("Tessivox.cfg");
-    const QString settings = File("Tessivox.ini");
-    WriteBytes(program, GoodProgram());
-    WriteWiring(wiring);
-    {
-        TMainFrm form;
-        form.close();
-    }
-    ASSERT_TRUE(QFile::exists(settings));
-    ASSERT_TRUE(boxes.empty());
-    // The files as this run finds them, and as they are when the close begins (the settings are
-    // stored as they change).
-    const QByteArray found[] = {WrittenBytes(program), WrittenBytes(wiring), WrittenBytes(settings)};
-    QByteArray before[3];
-
-    glimora::ReleaseLineFrame();
-    {
-        TMainFrm form;
-        form.show();
-        // The user adds a program, the wiring gains a light, the window is moved; then the disk
-        // is full when the window is closed.
-        shelltest::Click(form.Shell()->Tree()->btcptnpnl13);
-        auto* controller = dynamic_cast<TSDControl*>(glimora::LineFrame()->FDocument->GetControl(0));
-        ASSERT_NE(controller, nullptr);
-        controller->Coms().Get(0)->Add(TLnfData::Create());
-        form.move(form.pos() + QPoint(40, 30));
-        ASSERT_TRUE(boxes.empty());
-        before[0] = WrittenBytes(program);
-        before[1] = WrittenBytes(wiring);
-        before[2] = WrittenBytes(settings);
+    // The room left on the disk when the window is closed: none, a little, 8 and 16 KB, plenty.
+    for (const int64_t room : {int64_t(0), int64_t(64), int64_t(8192), int64_t(16384), int64_t(1) << 30}) {
+        SCOPED_TRACE(testing::Message() << "room for " << room << " bytes");
+        TempHome fresh;
+        glimora::ReleaseLineFrame();
+        boxes.clear();
+        const QString program = fresh.File("Tessivox.gmv");
+        const QString wiring = fresh.File("Tessivox.cfg");
+        const QString settings = fresh.File("Tessivox.ini");
+        WriteBytes(program, GoodProgram());
+        WriteWiring(wiring);
         {
-            FileSizeLimit full(64);
-            shelltest::Click(form.btpnl14);
+            TMainFrm form;
+            form.close();
         }
-        EXPECT_TRUE(form.Closed());
+        ASSERT_TRUE(QFile::exists(settings));
+        ASSERT_TRUE(boxes.empty());
+        // The files as this run finds them, and as they are when the close begins (the settings
+        // are stored as they change).
+        const QByteArray found[] = {WrittenBytes(program), WrittenBytes(wiring), WrittenBytes(settings)};
+        QByteArray before[3];
+
+        glimora::ReleaseLineFrame();
+        {
+            TMainFrm form;
+            form.show();
+            // The user adds a program, the wiring gains a light, the window is moved; then the
+            // window is closed on a full disk.
+            shelltest::Click(form.Shell()->Tree()->btcptnpnl13);
+            auto* controller = dynamic_cast<TSDControl*>(glimora::LineFrame()->FDocument->GetControl(0));
+            ASSERT_NE(controller, nullptr);
+            controller->Coms().Get(0)->Add(TLnfData::Create());
+            form.move(form.pos() + QPoint(40, 30));
+            ASSERT_TRUE(boxes.empty());
+            before[0] = WrittenBytes(program);
+            before[1] = WrittenBytes(wiring);
+            before[2] = WrittenBytes(settings);
+            {
+                FileSizeLimit full(room);
+                shelltest::Click(form.btpnl14);
+            }
+            EXPECT_TRUE(form.Closed());
+        }
+        const QString names[] = {program, wiring, settings};
+        const bool told = !boxes.empty();
+        ASSERT_LE(boxes.size(), 1u) << "one message for the close";
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(names[i].toStdString());
+            // A file the message names is as it was; any other holds the change.
+            const bool named = told && boxes[0].contains(QFileInfo(names[i]).fileName());
+            if (named)
+                EXPECT_EQ(WrittenBytes(names[i]), before[i]);
+            else
+                EXPECT_NE(WrittenBytes(names[i]), before[i]);
+            // A backup, where the run made one, is the file as the run found it, whole.
+            if (QFile::exists(names[i] + ".bak"))
+                EXPECT_EQ(WrittenBytes(names[i] + ".bak"), found[i]);
+        }
+        if (room <= 64) {
+            ASSERT_TRUE(told);
+            for (const char* name : {"Tessivox.gmv", "Tessivox.cfg", "Tessivox.ini"})
+                EXPECT_TRUE(boxes[0].contains(name)) << name;
+        }
+        if (told) {
+            // In the language of the interface: a fresh start is in English.
+            EXPECT_TRUE(boxes[0].startsWith("Warning: The file could not be saved")) << boxes[0].toStdString();
+        }
+        if (room == int64_t(1) << 30)
+            EXPECT_FALSE(told) << "with room, every file is saved";
+        TLEDViews views;
+        EXPECT_TRUE(views.LoadFromFile(program));
+        EXPECT_TRUE(TLineFrame().LoadConfig(wiring));
     }
-    const QString names[] = {program, wiring, settings};
-    for (int i = 0; i < 3; ++i) {
-        SCOPED_TRACE(names[i].toStdString());
-        EXPECT_EQ(WrittenBytes(names[i]), before[i]);
-        // A backup, where the run made one, is the file as the run found it, whole.
-        if (QFile::exists(names[i] + ".bak"))
-            EXPECT_EQ(WrittenBytes(names[i] + ".bak"), found[i]);
-    }
-    ASSERT_EQ(boxes.size(), 1u) << "one message for the close";
-    // In the language of the interface: a fresh start is in English.
-    EXPECT_TRUE(boxes[0].startsWith("Warning: The file could not be saved")) << boxes[0].toStdString();
-    for (const char* name : {"Tessivox.gmv", "Tessivox.cfg", "Tessivox.ini"})
-        EXPECT_TRUE(boxes[0].contains(name)) << name;
 }
 
 TEST_F(MainFrmTest, HugeFilesAreRefusedAtStartAndNeverWrittenBack)
