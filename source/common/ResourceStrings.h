@@ -77,6 +77,7 @@
     X(SLineFengKongEx, "分控扩展") \
     X(SLDFLineFilter, "线路文件(*.%s)|*.%s") \
     X(SFileFormatError, "文件格式错误") \
+    X(SSaveFailed, "文件保存失败，原文件保持不变：%1") \
     X(SSongTi, "宋体") \
     X(SChipBinFilter, "芯片文件(*.bin)|*.bin") \
     X(SFengKongCountError, "分控数量错误") \

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "SafeFiles.h"
+
 // --- TXwlStream ------------------------------------------------------------------------------
 
 int32_t TXwlStream::Seek32(int32_t offset, uint16_t origin)
@@ -59,15 +61,12 @@ int64_t TXwlStream::CopyTo(TStream& dest, int32_t chunkSize)
 
 void TXwlStream::SaveToFile(const QString& fileName, int32_t chunkSize)
 {
-    // Whole file to a temporary name first, then renamed over the old one.
-    QString tmp = fileName + QStringLiteral(".tmp~");
-    {
-        TFileStream f(tmp, fmCreate);
-        CopyTo(f, chunkSize);
-    }
-    QFile::remove(fileName);
-    if (!QFile::rename(tmp, fileName))
-        throw EWriteError(QStringLiteral("Cannot write file \"%1\"").arg(fileName));
+    glimora::TAtomicFileStream f(fileName);
+    if (!f.IsOpen())
+        throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, f.ErrorString()));
+    CopyTo(f, chunkSize);
+    if (!f.Commit())
+        throw EWriteError(QStringLiteral("Cannot write file \"%1\". %2").arg(fileName, f.ErrorString()));
 }
 
 // --- TStreamDecorator -----------------------------------------------------------------------

@@ -2,9 +2,10 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <sys/stat.h>
 #include <utility>
+
+#include "SafeFiles.h"
 
 namespace glimora {
 
@@ -24,17 +25,7 @@ bool ReadWholeFile(const QString& fileName, QByteArray& bytes)
     return f.error() == QFileDevice::NoError;
 }
 
-bool WriteWholeFile(const QString& fileName, const QByteArray& bytes)
-{
-    QSaveFile f(fileName);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    if (f.write(bytes) != bytes.size()) {
-        f.cancelWriting();
-        return false;
-    }
-    return f.commit();
-}
+bool WriteWholeFile(const QString& fileName, const QByteArray& bytes) { return WriteFileAtomic(fileName, bytes); }
 
 }  // namespace glimora
 
@@ -52,8 +43,10 @@ bool TUserFile::NeedsWrite(const QByteArray& image) const
 {
     if (m_loadFailed && image == m_loadedImage)
         return false;
+    // A stored file larger than the image differs from it; it is not read to find that out.
     QByteArray stored;
-    return !(QFileInfo::exists(m_fileName) && glimora::ReadWholeFile(m_fileName, stored) && stored == image);
+    return !(QFileInfo::exists(m_fileName) &&
+             glimora::ReadFileBounded(m_fileName, stored, image.size()) == glimora::TReadResult::Read && stored == image);
 }
 
 bool TUserFile::KeepPrevious()
@@ -62,14 +55,14 @@ bool TUserFile::KeepPrevious()
         return true;
     const QFileInfo file(m_fileName);
     if (file.exists()) {
-        QByteArray previous;
-        if (!file.isFile() || !glimora::ReadWholeFile(m_fileName, previous))
+        if (!file.isFile())
             return false;
-        // The copy may hold what the file keeps from other users (a camera password in the
-        // program file): it gets the file's own permissions.
-        QSaveFile backup(BackupName());
-        if (!backup.open(QIODevice::WriteOnly) || !backup.setPermissions(file.permissions()) ||
-            backup.write(previous) != previous.size() || !backup.commit())
+        const QFileInfo backup(BackupName());
+        // The backup is there to hold the user's last good file. One that could not be read, or
+        // an empty one, does not push out a backup that holds more; with none yet it is kept,
+        // since it may still be readable elsewhere (a newer version wrote it).
+        const bool worse = m_loadFailed || file.size() == 0;
+        if (!(worse && backup.isFile() && backup.size() > 0) && !glimora::BackupFile(m_fileName, BackupName()))
             return false;
     }
     // A file this run creates has no earlier state to keep; later rewrites keep none either.

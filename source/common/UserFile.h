@@ -10,7 +10,8 @@
 namespace glimora {
 // False when the file cannot be read.
 bool ReadWholeFile(const QString& fileName, QByteArray& bytes);
-// Written whole under a temporary name and renamed over the old file; false when it could not be.
+// Written whole under a temporary name and renamed over the old file (SafeFiles.h); false, the
+// old file untouched, when it could not be.
 bool WriteWholeFile(const QString& fileName, const QByteArray& bytes);
 // A regular file on this machine: not a FIFO, a device, a folder or a network address, whose
 // open could wait for ever on a writer or a peer.
@@ -34,8 +35,9 @@ public:
     // that could not be read, from what the document held after loading.
     bool NeedsWrite(const QByteArray& image) const;
     // Call right before rewriting the file. The first time in a run the file as it stands is
-    // copied to BackupName() with its permissions. False when that copy could not be made: the
-    // file must not be rewritten then.
+    // kept as BackupName() with its permissions (a hard link, or a checked copy). A file that
+    // could not be read, or an empty one, does not replace a backup that holds something. False
+    // when the backup could not be made: the file must not be rewritten then.
     bool KeepPrevious();
 
 private:

@@ -1,11 +1,10 @@
 #include "LEDViews.h"
 
 #include <QFile>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
+
+#include "SafeFiles.h"
 
 TLEDViews::TLEDViews() : m_list(std::make_shared<TLEDDrawList>()) {}
 
@@ -76,57 +75,46 @@ bool TLEDViews::LoadFromStream(TStream& stream)
     return true;
 }
 
+TLEDViews::TFileRead TLEDViews::ReadFile(const QString& fileName, TMemoryStream& data)
+{
+    data.Clear();
+    TFileStream f(fileName, fmOpenRead | fmShareDenyWrite);
+    // The header first: a file that is no program is not read any further, whatever its size.
+    uint8_t header[kHeaderSize] = {};
+    const int64_t got = f.Read(header, kHeaderSize);
+    data.Write(header, got);
+    uint32_t version = 0;
+    std::memcpy(&version, header + 4, 4);
+    if (got != kHeaderSize || std::memcmp(header, kMagic, 4) != 0 || version != kVersion)
+        return TFileRead::NotAProgram;
+    const int64_t size = f.GetSize();
+    if (size > kMaxFileSize)
+        return TFileRead::TooLarge;
+    data.SetSize(size);
+    const int64_t rest = f.Read(data.Memory() + kHeaderSize, size - kHeaderSize);
+    if (rest != size - kHeaderSize)
+        throw EFOpenError(QStringLiteral("Cannot read file \"%1\"").arg(fileName));
+    data.SetPosition(0);
+    return TFileRead::Read;
+}
+
 bool TLEDViews::LoadFromFile(const QString& fileName)
 {
     TMemoryStream data;
-    {
-        TFileStream f(fileName, fmOpenRead | fmShareDenyWrite);
-        data.LoadFromStream(f);
+    switch (ReadFile(fileName, data)) {
+    case TFileRead::Read: return LoadFromStream(data);
+    case TFileRead::NotAProgram: return false;
+    case TFileRead::TooLarge: break;
     }
-    return LoadFromStream(data);
+    throw EReadError(QStringLiteral("File \"%1\" is larger than any program file").arg(fileName));
 }
-
-namespace {
-
-QString ErrnoText(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
-
-}  // namespace
 
 void TLEDViews::SaveToFile(const QString& fileName)
 {
     TMemoryStream data;
     SaveToStream(data);
-
-    QByteArray target = QFile::encodeName(fileName);
-    QByteArray temp = target + ".XXXXXX";
-    int fd = mkstemp(temp.data());
-    if (fd < 0)
-        throw EFCreateError(QStringLiteral("Cannot create file \"%1\": %2").arg(fileName, ErrnoText(errno)));
-    auto fail = [&](int err) {
-        if (fd >= 0)
-            ::close(fd);
-        ::unlink(temp.constData());
-        throw EWriteError(QStringLiteral("Cannot write file \"%1\": %2").arg(fileName, ErrnoText(err)));
-    };
-    if (::fchmod(fd, S_IRUSR | S_IWUSR) != 0)
-        fail(errno);
-    const uint8_t* p = data.Memory();
-    int64_t left = data.Size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, static_cast<size_t>(left));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            fail(n < 0 ? errno : ENOSPC);
-        p += n;
-        left -= n;
-    }
-    if (::fsync(fd) != 0)
-        fail(errno);
-    int closed = ::close(fd);
-    fd = -1;
-    if (closed != 0)
-        fail(errno);
-    if (::rename(temp.constData(), target.constData()) != 0)
-        fail(errno);
+    const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data.Memory()),
+                                                     static_cast<qsizetype>(data.Size()));
+    // The file may hold camera passwords: the owner's alone, whatever it was before.
+    glimora::SaveFileAtomic(fileName, bytes, S_IRUSR | S_IWUSR, true);
 }

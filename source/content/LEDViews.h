@@ -29,7 +29,17 @@ public:
     // An error raised inside a screen's entry passes on; the screens read before it stay.
     bool LoadFromStream(TStream& stream);
     void SaveToStream(TStream& stream);
-    // Raises EFOpenError when the file cannot be opened.
+    // The most a program file may hold. Items carry their rendered pages (a text page of the
+    // largest screen is a gigabyte on its own), so the bound is generous; a file beyond it would
+    // not fit beside its decoded screens anyway.
+    static constexpr int64_t kMaxFileSize = 1ll << 30;
+    enum class TFileRead { Read, NotAProgram, TooLarge };
+    // The whole file into data, once its header is a program file's and its size within
+    // kMaxFileSize; else data holds at most the header. Raises EFOpenError when the file cannot be
+    // opened or read.
+    static TFileRead ReadFile(const QString& fileName, TMemoryStream& data);
+    // False when the header is not a program file's. Raises EFOpenError when the file cannot be
+    // opened, EReadError when it is larger than kMaxFileSize.
     bool LoadFromFile(const QString& fileName);
     // Writes the whole file under a temporary name beside it, readable by the owner only (camera
     // passwords are stored in it), and renames it over the old file. Raises EFCreateError or

@@ -9,6 +9,7 @@
 #include "AppPaths.h"
 #include "DebugUtils.h"
 #include "Numbers.h"
+#include "SafeFiles.h"
 #include "ScuFile.h"
 
 const QString TLineFrame::SWarning = QStringLiteral("警告");
@@ -452,8 +453,15 @@ bool TLineFrame::ReadConfig(TStream& stream, TLEDControlHelper& document)
 
 bool TLineFrame::LoadConfigInto(const QString& fileName, TLEDControlHelper& document)
 {
+    QByteArray bytes;
+    switch (glimora::ReadFileBounded(fileName, bytes, glimora::kMaxSettingsFileSize)) {
+    case glimora::TReadResult::Read: break;
+    // No wiring is that large: it is refused as a damaged one is, not read.
+    case glimora::TReadResult::TooLarge: return false;
+    case glimora::TReadResult::Unreadable: throw EFOpenError(QStringLiteral("Cannot open file \"%1\"").arg(fileName));
+    }
     TMemoryStream image;
-    image.LoadFromFile(fileName);
+    image.Write(bytes.constData(), bytes.size());
     image.SetPosition(0);
     return ReadConfig(image, document);
 }

@@ -1,12 +1,13 @@
 #include "MainFormServices.h"
 
+#include <QBuffer>
 #include <QFileInfo>
 #include <QImage>
-#include <QSaveFile>
 
 #include "AppPaths.h"
 #include "ConvertSerial.h"
 #include "QvThread.h"
+#include "SafeFiles.h"
 
 namespace {
 
@@ -43,13 +44,11 @@ void TMainFrmServices::SaveWhiteBalanceFile()
     if (m_settings.WhiteBalanceFile.isEmpty() || m_whiteBalance.Empty())
         return;
     // Written whole and renamed over the old file, so a crash never leaves half a picture.
-    QSaveFile file(m_settings.WhiteBalanceFile);
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-    if (m_whiteBalance.ToImage().save(&file, "BMP"))
-        file.commit();
-    else
-        file.cancelWriting();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (m_whiteBalance.ToImage().save(&buffer, "BMP"))
+        glimora::WriteFileAtomic(m_settings.WhiteBalanceFile, bytes);
 }
 
 bool TMainFrmServices::LoadWhiteBalanceBitmap()

@@ -1,11 +1,9 @@
 #include "PartFile.h"
 
-#include <QFile>
-#include <cstdio>
 #include <exception>
 
 #include "Exceptions.h"
-#include "Streams.h"
+#include "SafeFiles.h"
 
 namespace glimora {
 
@@ -13,20 +11,16 @@ TPartFileResult WriteThroughPartFile(const QString& fileName, const std::functio
                                      const std::atomic<bool>& cancel)
 {
     TPartFileResult result;
-    const QString part = fileName + QStringLiteral(".part");
-    bool partMade = false;
     try {
-        {
-            TFileStream file(part, fmCreate);
-            partMade = true;
-            write(file);
-        }
+        TAtomicFileStream file(fileName);
+        if (!file.IsOpen())
+            throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file.ErrorString()));
+        write(file);
         if (cancel) {
             result.Cancelled = true;
-        } else if (std::rename(QFile::encodeName(part).constData(), QFile::encodeName(fileName).constData()) != 0) {
-            throw EWriteError(QStringLiteral("Cannot write file \"%1\"").arg(fileName));
+        } else if (!file.Commit()) {
+            throw EWriteError(QStringLiteral("Cannot write file \"%1\". %2").arg(fileName, file.ErrorString()));
         } else {
-            partMade = false;
             result.Ok = true;
         }
     } catch (const Exception& e) {
@@ -34,8 +28,6 @@ TPartFileResult WriteThroughPartFile(const QString& fileName, const std::functio
     } catch (const std::exception& e) {
         result.Error = QString::fromUtf8(e.what());
     }
-    if (partMade)
-        QFile::remove(part);
     return result;
 }
 

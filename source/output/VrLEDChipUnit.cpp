@@ -2,13 +2,13 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QLoggingCategory>
 #include <cstring>
 #include <memory>
 #include <unordered_map>
 
 #include "AppPaths.h"
+#include "SafeFiles.h"
 #include "TextCodec.h"
 
 Q_LOGGING_CATEGORY(lcChipTable, "glimora.chips")
@@ -190,9 +190,9 @@ QStringList InstallShippedChipTables()
             qCWarning(lcChipTable, "the program carries no %s", qUtf8Printable(name));
             continue;
         }
-        QSaveFile out(target);
-        if (!out.open(QIODevice::WriteOnly) || out.write(shipped.readAll()) < 0 || !out.commit()) {
-            qCWarning(lcChipTable, "%s cannot be written: %s", qUtf8Printable(target), qUtf8Printable(out.errorString()));
+        QString error;
+        if (!glimora::WriteFileAtomic(target, shipped.readAll(), &error)) {
+            qCWarning(lcChipTable, "%s cannot be written: %s", qUtf8Printable(target), qUtf8Printable(error));
             continue;
         }
         written << target;

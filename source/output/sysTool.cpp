@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QLoggingCategory>
 #include <QProcess>
-#include <QSaveFile>
 #include <QRegularExpression>
 #include <QSysInfo>
 #include <algorithm>
@@ -14,6 +13,7 @@
 #include <net/if.h>
 
 #include "AppPaths.h"
+#include "SafeFiles.h"
 
 Q_LOGGING_CATEGORY(lcSystem, "glimora.system")
 
@@ -139,11 +139,7 @@ bool TRealSystemActions::SetAutostart(const QString& Name, const QString& Path, 
     const QString text = AutostartEntryText(Name, Path);
     if (text.isEmpty() || !QDir().mkpath(AutostartFolder()))
         return false;
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(text.toUtf8());
-    return file.commit();
+    return glimora::WriteFileAtomic(fileName, text.toUtf8());
 }
 
 bool TRealSystemActions::SetLocalTime(const QDateTime& Time)

@@ -1,8 +1,8 @@
 #include "IniFiles.h"
 
 #include <QFile>
-#include <QSaveFile>
 
+#include "SafeFiles.h"
 #include "TextCodec.h"
 
 namespace {
@@ -13,10 +13,14 @@ TIniFile::TIniFile(const QString& fileName) : m_fileName(fileName) { Load(); }
 
 void TIniFile::Load()
 {
-    QFile f(m_fileName);
-    if (!f.open(QIODevice::ReadOnly))
-        return;
-    QString text = glimora::DecodeTextFile(f.readAll());
+    QByteArray bytes;
+    switch (glimora::ReadFileBounded(m_fileName, bytes, glimora::kMaxSettingsFileSize)) {
+    case glimora::TReadResult::Read: break;
+    // No file yet: the defaults, written on the first change.
+    case glimora::TReadResult::Unreadable: m_loadFailed = QFile::exists(m_fileName); return;
+    case glimora::TReadResult::TooLarge: m_loadFailed = true; return;
+    }
+    QString text = glimora::DecodeTextFile(bytes);
     Section* current = nullptr;
     const QStringList lines = text.split(QLatin1Char('\n'));
     for (QString line : lines) {
@@ -188,7 +192,8 @@ void TIniFile::EndUpdate()
 
 void TIniFile::UpdateFile()
 {
-    if (m_beforeStore && !m_beforeStore())
+    // What could not be read is not overwritten with what little this object holds.
+    if (m_loadFailed || (m_beforeStore && !m_beforeStore()))
         return;
     QString text;
     for (const auto& s : m_sections) {
@@ -197,10 +202,6 @@ void TIniFile::UpdateFile()
             text += e.key + QLatin1Char('=') + e.value + QLatin1Char('\n');
         text += QLatin1Char('\n');
     }
-    QSaveFile f(m_fileName);
-    if (f.open(QIODevice::WriteOnly)) {
-        f.write(text.toUtf8());
-        if (f.commit())
-            m_dirty = false;
-    }
+    if (glimora::WriteFileAtomic(m_fileName, text.toUtf8()))
+        m_dirty = false;
 }

@@ -35,6 +35,9 @@ public:
     void BeginUpdate() { ++m_updating; }
     void EndUpdate();
     void UpdateFile();
+    // The file exists but could not be read (unreadable, or larger than any settings file): it
+    // is never written, and every change stays dirty.
+    bool LoadFailed() const { return m_loadFailed; }
     // True while changes have not reached the disk (the last store failed, or an update is open).
     bool Dirty() const { return m_dirty; }
     // Asked right before every store; false leaves the file as it is and the changes dirty (the
@@ -60,5 +63,6 @@ private:
     std::vector<Section> m_sections;
     int m_updating = 0;
     bool m_dirty = false;
+    bool m_loadFailed = false;
     std::function<bool()> m_beforeStore;
 };

@@ -1,12 +1,13 @@
 #include "Streams.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <algorithm>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "SafeFiles.h"
 
 int32_t TStream::Seek32(int32_t offset, uint16_t origin)
 {
@@ -138,14 +139,9 @@ void TMemoryStream::LoadFromFile(const QString& fileName)
 
 void TMemoryStream::SaveToFile(const QString& fileName)
 {
-    QSaveFile f(fileName);
-    if (!f.open(QIODevice::WriteOnly))
-        throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, f.errorString()));
-    if (!m_data.empty() &&
-        f.write(reinterpret_cast<const char*>(m_data.data()), Size()) != Size())
-        throw EWriteError(QStringLiteral("Cannot write file \"%1\"").arg(fileName));
-    if (!f.commit())
-        throw EWriteError(QStringLiteral("Cannot write file \"%1\". %2").arg(fileName, f.errorString()));
+    const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(m_data.data()),
+                                                     static_cast<qsizetype>(m_data.size()));
+    glimora::SaveFileAtomic(fileName, bytes);
 }
 
 // --- TFileStream ----------------------------------------------------------------------------

@@ -6,8 +6,6 @@
 #include "AppPaths.h"
 #include "FFDecImport.h"
 #include "FontNames.h"
-#include "HCCamera.h"
-#include "IniFiles.h"
 #include "LocationFrm.h"
 #include "MainFrm.h"
 #include "SingleInstance.h"
@@ -33,11 +31,6 @@ int RunGlimoraVideo(int argc, char** argv, const QString& instanceName)
     glimora::SetHostActions(std::make_shared<TRealSystemActions>());
     PrepareProgramData();
     RegisterFFFrameDecoder();
-    // How a camera item's address becomes a stream URL; the built-in pattern when unset.
-    const QString cameraUrl = TIniFile(glimora::BesideProgram(QStringLiteral("Tessivox.ini")))
-                                  .ReadString(QStringLiteral("Main"), QStringLiteral("CameraUrl"), QString());
-    if (!cameraUrl.isEmpty())
-        SetCameraUrlPattern(cameraUrl);
 
     int code = 0;
     {

@@ -230,8 +230,8 @@ void TConsoleLink::StartFile(const TConsolePacket& packet)
     const QString folder = MediaFolder.isEmpty() ? glimora::BesideProgram(QStringLiteral("AVI")) : MediaFolder;
     if (!QDir().mkpath(folder))
         return;
-    m_file = std::make_unique<QSaveFile>(QDir(folder).filePath(name));
-    if (!m_file->open(QIODevice::WriteOnly)) {
+    m_file = std::make_unique<glimora::TAtomicFileStream>(QDir(folder).filePath(name));
+    if (!m_file->IsOpen()) {
         m_file.reset();
         return;
     }
@@ -244,20 +244,18 @@ void TConsoleLink::AddFileData(const QByteArray& bytes)
 {
     if (!m_file)
         return;
-    if (m_fileReceived + bytes.size() > m_fileSize || m_file->write(bytes) != bytes.size()) {
+    if (m_fileReceived + bytes.size() > m_fileSize || m_file->Write(bytes.constData(), bytes.size()) != bytes.size()) {
         DropFile();
         return;
     }
     m_fileReceived += bytes.size();
     if (m_fileReceived < m_fileSize)
         return;
-    const QString fileName = m_file->fileName();
-    // A file of the same name that was there before is kept beside the new one.
-    if (QFile::exists(fileName)) {
-        QFile::remove(fileName + QStringLiteral(".bak"));
-        QFile::copy(fileName, fileName + QStringLiteral(".bak"));
-    }
-    const bool stored = m_file->commit();
+    const QString fileName = m_file->FileName();
+    // A file of the same name that was there before is kept beside the new one; without that
+    // copy the new one is not stored.
+    const bool kept = !QFile::exists(fileName) || glimora::BackupFile(fileName, fileName + QStringLiteral(".bak"));
+    const bool stored = kept && m_file->Commit();
     m_file.reset();
     ResetCounters();
     if (!stored)
@@ -269,7 +267,6 @@ void TConsoleLink::AddFileData(const QByteArray& bytes)
 void TConsoleLink::DropFile()
 {
     if (m_file) {
-        m_file->cancelWriting();
         m_file.reset();
     }
     ResetCounters();

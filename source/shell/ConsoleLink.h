@@ -7,13 +7,13 @@
 #include <QEvent>
 #include <QObject>
 #include <QPointer>
-#include <QSaveFile>
 #include <QTcpSocket>
 #include <QTimer>
 #include <functional>
 #include <memory>
 
 #include "ConsolePackets.h"
+#include "SafeFiles.h"
 
 class IRemoteHost;
 
@@ -74,5 +74,5 @@ private:
     // The two receive counters: the size the console announced and the bytes received.
     int64_t m_fileSize = 0;
     int64_t m_fileReceived = 0;
-    std::unique_ptr<QSaveFile> m_file;
+    std::unique_ptr<glimora::TAtomicFileStream> m_file;
 };

@@ -27,6 +27,7 @@
 #include "LineUdp.h"
 #include "RGBPinData.h"
 #include "MainFrmRemote.h"
+#include "HCCamera.h"
 #include "MainFrmShell.h"
 #include "MessageBoxes.h"
 #include "MiniFrm.h"
@@ -42,7 +43,6 @@
 
 const QString TMainFrm::SProjectName = QStringLiteral("Tessivox");
 const QString TMainFrm::SPlayWindow = QStringLiteral("播放窗");
-const QString TMainFrm::SSaveFailed = QStringLiteral("文件保存失败：%1");
 const QString TMainFrm::SOpenFailed = QStringLiteral("文件无法打开：%1");
 
 namespace {
@@ -189,7 +189,16 @@ void TMainFrm::FormCreate()
     // stays in "Tessivox.ini.bak", as for the other files the user owns.
     m_settingsUserFile = TUserFile(glimora::SettingsFileName());
     SettingsFile->SetBeforeStore([this] { return m_settingsUserFile.KeepPrevious(); });
+    // A settings file that exists but could not be read (no settings file is that large) is
+    // left as it is: the run goes on with the defaults and never writes them over it.
+    if (SettingsFile->LoadFailed()) {
+        ++m_readErrorsShown;
+        glimora::ShowMessageBox(this, TLineFrame::SFileFormatError, TLineFrame::SWarning);
+    }
     ReadSettings();
+    // How a camera item's address becomes a stream URL; the built-in pattern when unset. Read
+    // here, so that the settings file is read once a run.
+    SetCameraUrlPattern(SettingsFile->ReadString(QStringLiteral("Main"), QStringLiteral("CameraUrl"), QString()));
 
     // 3
     Views = std::make_unique<TLEDViews>();
@@ -366,7 +375,8 @@ bool TMainFrm::WriteSettings()
         std::lock_guard lock(SettingsLock);
         ok = MainSettings.Write(*SettingsFile, Settings(), pos(), SendMode == 1);
     }
-    if (!ok)
+    // A file that could not be read is not written back; the user heard of it at the start.
+    if (!ok && !SettingsFile->LoadFailed())
         ReportSaveFailure(SettingsFile->FileName());
     return ok;
 }
@@ -540,15 +550,27 @@ bool TMainFrm::SaveWiringFile(const QString& fileName)
 
 bool TMainFrm::SaveAll()
 {
+    // One save, one message: a full disk fails every file at once, and the user is told once,
+    // with every file that was left as it was.
+    QStringList failed;
+    m_saveFailures = &failed;
     bool ok = SaveProgramFile();
     ok = SaveWiringFile(glimora::BesideProgram(SProjectName + QStringLiteral(".cfg"))) && ok;
     ok = WriteSettings() && ok;
+    m_saveFailures = nullptr;
+    if (!failed.isEmpty())
+        glimora::ShowMessageBox(this, glimora::ResString(rs::SSaveFailed).arg(failed.join(QLatin1Char('\n'))),
+                                glimora::ResString(rs::SWarning));
     return ok;
 }
 
 void TMainFrm::ReportSaveFailure(const QString& fileName)
 {
-    glimora::ShowMessageBox(this, SSaveFailed.arg(QDir::toNativeSeparators(fileName)), TLineFrame::SWarning);
+    const QString shown = QDir::toNativeSeparators(fileName);
+    if (m_saveFailures)
+        m_saveFailures->append(shown);
+    else
+        glimora::ShowMessageBox(this, glimora::ResString(rs::SSaveFailed).arg(shown), glimora::ResString(rs::SWarning));
 }
 
 // --- play window ---------------------------------------------------------------------------------

@@ -55,7 +55,6 @@ class TMainFrm : public QWidget, public TMainFrmServices, public IPlayFormHost {
 public:
     static const QString SProjectName;  // "Tessivox"
     static const QString SPlayWindow;   // "播放窗"
-    static const QString SSaveFailed;
     static const QString SOpenFailed;
 
     explicit TMainFrm(QWidget* parent = nullptr);
@@ -351,6 +350,8 @@ private:
     // Format errors reported while reading a file; an open command that failed without one
     // reports its own.
     int32_t m_readErrorsShown = 0;
+    // While SaveAll runs: where the files that could not be saved are gathered for one message.
+    QStringList* m_saveFailures = nullptr;
     // Window dragging by the title bar, or with Ctrl by the other panels.
     TWindowDrag m_drag{*this};
     bool m_translucent = false;

@@ -120,6 +120,7 @@ bool TMainFrm::OpenPackage(const QString& fileName)
     if (!LoadPackage(fileName))
         return false;
     SettingsFile = std::make_unique<TIniFile>(glimora::SettingsFileName());
+    SettingsFile->SetBeforeStore([this] { return m_settingsUserFile.KeepPrevious(); });
     ReadSettings();
     if (PinData) {
         PinData->SettingsFile = SettingsFile.get();

@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <algorithm>
@@ -15,6 +14,7 @@
 #include <utility>
 
 #include "Exceptions.h"
+#include "SafeFiles.h"
 #include "StreamEx.h"
 #include "Streams.h"
 
@@ -160,16 +160,15 @@ public:
         if (!QDir().mkpath(folder))
             return false;
         m_current = {entry.Kind, entry.Name, folder + u'/' + entry.Name};
-        m_out = std::make_unique<QSaveFile>(m_current.Path);
-        if (!m_out->open(QIODevice::WriteOnly))
-            return false;
         // The program file may hold camera passwords; the project files stay the owner's.
-        return entry.Kind != pkProject || m_out->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        m_out = entry.Kind == pkProject ? std::make_unique<glimora::TAtomicFileStream>(m_current.Path, 0600, true)
+                                        : std::make_unique<glimora::TAtomicFileStream>(m_current.Path);
+        return m_out->IsOpen();
     }
-    bool Append(const char* data, int64_t count) override { return m_out->write(data, count) == count; }
+    bool Append(const char* data, int64_t count) override { return m_out->Write(data, count) == count; }
     bool Finish() override
     {
-        if (!m_out->commit())
+        if (!m_out->Commit())
             return false;
         m_out.reset();
         Done.push_back(m_current);
@@ -181,30 +180,7 @@ private:
     const QTemporaryDir& m_staging;
     Staged m_current;
     // Dropped unfinished (its temporary file removed) when an entry fails after it began.
-    std::unique_ptr<QSaveFile> m_out;
-};
-
-class TSaveFileStream : public TStream {
-public:
-    explicit TSaveFileStream(QSaveFile& file) : m_file(file) {}
-    int64_t Read(void*, int64_t) override { throw EReadError(QStringLiteral("write-only stream")); }
-    int64_t Write(const void* buffer, int64_t count) override
-    {
-        const int64_t n = m_file.write(static_cast<const char*>(buffer), count);
-        if (n > 0)
-            m_pos += n;
-        return n < 0 ? 0 : n;
-    }
-    int64_t Seek(int64_t offset, TSeekOrigin origin) override
-    {
-        if (offset == 0 && origin != soBeginning)
-            return m_pos;
-        throw EWriteError(QStringLiteral("sequential stream"));
-    }
-
-private:
-    QSaveFile& m_file;
-    int64_t m_pos = 0;
+    std::unique_ptr<glimora::TAtomicFileStream> m_out;
 };
 
 }  // namespace
@@ -333,21 +309,12 @@ void WritePackageFiles(TStream& stream, const std::vector<TPackageSource>& files
 void SavePackageFile(const QString& fileName, const std::vector<TPackageSource>& files)
 {
     CheckPackageSources(files);
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
+    // The package holds the program file and so camera passwords: the owner's alone.
+    glimora::TAtomicFileStream file(fileName, 0600, true);
+    if (!file.IsOpen())
         throw EFCreateError(QStringLiteral("cannot create %1").arg(fileName));
-    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-        file.cancelWriting();
-        throw EFCreateError(QStringLiteral("cannot protect %1").arg(fileName));
-    }
-    try {
-        TSaveFileStream stream(file);
-        WritePackageFiles(stream, files);
-    } catch (...) {
-        file.cancelWriting();
-        throw;
-    }
-    if (!file.commit())
+    WritePackageFiles(file, files);
+    if (!file.Commit())
         throw EWriteError(QStringLiteral("cannot write %1").arg(fileName));
 }
 

@@ -15,6 +15,7 @@
 #include "ContentFrames.h"
 #include "MessageBoxes.h"
 #include "RichText.h"
+#include "SafeFiles.h"
 #include "TextCodec.h"
 #include "TextPageRender.h"
 
@@ -396,9 +397,10 @@ void TTextEdit::btn2Click()
     const QByteArray rtf =
         glimora::WriteRtf(glimora::TextDocumentToRich(*redt1->document(), WinColorToColor32(TextColor())));
     try {
+        // Kept whole first: without the copy the file is not replaced.
         if (QFile::exists(file) && !m_backedUp.contains(file)) {
-            QFile::remove(file + QStringLiteral(".bak"));
-            QFile::copy(file, file + QStringLiteral(".bak"));
+            if (!glimora::BackupFile(file, file + QStringLiteral(".bak")))
+                throw EWriteError(QStringLiteral("Cannot keep file \"%1\"").arg(file + QStringLiteral(".bak")));
             m_backedUp.insert(file);
         }
         TMemoryStream out;

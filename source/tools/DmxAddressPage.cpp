@@ -1,5 +1,6 @@
 #include "DmxAddressPage.h"
 
+#include <QDir>
 #include <QEvent>
 #include <QFile>
 #include <QFileDialog>
@@ -123,8 +124,10 @@ TDmxAddressPage::TDmxAddressPage(ISetupHost& host, QWidget* parent) : QWidget(pa
         if (ChannelList.isEmpty())
             return;
         const QString name = Ask(true, QStringLiteral("*.txt|*.txt"));
-        if (!name.isEmpty())
-            glimora::WriteWholeFile(name, ChannelList.join(QLatin1Char('\n')).append(QLatin1Char('\n')).toUtf8());
+        if (!name.isEmpty() &&
+            !glimora::WriteWholeFile(name, ChannelList.join(QLatin1Char('\n')).append(QLatin1Char('\n')).toUtf8()))
+            m_host.UI().ShowMessage(glimora::ResString(rs::SSaveFailed).arg(QDir::toNativeSeparators(name)),
+                                    glimora::ResString(rs::SWarning));
     });
     connect(btnWriteAddr, &QPushButton::clicked, this, [this] { WriteDmxAddresses(); });
     OnWriteAddresses = [this](int32_t target, int32_t start, int32_t channels) {

@@ -4,9 +4,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <csignal>
+#include <fcntl.h>
 #include <limits>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "BlockBuilder.h"
 #include "LEDText.h"
@@ -329,4 +331,40 @@ TEST(ProgramFile, FailedSavesReportAndKeepTheOldFile)
     EXPECT_THROW(views.SaveToFile(home.File("no/such/dir/x.gmv")), EFCreateError);
     // No temporary file is left behind.
     EXPECT_EQ(QDir(home.Path()).entryList(QDir::Files), QStringList{"p.gmv"});
+}
+
+TEST(ProgramFile, AHugeFileIsJudgedByItsHeaderAndSizeBeforeItIsRead)
+{
+    TempHome home;
+    const QString path = home.File("Tessivox.gmv");
+    const QByteArray header = [] {
+        TLEDViews views;
+        TMemoryStream image;
+        views.SaveToStream(image);
+        return QByteArray(reinterpret_cast<const char*>(image.Memory()), TLEDViews::kHeaderSize);
+    }();
+    const struct {
+        const char* what;
+        QByteArray start;  // the first bytes; the rest of 2 GB is a hole of zeros
+        TLEDViews::TFileRead result;
+    } cases[] = {
+        {"2 GB of zeros", QByteArray(), TLEDViews::TFileRead::NotAProgram},
+        {"2 GB behind a program header", header, TLEDViews::TFileRead::TooLarge},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, c.start.constData(), static_cast<size_t>(c.start.size())), c.start.size());
+        ASSERT_EQ(::ftruncate(fd, 2ll << 30), 0);
+        ::close(fd);
+        TMemoryStream data;
+        EXPECT_EQ(TLEDViews::ReadFile(path, data), c.result);
+        EXPECT_LE(data.Size(), TLEDViews::kHeaderSize) << "nothing past the header was read";
+        TLEDViews views;
+        if (c.result == TLEDViews::TFileRead::NotAProgram)
+            EXPECT_FALSE(views.LoadFromFile(path));
+        else
+            EXPECT_THROW(views.LoadFromFile(path), EReadError) << "refused as a failed load";
+    }
 }

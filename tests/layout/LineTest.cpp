@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "Line.h"
 #include "TestSupport.h"
@@ -519,6 +521,20 @@ TEST(LineConfig, SaveLoadSaveIsByteIdentical)
     EXPECT_EQ(ReadFile(second), ReadFile(first));
     // Written through a temporary file that is renamed: nothing else is left behind.
     EXPECT_EQ(QDir(home.Path()).entryList(QDir::Files).size(), 3);
+}
+
+TEST(LineConfig, AWiringFileLargerThanAnyWiringIsRefusedUnread)
+{
+    TempHome home;
+    const QString name = home.File(QStringLiteral("Tessivox.cfg"));
+    WriteFile(name, ConfigFixture());
+    const int fd = ::open(QFile::encodeName(name).constData(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, 2ll << 30), 0);  // a good wiring followed by a 2 GB hole
+    ::close(fd);
+    TLineFrame f;
+    EXPECT_FALSE(f.LoadConfig(name));
+    EXPECT_EQ(f.FDocument->GetControlCount(), 0);
 }
 
 TEST(LineConfig, SaveCommandStampsLayoutKindAndPlacement)

@@ -1,4 +1,7 @@
 #include <QFile>
+#include <QFileInfo>
+#include <fcntl.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include "IniFiles.h"
@@ -93,4 +96,27 @@ TEST(IniFile, TheOwnersCheckComesBeforeEveryStore)
     TIniFile back(name);
     EXPECT_EQ(back.ReadInteger("Main", "A", 0), 1);
     EXPECT_EQ(back.ReadInteger("Main", "B", 0), 2);
+}
+
+TEST(IniFile, AFileTooLargeForSettingsIsRefusedAndNeverWrittenBack)
+{
+    TempHome home;
+    const QString name = home.File("Tessivox.ini");
+    const int fd = ::open(QFile::encodeName(name).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, 2ll << 30), 0);
+    ::close(fd);
+    TIniFile ini(name);
+    EXPECT_TRUE(ini.LoadFailed());
+    EXPECT_EQ(ini.ReadSections(), QStringList());
+    ini.WriteInteger("Main", "Left", 10);
+    EXPECT_TRUE(ini.Dirty()) << "the change is not stored";
+    EXPECT_EQ(ini.ReadInteger("Main", "Left", 0), 10) << "but holds for the run";
+    EXPECT_EQ(QFileInfo(name).size(), 2ll << 30);
+
+    // A file that is not there yet is no failed load: the first change makes it.
+    TIniFile fresh(home.File("new.ini"));
+    EXPECT_FALSE(fresh.LoadFailed());
+    fresh.WriteInteger("Main", "Left", 10);
+    EXPECT_FALSE(fresh.Dirty());
 }

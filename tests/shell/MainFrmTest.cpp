@@ -7,11 +7,14 @@
 #include <QMessageBox>
 #include <QTimer>
 #include <QTreeWidget>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "AppEntry.h"
 #include "BitPanels.h"
 #include "FakeShell.h"
+#include "HCCamera.h"
 #include "IniFiles.h"
 #include "LEDViews.h"
 #include "Line.h"
@@ -21,6 +24,7 @@
 #include "MainFrmTestUtil.h"
 #include "MessageBoxes.h"
 #include "ShellFixtures.h"
+#include "ShellTestUtil.h"
 #include "PtyPair.h"
 #include "SingleInstance.h"
 #include "TestSupport.h"
@@ -577,4 +581,131 @@ TEST_F(MainFrmTest, InSerialOutputTheCardFollowsThePlayWindow)
     form.RefreshCommWindow(true);
     EXPECT_EQ(boxes, std::vector<QString>{"警告: 没有串口"});
     form.close();
+}
+
+TEST_F(MainFrmTest, AFullDiskAtCloseLeavesEveryFileAsItWasAndTheUserIsToldOnce)
+{
+    // The room left on the disk when the window is closed: none, a little, 8 and 16 KB, plenty.
+    for (const int64_t room : {int64_t(0), int64_t(64), int64_t(8192), int64_t(16384), int64_t(1) << 30}) {
+        SCOPED_TRACE(testing::Message() << "room for " << room << " bytes");
+        TempHome fresh;
+        glimora::ReleaseLineFrame();
+        boxes.clear();
+        const QString program = fresh.File("Tessivox.gmv");
+        const QString wiring = fresh.File("Tessivox.cfg");
+        const QString settings = fresh.File("Tessivox.ini");
+        WriteBytes(program, GoodProgram());
+        WriteWiring(wiring);
+        {
+            TMainFrm form;
+            form.close();
+        }
+        ASSERT_TRUE(QFile::exists(settings));
+        ASSERT_TRUE(boxes.empty());
+        // The files as this run finds them, and as they are when the close begins (the settings
+        // are stored as they change).
+        const QByteArray found[] = {WrittenBytes(program), WrittenBytes(wiring), WrittenBytes(settings)};
+        QByteArray before[3];
+
+        glimora::ReleaseLineFrame();
+        {
+            TMainFrm form;
+            form.show();
+            // The user adds a program, the wiring gains a light, the window is moved; then the
+            // window is closed on a full disk.
+            shelltest::Click(form.Shell()->Tree()->btcptnpnl13);
+            auto* controller = dynamic_cast<TSDControl*>(glimora::LineFrame()->FDocument->GetControl(0));
+            ASSERT_NE(controller, nullptr);
+            controller->Coms().Get(0)->Add(TLnfData::Create());
+            form.move(form.pos() + QPoint(40, 30));
+            ASSERT_TRUE(boxes.empty());
+            before[0] = WrittenBytes(program);
+            before[1] = WrittenBytes(wiring);
+            before[2] = WrittenBytes(settings);
+            {
+                FileSizeLimit full(room);
+                shelltest::Click(form.btpnl14);
+            }
+            EXPECT_TRUE(form.Closed());
+        }
+        const QString names[] = {program, wiring, settings};
+        const bool told = !boxes.empty();
+        ASSERT_LE(boxes.size(), 1u) << "one message for the close";
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(names[i].toStdString());
+            // A file the message names is as it was; any other holds the change.
+            const bool named = told && boxes[0].contains(QFileInfo(names[i]).fileName());
+            if (named)
+                EXPECT_EQ(WrittenBytes(names[i]), before[i]);
+            else
+                EXPECT_NE(WrittenBytes(names[i]), before[i]);
+            // A backup, where the run made one, is the file as the run found it, whole.
+            if (QFile::exists(names[i] + ".bak"))
+                EXPECT_EQ(WrittenBytes(names[i] + ".bak"), found[i]);
+        }
+        if (room <= 64) {
+            ASSERT_TRUE(told);
+            for (const char* name : {"Tessivox.gmv", "Tessivox.cfg", "Tessivox.ini"})
+                EXPECT_TRUE(boxes[0].contains(name)) << name;
+        }
+        if (told) {
+            // In the language of the interface: a fresh start is in English.
+            EXPECT_TRUE(boxes[0].startsWith("Warning: The file could not be saved")) << boxes[0].toStdString();
+        }
+        if (room == int64_t(1) << 30)
+            EXPECT_FALSE(told) << "with room, every file is saved";
+        TLEDViews views;
+        EXPECT_TRUE(views.LoadFromFile(program));
+        EXPECT_TRUE(TLineFrame().LoadConfig(wiring));
+    }
+}
+
+TEST_F(MainFrmTest, HugeFilesAreRefusedAtStartAndNeverWrittenBack)
+{
+    const struct {
+        const char* what;
+        const char* name;
+        QByteArray start;  // the first bytes; the rest of 2 GB is a hole of zeros
+    } cases[] = {
+        {"settings", "Tessivox.ini", QByteArray()},
+        {"program behind a good header", "Tessivox.gmv", GoodProgram().left(TLEDViews::kHeaderSize)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempHome fresh;
+        glimora::ReleaseLineFrame();
+        boxes.clear();
+        const QString file = fresh.File(c.name);
+        const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, c.start.constData(), static_cast<size_t>(c.start.size())), c.start.size());
+        ASSERT_EQ(::ftruncate(fd, 2ll << 30), 0);
+        ::close(fd);
+        {
+            TMainFrm form;
+            ASSERT_EQ(boxes.size(), 1u) << "the failed-load message";
+            EXPECT_EQ(boxes[0], TLineFrame::SWarning + ": " + TLineFrame::SFileFormatError);
+            form.move(form.pos() + QPoint(40, 30));
+            form.close();
+        }
+        EXPECT_EQ(boxes.size(), 1u) << "not reported again at close: it was not to be written";
+        EXPECT_EQ(QFileInfo(file).size(), 2ll << 30);
+        EXPECT_FALSE(QFile::exists(file + ".bak"));
+    }
+}
+
+TEST_F(MainFrmTest, TheCameraAddressPatternComesFromTheSettingsTheWindowReads)
+{
+    WriteIni("[Main]\nCameraUrl=rtsp://{address}/live{channel}\n");
+    {
+        TMainFrm form;
+        EXPECT_EQ(CameraUrlPattern(), "rtsp://{address}/live{channel}");
+        form.close();
+    }
+    WriteIni("[Main]\n");
+    {
+        TMainFrm form;
+        EXPECT_EQ(CameraUrlPattern(), DefaultCameraUrlPattern) << "unset: the built-in pattern";
+        form.close();
+    }
 }

@@ -5,7 +5,12 @@
 #include <QThread>
 
 #include <cctype>
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 TempHome::TempHome()
 {
@@ -70,4 +75,40 @@ bool PumpUntil(const std::function<bool()>& pred, int waitMs)
         QThread::msleep(1);
     }
     return true;
+}
+
+FileSizeLimit::FileSizeLimit(int64_t limit)
+{
+    rlimit r {};
+    getrlimit(RLIMIT_FSIZE, &r);
+    m_oldSoft = static_cast<int64_t>(r.rlim_cur);
+    // Past the limit the kernel sends SIGXFSZ, which would end the process: ignored, the write
+    // fails with EFBIG instead.
+    m_oldHandler = reinterpret_cast<void*>(std::signal(SIGXFSZ, SIG_IGN));
+    r.rlim_cur = static_cast<rlim_t>(limit);
+    setrlimit(RLIMIT_FSIZE, &r);
+}
+
+FileSizeLimit::~FileSizeLimit()
+{
+    rlimit r {};
+    getrlimit(RLIMIT_FSIZE, &r);
+    r.rlim_cur = static_cast<rlim_t>(m_oldSoft);
+    setrlimit(RLIMIT_FSIZE, &r);
+    std::signal(SIGXFSZ, reinterpret_cast<void (*)(int)>(m_oldHandler));
+}
+
+bool WriteInChildWithSizeLimit(int64_t limit, const std::function<bool()>& write)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        FileSizeLimit full(limit);
+        _exit(write() ? 0 : 1);
+    }
+    if (child < 0)
+        return false;
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }

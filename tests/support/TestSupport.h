@@ -47,3 +47,22 @@ bool PortsAreOwn();
                 GTEST_SKIP() << "port " << (port) << " is held by another program";                   \
         }                                                                                             \
     } while (0)
+
+// A disk that fills up: writes that would make any file larger than limit bytes fail (EFBIG), as
+// on a full disk, for as long as the object lives. Holds for the whole process, so a test keeps
+// it around the writes it means to fail only.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(int64_t limit);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    int64_t m_oldSoft = 0;
+    void* m_oldHandler = nullptr;
+};
+
+// Runs write in a child process whose files cannot grow past limit bytes and returns what write
+// returned (false as well when the child died).
+bool WriteInChildWithSizeLimit(int64_t limit, const std::function<bool()>& write);
