@@ -212,6 +212,9 @@ public:
     QString FSpacingYText;        // "竖直间距"
 
     // --- canvas, current port, modes ----------------------------------------------------------
+    // After the interface language changed: the port captions are numbered again in it and the
+    // tree shows them.
+    void ApplyLanguage();
     void SetCanvasSize(int32_t width, int32_t height, bool addController);
     // P in view units; Row and Col are 1-based (the caller takes node (Col - 1, Row - 1)).
     bool HitGridNode(const QPoint& p, int32_t& row, int32_t& col) const;

@@ -207,7 +207,7 @@ TEST_F(SculptFrmTest, SendDataOpensTheDialogOfTheSendMode)
     }
 }
 
-TEST_F(SculptFrmTest, OutputWarnsUntilEveryUnitHasChipAndColourOrder)
+TEST_F(SculptFrmTest, OutputWarnsWhileSomeUnitsHaveAChipOrColourOrderAndOthersNot)
 {
     TSculptFrm w;
     QStringList shown;
@@ -215,16 +215,18 @@ TEST_F(SculptFrmTest, OutputWarnsUntilEveryUnitHasChipAndColourOrder)
     w.actoutOutput->trigger();  // no controller: nothing to set
     w.Frame().NewLayout(16, 16, 3, 0);
     w.Frame().AddControllerCommand();
-    w.actoutOutput->trigger();
+    w.actoutOutput->trigger();  // no unit has a chip: the controllers' defaults, nothing pending
+    EXPECT_EQ(shown, QStringList());
     TMasterControl* first = dynamic_cast<TMasterControl*>(w.Frame().FDocument->GetControl(0));
     first->Sub(0)->SetChipKey(5);
-    w.actoutOutput->trigger();  // one of two units set: still pending
+    w.actoutOutput->trigger();  // one of two units set: pending
     w.Frame().ApplyChipSettings(QString(), 0, 5);
-    w.actoutOutput->trigger();
+    w.actoutOutput->trigger();  // every chip set, no colour order anywhere
+    first->SetColorOrder(2);
+    w.actoutOutput->trigger();  // one of two units with a colour order: pending
     w.Frame().ApplyChipSettings(QString(), 2, 5);
     w.actoutOutput->trigger();
-    EXPECT_EQ(shown, (QStringList{QStringLiteral("警告|继续设置IC类型"), QStringLiteral("警告|继续设置IC类型"),
-                                  QStringLiteral("警告|继续设置RGB顺序")}));
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("警告|继续设置IC类型"), QStringLiteral("警告|继续设置RGB顺序")}));
 }
 
 TEST_F(SculptFrmTest, KeysGoToTheEditorBeforeTheControls)
