@@ -639,10 +639,18 @@ QString TSculptFrm::Tr(const QString& builtIn) const
 void TSculptFrm::LanguageChanged()
 {
     setWindowTitle(m_caption->text());
-    btpnl12->setToolTip(Tr(QStringLiteral("主界面")));
-    for (const auto& [key, button] : Buttons)
-        if (button && !button->ShowCaption())
-            button->setToolTip(button->Caption());
+    // Tips, the editor's included, by the text they were built with.
+    static const char* const kBuiltInTip = "sculptBuiltInTip";
+    for (QWidget* w : findChildren<QWidget*>()) {
+        QVariant builtIn = w->property(kBuiltInTip);
+        if (!builtIn.isValid()) {
+            if (w->toolTip().isEmpty())
+                continue;
+            builtIn = w->toolTip();
+            w->setProperty(kBuiltInTip, builtIn);
+        }
+        w->setToolTip(Tr(builtIn.toString()));
+    }
     FitToolButtons();
 }
 
@@ -981,6 +989,7 @@ TNewsculptFrm* NewLayoutDialog() { return NewLayoutSlot().data(); }
 TNewsculptFrm* OpenNewLayoutDialog(TMainFrm& main, bool show)
 {
     QPointer<TNewsculptFrm>& slot = NewLayoutSlot();
+    const bool made = !slot;
     TNewsculptFrm* dialog = main.CreateFormOnce(slot);
     dialog->Settings = main.SettingsFile.get();
     dialog->Frame = &glimora::CreateLineFrameOnce();
@@ -989,6 +998,11 @@ TNewsculptFrm* OpenNewLayoutDialog(TMainFrm& main, bool show)
         if (main.Shell())
             main.Shell()->Output().SetAborted(true);
     };
+    if (made)
+        main.LanguageListeners.push_back([dialog = QPointer<TNewsculptFrm>(dialog)] {
+            if (dialog)
+                dialog->LanguageChanged();
+        });
     dialog->LoadSettings();
     if (SetupToolHooks().NewLayoutDialog)
         SetupToolHooks().NewLayoutDialog(main, *dialog);

@@ -77,7 +77,8 @@ TEST_F(SculptFrmTest, OpensFromTheMainWindowAndHostsTheOneEditorFrame)
     main.SettingsFile->WriteString(QStringLiteral("Newsculpt"), QStringLiteral("IP"), QStringLiteral("192.168.1.90"));
     EXPECT_EQ(w->LineForm->Detection->Detector().BaseAddress(), QStringLiteral("192.168.1.90"));
     EXPECT_TRUE(main.WiringLoaded);
-    EXPECT_EQ(w->windowTitle(), QStringLiteral("高级版"));
+    // The title in the interface's language.
+    EXPECT_EQ(w->windowTitle(), main.LanguageIndex() == 0 ? QStringLiteral("高级版") : QStringLiteral("Advanced"));
     EXPECT_EQ(&w->Frame(), glimora::LineFrame());
     EXPECT_TRUE(w->LineForm->isVisible());
     EXPECT_TRUE(w->Frame().FPaintEnabled);
