@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QShortcut>
 #include <QWindow>
@@ -23,6 +24,8 @@
 #include "Line.h"
 #include "LanguageManager.h"
 #include "LineChips.h"
+#include "LineGrid.h"
+#include "DxfReader.h"
 #include "LineEditing.h"
 #include "LineDetectBinding.h"
 #include "LineEditorBinding.h"
@@ -533,6 +536,7 @@ void TSculptFrm::BindEditor()
     Actions.ArrayPlacement = [&e] { e.ActionArrayTool(); };
     Actions.PinMap = [this] { ShowRGBExDialog(*m_frame, this); };
     LineForm->LanguageIndex = [this] { return Main ? Main->LanguageIndex() : 0; };
+    LineForm->Translate = [this](const QString& text) { return Tr(text); };
     LineForm->OnUndoActionsChanged = [this] { UpdateUndoButtons(); };
     BindSculptTools(*this);
     BindDrawingFiles();
@@ -632,8 +636,42 @@ QString TSculptFrm::Tr(const QString& builtIn) const
 {
     if (!Main || builtIn.isEmpty())
         return builtIn;
-    const QString text = Main->Language().Translation(QStringLiteral("TSculptFrm.#") + builtIn.trimmed());
-    return text.isEmpty() ? builtIn : text;
+    const TLanguageManager& language = Main->Language();
+    const QString prefix = QStringLiteral("TSculptFrm.#");
+    const QString text = language.Translation(prefix + builtIn.trimmed());
+    if (!text.isEmpty())
+        return text;
+    // A message built from a pattern of the editor: the pattern's text with the same values.
+    static const QRegularExpression placeholder(QStringLiteral("%(?:d|s|[1-9])"));
+    for (const QString* pattern : {&TLinePlacement::SPointsOverPortPixels, &TLinePlacement::SPointsOverPortLimit,
+                                   &TLinePlacement::SNoPortForPoints, &TDXF::SCannotOpen, &TDXF::STooLarge,
+                                   &TDXF::SNoCoordinates, &TDXF::SNoVertex, &TDXF::SBadNumber}) {
+        const QString translated = language.Translation(prefix + *pattern);
+        if (translated.isEmpty())
+            continue;
+        QString expression;
+        QStringList names;
+        qsizetype at = 0;
+        for (auto it = placeholder.globalMatch(*pattern); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            expression += QRegularExpression::escape(pattern->mid(at, m.capturedStart() - at)) + QStringLiteral("(.*?)");
+            names << m.captured();
+            at = m.capturedEnd();
+        }
+        expression += QRegularExpression::escape(pattern->mid(at));
+        const QRegularExpressionMatch found =
+            QRegularExpression(QRegularExpression::anchoredPattern(expression)).match(builtIn);
+        if (names.isEmpty() || !found.hasMatch())
+            continue;
+        // "%d" and "%s" stand in their order; "%1" and on by their number.
+        QString out = translated;
+        for (qsizetype i = names.size(); i-- > 0;) {
+            const QString name = names[i].at(1).isDigit() ? names[i] : QStringLiteral("%%1").arg(i + 1);
+            out.replace(name, found.captured(static_cast<int>(i) + 1));
+        }
+        return out;
+    }
+    return builtIn;
 }
 
 void TSculptFrm::LanguageChanged()

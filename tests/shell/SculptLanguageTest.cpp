@@ -10,7 +10,9 @@
 #include "BitPanels.h"
 #include "LanguageCheck.h"
 #include "Line.h"
+#include "DxfReader.h"
 #include "LineEditing.h"
+#include "LineGrid.h"
 #include "LineForm.h"
 #include "MainFrm.h"
 #include "MainFrmTestUtil.h"
@@ -159,6 +161,20 @@ TEST_F(SculptLanguageTest, TheLayoutWindowAndTheNewLayoutDialogFollowTheLanguage
         dynamic_cast<TMasterControl*>(f.FDocument->GetControl(0))->Sub(0)->SetChipKey(0);
     }
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Advanced"));
+    // Messages the editor builds from a pattern keep their values in the language's pattern.
+    const struct {
+        QString shown, expected;
+    } built[] = {
+        {QString::asprintf(TLinePlacement::SPointsOverPortLimit.toUtf8().constData(), 400, 300),
+         QStringLiteral("400 points to place, more than the port limit of 300")},
+        {TDXF::SBadNumber.arg(12).arg(QStringLiteral("x1")), QStringLiteral("DXF line 12: invalid number: x1")},
+        {TDXF::SNoCoordinates.arg(7).arg(QStringLiteral("LINE")),
+         QStringLiteral("DXF line 7: the LINE entity has no coordinates (group code 10)")},
+        {QStringLiteral("端口不能交换"), QStringLiteral("These ports cannot be swapped")},
+        {QStringLiteral("未知的消息"), QStringLiteral("未知的消息")},
+    };
+    for (const auto& c : built)
+        EXPECT_EQ(w->Tr(c.shown), c.expected) << c.shown.toStdString();
     EXPECT_TRUE(tree.topLevelItem(0)->child(0)->child(0)->text(0).startsWith(QStringLiteral("Port1: 6 points")))
         << tree.topLevelItem(0)->child(0)->child(0)->text(0).toStdString();
 
