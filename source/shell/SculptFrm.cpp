@@ -689,6 +689,13 @@ void TSculptFrm::LanguageChanged()
         }
         w->setToolTip(Tr(builtIn.toString()));
     }
+    // The tool dialogs made so far keep the title they were built with.
+    for (QWidget* w : findChildren<QWidget*>())
+        if (w->isWindow()) {
+            const QVariant builtIn = w->property("sculptBuiltInTitle");
+            if (builtIn.isValid())
+                w->setWindowTitle(Tr(builtIn.toString()));
+        }
     FitToolButtons();
 }
 

@@ -18,6 +18,7 @@
 #include "MainFrmTestUtil.h"
 #include "NewsculptFrm.h"
 #include "SculptFrm.h"
+#include "SculptTools.h"
 #include "ShellTestUtil.h"
 #include "VrLEDChipControls.h"
 
@@ -152,6 +153,24 @@ TEST_F(SculptLanguageTest, TheLayoutWindowAndTheNewLayoutDialogFollowTheLanguage
         EXPECT_EQ(langcheck::Describe(CheckNodeMenu(*w->LineForm, tree.topLevelItem(0)->child(0), step.language, &chips)), "");
         EXPECT_FALSE(chips.isEmpty());
         EXPECT_EQ(langcheck::Describe(CheckNodeMenu(*w->LineForm, tree.topLevelItem(0)->child(0)->child(0), step.language)), "");
+        // The array and module dialogs the tool bar opens.
+        std::vector<langcheck::Finding> inDialogs;
+        int dialogs = 0;
+        SculptToolsOf(*w)->ShowModal = [&](QDialog& d) {
+            d.show();
+            QApplication::processEvents();
+            ++dialogs;
+            for (const langcheck::Finding& finding : langcheck::Checker(step.language).Check(&d))
+                inDialogs.push_back(finding);
+            d.hide();
+            return 0;
+        };
+        w->Actions.SelectAll();
+        shelltest::Click(w->Buttons[QStringLiteral("阵列")]);
+        shelltest::Click(w->Buttons[QStringLiteral("模块放置")]);
+        w->Editor().CancelPendingEdits();
+        EXPECT_EQ(dialogs, 2);
+        EXPECT_EQ(langcheck::Describe(inDialogs), "");
         // A message of the window.
         messages.clear();
         dynamic_cast<TMasterControl*>(f.FDocument->GetControl(0))->Sub(0)->SetChipKey(5);
