@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QMenu>
 #include <QShortcut>
 #include <QTimer>
@@ -153,6 +154,20 @@ TEST_F(SculptLanguageTest, TheLayoutWindowAndTheNewLayoutDialogFollowTheLanguage
         EXPECT_EQ(langcheck::Describe(CheckNodeMenu(*w->LineForm, tree.topLevelItem(0)->child(0), step.language, &chips)), "");
         EXPECT_FALSE(chips.isEmpty());
         EXPECT_EQ(langcheck::Describe(CheckNodeMenu(*w->LineForm, tree.topLevelItem(0)->child(0)->child(0), step.language)), "");
+        EXPECT_EQ(langcheck::Describe(CheckNodeMenu(*w->LineForm, tree.topLevelItem(0), step.language)), "");
+        // The tree's own menu, from a right press beside its nodes.
+        w->LineForm->ExpandTree(false);
+        const QPoint blank(4, tree.viewport()->height() - 4);
+        ASSERT_EQ(tree.itemAt(blank), nullptr);
+        EXPECT_EQ(langcheck::Describe(CheckPopup(
+                      [&] {
+                          shelltest::Press(tree.viewport(), blank, Qt::RightButton);
+                          shelltest::Release(tree.viewport(), blank, Qt::RightButton);
+                          QContextMenuEvent menu(QContextMenuEvent::Mouse, blank, tree.viewport()->mapToGlobal(blank));
+                          QApplication::sendEvent(tree.viewport(), &menu);
+                      },
+                      step.language)),
+                  "");
         // The array and module dialogs the tool bar opens.
         std::vector<langcheck::Finding> inDialogs;
         int dialogs = 0;
