@@ -301,6 +301,9 @@ public:
     // --- drawing import and export (LineDrawing.cpp) -----------------------------------------
     static const QString SImportFilter;      // the import dialog's filter
     static const QString SPictureFilter;     // "bmp File (*.bmp)|*.bmp"
+    // The patterns ("%d", "%s" or "%1" for the values) the editor builds its messages from, so
+    // that a message shown can be matched to its pattern and given in another language.
+    static const std::vector<const QString*>& MessagePatterns();
     // The import switches of the frame's panel: "点重复", "线段重复", "圆间距最小", "过圆心".
     bool FKeepDuplicatePoints = false;
     bool FKeepDuplicateSegments = false;

@@ -24,8 +24,6 @@
 #include "Line.h"
 #include "LanguageManager.h"
 #include "LineChips.h"
-#include "LineGrid.h"
-#include "DxfReader.h"
 #include "LineEditing.h"
 #include "LineDetectBinding.h"
 #include "LineEditorBinding.h"
@@ -643,9 +641,7 @@ QString TSculptFrm::Tr(const QString& builtIn) const
         return text;
     // A message built from a pattern of the editor: the pattern's text with the same values.
     static const QRegularExpression placeholder(QStringLiteral("%(?:d|s|[1-9])"));
-    for (const QString* pattern : {&TLinePlacement::SPointsOverPortPixels, &TLinePlacement::SPointsOverPortLimit,
-                                   &TLinePlacement::SNoPortForPoints, &TDXF::SCannotOpen, &TDXF::STooLarge,
-                                   &TDXF::SNoCoordinates, &TDXF::SNoVertex, &TDXF::SBadNumber}) {
+    for (const QString* pattern : TLineFrame::MessagePatterns()) {
         const QString translated = language.Translation(prefix + *pattern);
         if (translated.isEmpty())
             continue;

@@ -204,6 +204,8 @@ TEST_F(SculptLanguageTest, TheLayoutWindowAndTheNewLayoutDialogFollowTheLanguage
         {TDXF::SBadNumber.arg(12).arg(QStringLiteral("x1")), QStringLiteral("DXF line 12: invalid number: x1")},
         {TDXF::SNoCoordinates.arg(7).arg(QStringLiteral("LINE")),
          QStringLiteral("DXF line 7: the LINE entity has no coordinates (group code 10)")},
+        {QStringLiteral("造型大小太大(9000 x 3)"), QStringLiteral("The layout is too large (9000 x 3)")},
+        {QStringLiteral("C2没有端口P9"), QStringLiteral("C2 has no port P9")},
         {QStringLiteral("端口不能交换"), QStringLiteral("These ports cannot be swapped")},
         {QStringLiteral("未知的消息"), QStringLiteral("未知的消息")},
     };
