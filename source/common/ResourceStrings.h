@@ -163,6 +163,13 @@
     X(Sdamage, "损坏") \
     X(SIPMaxStr, "最后一个数字超过254") \
     X(SNoneStr, "无") \
+    X(SPortPointCount, "共%1个点") \
+    X(SMasterNodeCaption, "主控%1[%2]") \
+    X(SControlNodeCaption, "控制器%1[%2]") \
+    X(SFenNodeCaption, "分控%1[%2]") \
+    X(SDetectFound, "检测完成：找到 %1 个控制器") \
+    X(SDetectAnswered, "检测完成：%1 / %2 个控制器应答") \
+    X(SDetectNone, "检测完成：没有可检测的控制器") \
     X(SNotANumber, "不是有效的数值") \
     X(SSendFail, "发送失败") \
     X(SChipTableMissing, "无法打开芯片表文件 \"%1\"，IC 菜单为空；控制器使用默认芯片代码。") \

@@ -128,6 +128,13 @@ TLineFrame::~TLineFrame()
     ForgetDocumentReferences();
 }
 
+void TLineFrame::ApplyLanguage()
+{
+    FDocument->RenumberAll();
+    if (m_view)
+        m_view->RebuildTree();
+}
+
 void TLineFrame::SetCanvasSize(int32_t width, int32_t height, bool addController)
 {
     if (width <= 0 || height <= 0)
@@ -140,6 +147,8 @@ void TLineFrame::SetCanvasSize(int32_t width, int32_t height, bool addController
     FOccupancy.SetSize(width, height);
     FContentWidth = ContentExtent(width, FGridPitch);
     FContentHeight = ContentExtent(height, FGridPitch);
+    // Set before the view hears of the new size: it shows the status text as it stands then.
+    FStatusText = QString::asprintf("W:%d,H:%d", width, height);
     if (m_view)
         m_view->ContentSizeChanged(FContentWidth, FContentHeight);
     if (addController)
@@ -150,7 +159,6 @@ void TLineFrame::SetCanvasSize(int32_t width, int32_t height, bool addController
     FWidthText = QString::number(width);
     FHeightText = QString::number(height);
     FEditsEnabled = true;
-    FStatusText = QString::asprintf("W:%d,H:%d", width, height);
 }
 
 bool TLineFrame::HitGridNode(const QPoint& p, int32_t& row, int32_t& col) const

@@ -212,6 +212,9 @@ public:
     QString FSpacingYText;        // "竖直间距"
 
     // --- canvas, current port, modes ----------------------------------------------------------
+    // After the interface language changed: the port captions are numbered again in it and the
+    // tree shows them.
+    void ApplyLanguage();
     void SetCanvasSize(int32_t width, int32_t height, bool addController);
     // P in view units; Row and Col are 1-based (the caller takes node (Col - 1, Row - 1)).
     bool HitGridNode(const QPoint& p, int32_t& row, int32_t& col) const;
@@ -298,6 +301,9 @@ public:
     // --- drawing import and export (LineDrawing.cpp) -----------------------------------------
     static const QString SImportFilter;      // the import dialog's filter
     static const QString SPictureFilter;     // "bmp File (*.bmp)|*.bmp"
+    // The patterns ("%d", "%s" or "%1" for the values) the editor builds its messages from, so
+    // that a message shown can be matched to its pattern and given in another language.
+    static const std::vector<const QString*>& MessagePatterns();
     // The import switches of the frame's panel: "点重复", "线段重复", "圆间距最小", "过圆心".
     bool FKeepDuplicatePoints = false;
     bool FKeepDuplicateSegments = false;

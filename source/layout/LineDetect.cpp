@@ -183,7 +183,10 @@ void TLineDetector::FinishArtNet()
         if (m_frame.View())
             m_frame.View()->RebuildTree();
     }
+    const auto answered = static_cast<int32_t>(found.size());
     End();
+    if (OnResult)
+        OnResult(answered, -1);
 }
 
 // --- probes ----------------------------------------------------------------------------------
@@ -199,6 +202,8 @@ void TLineDetector::ProbeSubControllers()
         units = SubsOfFirstController(doc);
     if (units.empty()) {
         End();
+        if (OnResult)
+            OnResult(0, 0);
         return;
     }
     StartByNumber(std::move(units));
@@ -224,6 +229,8 @@ void TLineDetector::ProbeControllers()
     }
     if (base.isEmpty() || units.empty()) {
         End();
+        if (OnResult)
+            OnResult(0, 0);
         return;
     }
     StartByAddress(base, std::move(units));
@@ -409,7 +416,11 @@ void TLineDetector::FinishProbe()
         if (StillInDocument(m_units[i]))
             m_units[i]->LinkState = m_results[i] ? 1 : 2;
     m_units.clear();
+    const auto answered = static_cast<int32_t>(std::count(m_results.begin(), m_results.end(), uint8_t{1}));
+    const auto asked = static_cast<int32_t>(m_results.size());
     End();
     if (OnHighlight)
         OnHighlight();
+    if (OnResult)
+        OnResult(answered, asked);
 }

@@ -77,6 +77,9 @@ public:
     // The tree shows the link states.
     std::function<void()> OnHighlight;
     std::function<void(TExchange)> OnFinished;
+    // A detection that ran to its end: the units that answered and the units asked (-1 for the
+    // Art-Net poll, which asks the whole network; 0 when there was nothing to probe).
+    std::function<void(int32_t answered, int32_t asked)> OnResult;
 
     // The detect button: by the frame's model family.
     void Detect();

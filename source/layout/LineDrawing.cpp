@@ -33,6 +33,19 @@ const QString SNoSuchPort = QStringLiteral("%1没有端口P%2");
 const QString SNoWiringFor = QStringLiteral("%1-P%2没有接线");
 const QString SCannotWrite = QStringLiteral("无法写入文件%1");
 
+}  // namespace
+
+const std::vector<const QString*>& TLineFrame::MessagePatterns()
+{
+    static const std::vector<const QString*> patterns{
+        &SCanvasTooLarge, &SPortZero, &SNoSuchPort, &SNoWiringFor, &SCannotWrite,
+        &TLinePlacement::SPointsOverPortPixels, &TLinePlacement::SPointsOverPortLimit, &TLinePlacement::SNoPortForPoints,
+        &TDXF::SCannotOpen, &TDXF::STooLarge, &TDXF::SNoCoordinates, &TDXF::SNoVertex, &TDXF::SBadNumber};
+    return patterns;
+}
+
+namespace {
+
 // An imported drawing larger than this is taken for a wrong pitch rather than an installation.
 constexpr int32_t kMaxImportSide = 8192;
 constexpr int64_t kMaxImportCells = int64_t{1} << 24;

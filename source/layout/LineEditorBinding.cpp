@@ -37,7 +37,7 @@ void BindLineEditor(TLineFrameForm& form, TLineEditor& editor)
     h.RefreshSelectedNodeText = [&form] { form.RefreshSelectedNodeText(); };
     h.PopupChipMenu = [&form](const QPoint& p) { form.PopupPointMenu(p); };
     h.ConfirmResize = [&form] {
-        return QMessageBox::question(&form, QStringLiteral("信息"), QStringLiteral("是否确定修改?"),
+        return QMessageBox::question(&form, form.Tr(QStringLiteral("信息")), form.Tr(QStringLiteral("是否确定修改?")),
                                      QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
     };
     form.Tree().OnSnapshot = [&editor] { editor.Undo.Push(); };

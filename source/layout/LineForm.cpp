@@ -116,6 +116,8 @@ TLineFrameForm::TLineFrameForm(TLineFrame& frame, QWidget* parent)
     leftColumn->addWidget(ModelBar);
     auto* limitRow = new QHBoxLayout;
     limitRow->setContentsMargins(4, 2, 4, 2);
+    // The caption's own trailing blanks are gone once it is translated.
+    limitRow->setSpacing(6);
     limitRow->addWidget(new QLabel(QStringLiteral("端口限制点数       "), left));
     se1 = new QSpinBox(left);
     // The value counts once typed (Enter or leaving the box): the digits on the way to 300

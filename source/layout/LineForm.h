@@ -99,6 +99,9 @@ public:
     TLineChips& Chips() { return m_chips; }
     // The user-interface language, for the chip table of the "IC" menu (1: English).
     std::function<int()> LanguageIndex;
+    // A text the form shows in the interface's language; the text itself without a translator.
+    std::function<QString(const QString&)> Translate;
+    QString Tr(const QString& text) const { return Translate ? Translate(text) : text; }
     // The controller or port menu of a tree node; false (menu left empty) for any other node.
     bool BuildNodeMenu(QMenu& menu, const TLayoutObject& object);
     // The view's point menu, opened by a right press with Ctrl in select mode.

@@ -461,6 +461,7 @@ void TLabelPick::Unmark()
 {
     m_marked = nullptr;
     m_frame.FDraggingLabel = false;
+    m_frame.FHotPoint.reset();
 }
 
 void TLabelPick::Drop(const TFloatPoint& p)
@@ -523,10 +524,15 @@ void TLabelPick::Move(const TFloatPoint& p)
 {
     if (!m_frame.FDraggingLabel || !m_marked)
         return;
-    if (TTextPos* label = m_frame.FindLabelOfPort(m_marked)) {
+    // The port end under the pointer is where a drop would land: its rings show it.
+    bool last = false;
+    TLnfDataPtr hot;
+    if (TCom* port = m_transforms.PortEndAt(p, last))
+        hot = port->GetItem(last ? port->Count() - 1 : 0);
+    m_frame.FHotPoint = hot;
+    if (TTextPos* label = m_frame.FindLabelOfPort(m_marked))
         label->SetCentre(p);
-        m_frame.RepaintView();
-    }
+    m_frame.RepaintView();
 }
 
 void TLabelPick::NumberUnderCaret(const QString& text, int caret, int& start, int& length)

@@ -2,6 +2,8 @@
 
 #include <exception>
 
+#include "ResourceStrings.h"
+
 const QString TLineTree::SHiddenPort = QStringLiteral("此端口是隐藏状态不能交换");
 
 namespace {
@@ -35,8 +37,8 @@ void ExchangePortPoints(TCom& a, TCom& b)
 
 QString TLineTree::ControllerCaption(const TLEDControl& control, int32_t number)
 {
-    const QString pattern = dynamic_cast<const TMasterControl*>(&control) ? QStringLiteral("主控%1[%2]")
-                                                                            : QStringLiteral("控制器%1[%2]");
+    const QString pattern = glimora::ResString(dynamic_cast<const TMasterControl*>(&control) ? rs::SMasterNodeCaption
+                                                                                                 : rs::SControlNodeCaption);
     return pattern.arg(number).arg(control.GetCaptionText());
 }
 
@@ -45,11 +47,11 @@ QString TLineTree::SubControlCaption(const TMasterControl& master, int32_t index
     const TSDFenControl* sub = master.Sub(index);
     const QString text = sub ? sub->GetCaptionText() : QString();
     if (master.ModelCode != kAlderModel)
-        return QStringLiteral("分控%1[%2]").arg(index + 1).arg(text);
+        return glimora::ResString(rs::SFenNodeCaption).arg(index + 1).arg(text);
     // The first unit of this family is the master's own board; the others count from 1.
     if (index == 0)
         return text;
-    return QStringLiteral("分控%1[%2]").arg(index).arg(text);
+    return glimora::ResString(rs::SFenNodeCaption).arg(index).arg(text);
 }
 
 void TLineTree::BuildPortNodes(TCustomSDControl& unit, TLineTreeNode& parent, std::vector<int> path,

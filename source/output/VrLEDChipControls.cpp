@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ResourceStrings.h"
 #include "VrLEDChipUnit.h"
 
 using namespace glimora;
@@ -379,7 +380,7 @@ bool TCustomSDControl::LoadFromStream(TStream& stream)
         auto com = TCom::Create();
         if (!com->LoadFromStream(stream))
             break;
-        com->Caption = QStringLiteral("端口%1").arg(i);
+        com->Caption = glimora::ResString(rs::SPort) + QString::number(i);
         com->Owner = this;
         m_coms->Add(std::move(com));
     }
@@ -416,7 +417,7 @@ void TCustomSDControl::SetPixelsPerPort(int32_t n)
 void TCustomSDControl::RenumberComs()
 {
     int32_t i = 0;
-    ForEachCom([&](TCom& c) { c.Caption = QStringLiteral("端口%1").arg(++i); });
+    ForEachCom([&](TCom& c) { c.Caption = glimora::ResString(rs::SPort) + QString::number(++i); });
 }
 
 void TCustomSDControl::SetLayout(int32_t portCount, int32_t pixelsPerPort, bool alt)

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "RecordIO.h"
+#include "ResourceStrings.h"
 
 using namespace glimora;
 
@@ -99,7 +100,7 @@ TCom::TCom() : TLnfDataList(true) {}
 QString TCom::GetCaptionText() const
 {
     QString text = QStringLiteral("%1%2 %3 %4")
-                       .arg(Caption, QStringLiteral("共%1个点").arg(Count()), ColorOrderLetters(ColorOrder),
+                       .arg(Caption, glimora::ResString(rs::SPortPointCount).arg(Count()), ColorOrderLetters(ColorOrder),
                             WhiteModeLetters(WhiteMode));
     if (WhiteMode == 4)
         text = QStringLiteral("%1 (D %2)").arg(text).arg((ColorOrder & 15) + 1);
@@ -425,7 +426,7 @@ void TComs::Build(int32_t count, int32_t pixelsPerPort, TLEDControl* owner)
         com->Enabled = 1;
         com->PixelCount = pixelsPerPort;
         com->Owner = owner;
-        com->Caption = QStringLiteral("端口%1").arg(n);
+        com->Caption = glimora::ResString(rs::SPort) + QString::number(n);
         com->Name = QStringLiteral("p%1").arg(n);
         Add(std::move(com));
     }

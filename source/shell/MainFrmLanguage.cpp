@@ -77,6 +77,8 @@ void TMainFrm::SetLanguage(int32_t index)
         }
         tree->RebuildTree();
     }
+    if (TLineFrame* editor = glimora::LineFrame())
+        editor->ApplyLanguage();
     for (QWidget* w : QApplication::topLevelWidgets())
         manager.TranslateForm(w);
     manager.TranslateForm(this);

@@ -159,6 +159,15 @@ TNewsculptFrm::TNewsculptFrm(QWidget* parent) : TCustomDlgFrm(parent)
     connect(btn4, &QPushButton::clicked, this, [this] { btn4Click(); });
 }
 
+void TNewsculptFrm::LanguageChanged() { setWindowTitle(lbl1->text().trimmed()); }
+
+void TNewsculptFrm::showEvent(QShowEvent* e)
+{
+    // The language files translate the caption as the dialog shows.
+    LanguageChanged();
+    TCustomDlgFrm::showEvent(e);
+}
+
 int32_t TNewsculptFrm::TagOf(const QCheckBox* box) { return box ? box->property(kTagProperty).toInt() : -1; }
 
 void TNewsculptFrm::EnableGroup(const std::vector<QCheckBox*>& group, bool enabled)

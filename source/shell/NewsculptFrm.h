@@ -77,8 +77,13 @@ public:
     void btn3Click();
     void btn4Click();
     void btpnl14Click() override;
+    // After the language files translated the dialog: its window title follows its caption.
+    void LanguageChanged();
     // The size proposed for the next new layout, written to the settings at once.
     void SetSize(int32_t width, int32_t height);
+
+protected:
+    void showEvent(QShowEvent* e) override;
 
 private:
     void WriteSettings();

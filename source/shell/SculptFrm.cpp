@@ -9,15 +9,21 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QPainterPath>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QShortcut>
 #include <QWindow>
+#include <array>
+#include <string>
 
 #include "BitPanels.h"
 #include "FileDialogs.h"
 #include "ImgViewEx.h"
 #include "IniFiles.h"
 #include "Line.h"
+#include "LanguageManager.h"
+#include "LineChips.h"
 #include "LineEditing.h"
 #include "LineDetectBinding.h"
 #include "LineEditorBinding.h"
@@ -67,6 +73,150 @@ QPixmap TextGlyph(const QString& text, const QColor& colour = QColor(60, 60, 60)
     painter.setFont(font);
     painter.setPen(colour);
     painter.drawText(p.rect(), Qt::AlignCenter, text);
+    return p;
+}
+
+// The tool bar's pictures, drawn on a 20 x 20 grid and scaled to size: plain strokes in the
+// caption's colour, so that a checked tool shows by its pressed ground.
+QPixmap ToolIcon(const QString& caption, int size, const QColor& colour)
+{
+    QPixmap p(size, size);
+    p.fill(Qt::transparent);
+    QPainter g(&p);
+    g.setRenderHint(QPainter::Antialiasing);
+    g.scale(size / 20.0, size / 20.0);
+    QPen pen(colour, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    g.setPen(pen);
+    g.setBrush(Qt::NoBrush);
+    const auto dot = [&](qreal x, qreal y, qreal r = 1.6) {
+        g.save();
+        g.setPen(Qt::NoPen);
+        g.setBrush(colour);
+        g.drawEllipse(QPointF(x, y), r, r);
+        g.restore();
+    };
+    const auto arrowHead = [&](QPointF tip, QPointF from) {
+        const QLineF back(tip, from);
+        QLineF a = back, b = back;
+        a.setLength(4);
+        b.setLength(4);
+        a.setAngle(back.angle() + 35);
+        b.setAngle(back.angle() - 35);
+        g.drawLine(a);
+        g.drawLine(b);
+    };
+    const std::string key = caption.toStdString();
+    if (key == "复制") {
+        g.drawRect(QRectF(3, 3, 10, 11));
+        g.drawRect(QRectF(7, 7, 10, 11));
+    } else if (key == "剪切") {
+        g.drawEllipse(QPointF(6, 15), 2.6, 2.6);
+        g.drawEllipse(QPointF(14, 15), 2.6, 2.6);
+        g.drawLine(QPointF(7.5, 13), QPointF(15, 2));
+        g.drawLine(QPointF(12.5, 13), QPointF(5, 2));
+    } else if (key == "粘贴") {
+        g.drawRect(QRectF(3, 4, 12, 14));
+        g.drawRect(QRectF(6, 2, 6, 4));
+        g.drawLine(QPointF(6, 10), QPointF(12, 10));
+        g.drawLine(QPointF(6, 14), QPointF(12, 14));
+    } else if (key == "撤销" || key == "恢复") {
+        const bool undo = key == "撤销";
+        g.save();
+        if (!undo) {
+            g.translate(20, 0);
+            g.scale(-1, 1);
+        }
+        QPainterPath path(QPointF(4, 8));
+        path.lineTo(QPointF(12, 8));
+        path.cubicTo(QPointF(19, 8), QPointF(19, 17), QPointF(12, 17));
+        path.lineTo(QPointF(7, 17));
+        g.drawPath(path);
+        arrowHead(QPointF(4, 8), QPointF(12, 8));
+        g.restore();
+    } else if (key == "全选") {
+        g.setPen(QPen(colour, 1.4, Qt::DashLine));
+        g.drawRect(QRectF(2.5, 2.5, 15, 15));
+        g.setPen(pen);
+        for (int y : {7, 13})
+            for (int x : {7, 13})
+                dot(x, y);
+    } else if (key == "全显") {
+        for (const auto& [cx, cy, dx, dy] : {std::array{3, 3, 1, 1}, {17, 3, -1, 1}, {3, 17, 1, -1}, {17, 17, -1, -1}}) {
+            g.drawLine(QPointF(cx, cy), QPointF(cx + 5 * dx, cy));
+            g.drawLine(QPointF(cx, cy), QPointF(cx, cy + 5 * dy));
+        }
+        g.drawRect(QRectF(7, 7, 6, 6));
+    } else if (key == "拖动") {
+        g.drawLine(QPointF(10, 2), QPointF(10, 18));
+        g.drawLine(QPointF(2, 10), QPointF(18, 10));
+        arrowHead(QPointF(10, 2), QPointF(10, 10));
+        arrowHead(QPointF(10, 18), QPointF(10, 10));
+        arrowHead(QPointF(2, 10), QPointF(10, 10));
+        arrowHead(QPointF(18, 10), QPointF(10, 10));
+    } else if (key == "放大" || key == "缩小") {
+        g.drawEllipse(QPointF(8.5, 8.5), 5.5, 5.5);
+        g.drawLine(QPointF(12.5, 12.5), QPointF(18, 18));
+        g.drawLine(QPointF(6, 8.5), QPointF(11, 8.5));
+        if (key == "放大")
+            g.drawLine(QPointF(8.5, 6), QPointF(8.5, 11));
+    } else if (key == "导入DXF") {
+        QPainterPath page(QPointF(4, 2));
+        page.lineTo(QPointF(12, 2));
+        page.lineTo(QPointF(16, 6));
+        page.lineTo(QPointF(16, 18));
+        page.lineTo(QPointF(4, 18));
+        page.closeSubpath();
+        g.drawPath(page);
+        g.drawLine(QPointF(10, 6), QPointF(10, 14));
+        arrowHead(QPointF(10, 14), QPointF(10, 6));
+    } else if (key == "模块放置") {
+        g.drawRect(QRectF(3, 3, 14, 14));
+        for (int y : {7, 13})
+            for (int x : {7, 13})
+                dot(x, y, 1.3);
+    } else if (key == "添加") {
+        dot(6, 14, 2.2);
+        g.drawLine(QPointF(13, 3), QPointF(13, 11));
+        g.drawLine(QPointF(9, 7), QPointF(17, 7));
+    } else if (key == "选择") {
+        QPainterPath arrow(QPointF(5, 2));
+        arrow.lineTo(QPointF(5, 16));
+        arrow.lineTo(QPointF(8.5, 12.5));
+        arrow.lineTo(QPointF(11, 18));
+        arrow.lineTo(QPointF(13, 17));
+        arrow.lineTo(QPointF(10.5, 11.5));
+        arrow.lineTo(QPointF(15, 11.5));
+        arrow.closeSubpath();
+        g.drawPath(arrow);
+    } else if (key == "阵列") {
+        for (int y : {4, 10, 16})
+            for (int x : {4, 10, 16})
+                dot(x, y, 1.5);
+    } else if (key == "顺序反向") {
+        g.drawLine(QPointF(3, 6), QPointF(17, 6));
+        arrowHead(QPointF(17, 6), QPointF(3, 6));
+        g.drawLine(QPointF(3, 14), QPointF(17, 14));
+        arrowHead(QPointF(3, 14), QPointF(17, 14));
+    } else if (key == "转接") {
+        dot(4, 10, 2);
+        dot(16, 10, 2);
+        QPainterPath path(QPointF(4, 10));
+        path.cubicTo(QPointF(8, 2), QPointF(12, 18), QPointF(16, 10));
+        g.drawPath(path);
+    } else if (key == "点重叠") {
+        g.drawEllipse(QPointF(8, 10), 5, 5);
+        g.drawEllipse(QPointF(12, 10), 5, 5);
+    } else if (key == "删除") {
+        g.drawLine(QPointF(4, 4), QPointF(16, 16));
+        g.drawLine(QPointF(16, 4), QPointF(4, 16));
+    } else if (key == "发送数据") {
+        g.drawLine(QPointF(3, 17), QPointF(17, 17));
+        g.drawLine(QPointF(10, 14), QPointF(10, 3));
+        arrowHead(QPointF(10, 3), QPointF(10, 14));
+    } else if (key == "测试") {
+        g.drawRect(QRectF(3, 3, 14, 14));
+        g.drawPolyline(QPolygonF{QPointF(6, 10), QPointF(9, 13), QPointF(14, 6)});
+    }
     return p;
 }
 
@@ -144,10 +294,10 @@ void TSculptFrm::BuildTitleBar()
     row->setSpacing(0);
     Bitpanel1 = TitleButton(pnl1, TextGlyph(QStringLiteral("≡"), Qt::white), TextGlyph(QStringLiteral("≡"), kLineColour));
     row->addWidget(Bitpanel1);
-    auto* caption = new QLabel(SCaption, pnl1);
-    caption->setPalette(pal);
-    caption->setAttribute(Qt::WA_TransparentForMouseEvents);
-    row->addWidget(caption);
+    m_caption = new QLabel(SCaption, pnl1);
+    m_caption->setPalette(pal);
+    m_caption->setAttribute(Qt::WA_TransparentForMouseEvents);
+    row->addWidget(m_caption);
     row->addStretch(1);
     btpnl12 = TitleButton(pnl1, glimora::MinimiseGlyph(QSize(41, 33), false), glimora::MinimiseGlyph(QSize(41, 33), true));
     btpnl12->setToolTip(QStringLiteral("主界面"));
@@ -176,12 +326,13 @@ TBitCaptionpanel* TSculptFrm::AddButton(const QString& caption, const QString& g
     b->SetEnterColor(kHoverColour);
     b->SetCheckedEnterColor(kPressedColour);
     b->SetCheckedSysColor(kPressedColour);
+    // Glyph-only buttons keep their caption for the language files; it shows as their tip.
+    b->SetCaption(caption);
+    b->SetGlyph(ToolIcon(caption, glyph.isEmpty() ? 20 : 24, QColor(60, 60, 60)));
+    b->SetGrayGlyph(ToolIcon(caption, glyph.isEmpty() ? 20 : 24, QColor(175, 175, 175)));
     if (!glyph.isEmpty()) {
-        b->SetGlyph(TextGlyph(glyph));
         b->SetShowCaption(false);
         b->setToolTip(caption);
-    } else {
-        b->SetCaption(caption);
     }
     b->OnClick = click;
     jpline->layout()->addWidget(b);
@@ -246,6 +397,7 @@ void TSculptFrm::BuildToolBar()
     AddButton(QStringLiteral("发送数据"), QString(), [this] { SendDataClick(); });
     AddButton(QStringLiteral("测试"), QString(), [this, run] { run(Actions.TestDialog); });
     row->addStretch(1);
+    FitToolButtons();
 
     connect(actDXF, &QAction::triggered, this, [this] {
         if (Actions.ImportDXF)
@@ -382,6 +534,7 @@ void TSculptFrm::BindEditor()
     Actions.ArrayPlacement = [&e] { e.ActionArrayTool(); };
     Actions.PinMap = [this] { ShowRGBExDialog(*m_frame, this); };
     LineForm->LanguageIndex = [this] { return Main ? Main->LanguageIndex() : 0; };
+    LineForm->Translate = [this](const QString& text) { return Tr(text); };
     LineForm->OnUndoActionsChanged = [this] { UpdateUndoButtons(); };
     BindSculptTools(*this);
     BindDrawingFiles();
@@ -471,8 +624,82 @@ void TSculptFrm::UpdateUndoButtons()
 
 void TSculptFrm::Message(const QString& text, const QString& caption)
 {
+    // The editor's messages come in the built-in language; those the language files know are
+    // shown in the interface's.
     if (OnMessage)
-        OnMessage(text, caption);
+        OnMessage(Tr(text), Tr(caption));
+}
+
+QString TSculptFrm::Tr(const QString& builtIn) const
+{
+    if (!Main || builtIn.isEmpty())
+        return builtIn;
+    const TLanguageManager& language = Main->Language();
+    const QString prefix = QStringLiteral("TSculptFrm.#");
+    const QString text = language.Translation(prefix + builtIn.trimmed());
+    if (!text.isEmpty())
+        return text;
+    // A message built from a pattern of the editor: the pattern's text with the same values.
+    static const QRegularExpression placeholder(QStringLiteral("%(?:d|s|[1-9])"));
+    for (const QString* pattern : TLineFrame::MessagePatterns()) {
+        const QString translated = language.Translation(prefix + *pattern);
+        if (translated.isEmpty())
+            continue;
+        QString expression;
+        QStringList names;
+        qsizetype at = 0;
+        for (auto it = placeholder.globalMatch(*pattern); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            expression += QRegularExpression::escape(pattern->mid(at, m.capturedStart() - at)) + QStringLiteral("(.*?)");
+            names << m.captured();
+            at = m.capturedEnd();
+        }
+        expression += QRegularExpression::escape(pattern->mid(at));
+        const QRegularExpressionMatch found =
+            QRegularExpression(QRegularExpression::anchoredPattern(expression)).match(builtIn);
+        if (names.isEmpty() || !found.hasMatch())
+            continue;
+        // "%d" and "%s" stand in their order; "%1" and on by their number.
+        QString out = translated;
+        for (qsizetype i = names.size(); i-- > 0;) {
+            const QString name = names[i].at(1).isDigit() ? names[i] : QStringLiteral("%%1").arg(i + 1);
+            out.replace(name, found.captured(static_cast<int>(i) + 1));
+        }
+        return out;
+    }
+    return builtIn;
+}
+
+void TSculptFrm::LanguageChanged()
+{
+    setWindowTitle(m_caption->text());
+    // Tips, the editor's included, by the text they were built with.
+    static const char* const kBuiltInTip = "sculptBuiltInTip";
+    for (QWidget* w : findChildren<QWidget*>()) {
+        QVariant builtIn = w->property(kBuiltInTip);
+        if (!builtIn.isValid()) {
+            if (w->toolTip().isEmpty())
+                continue;
+            builtIn = w->toolTip();
+            w->setProperty(kBuiltInTip, builtIn);
+        }
+        w->setToolTip(Tr(builtIn.toString()));
+    }
+    // The tool dialogs made so far keep the title they were built with.
+    for (QWidget* w : findChildren<QWidget*>())
+        if (w->isWindow()) {
+            const QVariant builtIn = w->property("sculptBuiltInTitle");
+            if (builtIn.isValid())
+                w->setWindowTitle(Tr(builtIn.toString()));
+        }
+    FitToolButtons();
+}
+
+void TSculptFrm::FitToolButtons()
+{
+    for (const auto& [key, button] : Buttons)
+        if (button && button->ShowCaption())
+            button->setMinimumWidth(std::max(56, button->fontMetrics().horizontalAdvance(button->Caption()) + 12));
 }
 
 void TSculptFrm::PrepareShow()
@@ -556,13 +783,12 @@ void TSculptFrm::SendDataClick()
 
 void TSculptFrm::OutputClick()
 {
-    // A setting is pending until every unit has it; an empty wiring has nothing to set.
-    const TLEDControlHelper& doc = *m_frame->FDocument;
-    if (doc.GetControlCount() == 0)
-        return;
-    if (doc.GetChipState() != 2)
+    // A setting is pending while some units have it and others not; one nobody has set is the
+    // controllers' own default and nothing to go on with.
+    TLineChips& chips = LineForm->Chips();
+    if (chips.SomeChipsAssigned())
         Message(SGoOnChip, TLineFrame::SWarning);
-    else if (doc.GetColorOrderState() != 2)
+    else if (chips.SomeOrdersAssigned())
         Message(SGoOnColorOrder, TLineFrame::SWarning);
 }
 
@@ -804,6 +1030,7 @@ TNewsculptFrm* NewLayoutDialog() { return NewLayoutSlot().data(); }
 TNewsculptFrm* OpenNewLayoutDialog(TMainFrm& main, bool show)
 {
     QPointer<TNewsculptFrm>& slot = NewLayoutSlot();
+    const bool made = !slot;
     TNewsculptFrm* dialog = main.CreateFormOnce(slot);
     dialog->Settings = main.SettingsFile.get();
     dialog->Frame = &glimora::CreateLineFrameOnce();
@@ -812,6 +1039,11 @@ TNewsculptFrm* OpenNewLayoutDialog(TMainFrm& main, bool show)
         if (main.Shell())
             main.Shell()->Output().SetAborted(true);
     };
+    if (made)
+        main.LanguageListeners.push_back([dialog = QPointer<TNewsculptFrm>(dialog)] {
+            if (dialog)
+                dialog->LanguageChanged();
+        });
     dialog->LoadSettings();
     if (SetupToolHooks().NewLayoutDialog)
         SetupToolHooks().NewLayoutDialog(main, *dialog);
@@ -840,8 +1072,14 @@ TSculptFrm* OpenWiringEditor(TMainFrm& main)
         if (TNewsculptFrm* dialog = NewLayoutDialog())
             dialog->SetSize(w, h);
     };
+    const bool made = SculptForm() == nullptr;
     TSculptFrm* form = main.CreateFormOnce(SculptSlot());
     form->Main = &main;
+    if (made)
+        main.LanguageListeners.push_back([window = QPointer<TSculptFrm>(form)] {
+            if (window)
+                window->LanguageChanged();
+        });
     form->OnNewLayout = [&main] { OpenNewLayoutDialog(main); };
     // The probes start from the first controller's address as the new-layout dialog stored it.
     if (form->LineForm && form->LineForm->Detection)
@@ -853,6 +1091,8 @@ TSculptFrm* OpenWiringEditor(TMainFrm& main)
         SetupToolHooks().LayoutWindow(main, *form);
     form->PrepareShow();
     form->show();
+    // Translated as it showed; what the language files cannot reach follows.
+    form->LanguageChanged();
     form->raise();
     form->activateWindow();
     main.WiringLoaded = true;

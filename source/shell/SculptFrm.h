@@ -11,6 +11,7 @@
 #include "WindowDrag.h"
 
 class QAction;
+class QLabel;
 class QMenu;
 class TBitCaptionpanel;
 class TBitpanel;
@@ -48,6 +49,8 @@ struct TSculptActions {
 };
 
 class TSculptFrm : public QWidget {
+    // Its class name keys its texts in the language files.
+    Q_OBJECT
 public:
     static const QString SCaption;        // "高级版"
     static const QString SGoOnChip;       // "继续设置IC类型"
@@ -100,6 +103,11 @@ public:
     void ToggleMaximised();
     // Keys the window sees before its controls; true when taken.
     bool HandleKey(int key, Qt::KeyboardModifiers modifiers);
+    // After the language files translated the window: its title, the tips of the glyph-only
+    // buttons and the widths of the captions follow.
+    void LanguageChanged();
+    // The current language's text of a text this window shows; the text itself when it has none.
+    QString Tr(const QString& builtIn) const;
     // Edges within reach of a press at p (window coordinates).
     Qt::Edges EdgesAt(const QPoint& p) const;
 
@@ -128,7 +136,10 @@ private:
     // Undo and redo are offered while their lists hold a step.
     void UpdateUndoButtons();
     void Message(const QString& text, const QString& caption);
+    // Each captioned button is as wide as its caption needs.
+    void FitToolButtons();
 
+    QLabel* m_caption = nullptr;
     TLineFrame* m_frame = nullptr;
     std::unique_ptr<TQvMovie> m_movie;
     std::unique_ptr<TLineEditor> m_editor;

@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 
 #include "ImgViewEx.h"
+#include "LanguageManager.h"
 #include "LineEditing.h"
 #include "LineForm.h"
 #include "MainFrm.h"
@@ -144,10 +145,22 @@ TLineSizeFrm* TSculptTools::LineSizeDialog()
     return m_lineSize;
 }
 
+void TSculptTools::Translate(QDialog& dialog)
+{
+    // The dialogs are the window's own: its language files and its keys.
+    static const char* const kBuiltInTitle = "sculptBuiltInTitle";
+    if (!dialog.property(kBuiltInTitle).isValid())
+        dialog.setProperty(kBuiltInTitle, dialog.windowTitle());
+    if (m_form.Main)
+        m_form.Main->Language().TranslateForm(&dialog);
+    dialog.setWindowTitle(m_form.Tr(dialog.property(kBuiltInTitle).toString()));
+}
+
 void TSculptTools::OpenArray()
 {
     TArrayParsteFrm* d = ArrayDialog();
     d->LoadSettings();
+    Translate(*d);
     ShowModal(*d);
 }
 
@@ -158,6 +171,7 @@ void TSculptTools::OpenModule()
     TlineFrm* d = ModuleDialog();
     d->SetModuleMode(true);
     d->LoadSettings();
+    Translate(*d);
     ShowModal(*d);
 }
 
@@ -165,6 +179,7 @@ void TSculptTools::OpenLineSize(int32_t col, int32_t row)
 {
     TLineSizeFrm* d = LineSizeDialog();
     d->SetNode(col, row);
+    Translate(*d);
     ShowModal(*d);
 }
 

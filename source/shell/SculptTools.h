@@ -39,6 +39,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    // Into the interface's language before it shows.
+    void Translate(QDialog& dialog);
     TFloatPoint ToContent(const QPoint& screen) const;
     bool LabelPress(const QPoint& screen);
 

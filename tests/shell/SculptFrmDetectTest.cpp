@@ -1,4 +1,5 @@
 #include <QPushButton>
+#include <QStatusBar>
 #include <QNetworkDatagram>
 #include <QShortcut>
 #include <QUdpSocket>
@@ -12,6 +13,7 @@
 #include "LineModelBar.h"
 #include "MainFrm.h"
 #include "RemoteTestUtil.h"
+#include "ResourceStrings.h"
 #include "SculptFrm.h"
 #include "ShellFixtures.h"
 #include "TestSupport.h"
@@ -59,6 +61,41 @@ TEST_F(SculptFrmDetect, TheLayoutWindowsDetectButtonAsksTheNetwork)
     const auto poll = BuildArtPoll();
     EXPECT_EQ(node.receiveDatagram().data(), QByteArray(reinterpret_cast<const char*>(poll.data()), poll.size()));
     detector.Cancel();
+    w->close();
+    main.close();
+}
+
+// Nobody answers the poll: when it ends the status bar says that none was found.
+TEST_F(SculptFrmDetect, ADetectionNobodyAnswersSaysSoInTheStatusBar)
+{
+    ::setenv("GLIMORA_UDP_REDIRECT", "127.0.0.1", 1);
+    TMainFrm main;
+    main.SaveOnClose = false;
+    QShortcut* ctrlY = nullptr;
+    for (QShortcut* s : main.findChildren<QShortcut*>())
+        if (s->key() == QKeySequence(Qt::CTRL | Qt::Key_Y))
+            ctrlY = s;
+    ASSERT_NE(ctrlY, nullptr);
+    emit ctrlY->activated();
+    TSculptFrm* w = SculptForm();
+    ASSERT_NE(w, nullptr);
+    TLineDetector& detector = w->LineForm->Detection->Detector();
+    QUdpSocket node;
+    ASSERT_TRUE(node.bind(QHostAddress::LocalHost, 0));
+    detector.ArtNetPort = node.localPort();
+    detector.ArtNetListenPort = 0;
+    w->Frame().FModelFamily = 2;
+    EXPECT_TRUE(w->LineForm->StatusBar1->currentMessage().isEmpty());
+    w->LineForm->ModelBar->btn7->click();
+    ASSERT_TRUE(remotetest::SpinUntil([&] { return !detector.Busy(); }));
+    EXPECT_EQ(w->LineForm->StatusBar1->currentMessage(), glimora::ResString(rs::SDetectFound).arg(0));
+
+    // A probe without the first controller's address has nothing to ask: said too.
+    w->LineForm->StatusBar1->clearMessage();
+    w->Frame().FModelFamily = 0;
+    detector.BaseAddress = [] { return QString(); };
+    w->LineForm->ModelBar->btn7->click();
+    EXPECT_EQ(w->LineForm->StatusBar1->currentMessage(), glimora::ResString(rs::SDetectNone));
     w->close();
     main.close();
 }

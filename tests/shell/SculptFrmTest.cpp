@@ -77,7 +77,8 @@ TEST_F(SculptFrmTest, OpensFromTheMainWindowAndHostsTheOneEditorFrame)
     main.SettingsFile->WriteString(QStringLiteral("Newsculpt"), QStringLiteral("IP"), QStringLiteral("192.168.1.90"));
     EXPECT_EQ(w->LineForm->Detection->Detector().BaseAddress(), QStringLiteral("192.168.1.90"));
     EXPECT_TRUE(main.WiringLoaded);
-    EXPECT_EQ(w->windowTitle(), QStringLiteral("高级版"));
+    // The title in the interface's language.
+    EXPECT_EQ(w->windowTitle(), main.LanguageIndex() == 0 ? QStringLiteral("高级版") : QStringLiteral("Advanced"));
     EXPECT_EQ(&w->Frame(), glimora::LineFrame());
     EXPECT_TRUE(w->LineForm->isVisible());
     EXPECT_TRUE(w->Frame().FPaintEnabled);
@@ -207,7 +208,7 @@ TEST_F(SculptFrmTest, SendDataOpensTheDialogOfTheSendMode)
     }
 }
 
-TEST_F(SculptFrmTest, OutputWarnsUntilEveryUnitHasChipAndColourOrder)
+TEST_F(SculptFrmTest, OutputWarnsWhileSomeUnitsHaveAChipOrColourOrderAndOthersNot)
 {
     TSculptFrm w;
     QStringList shown;
@@ -215,16 +216,18 @@ TEST_F(SculptFrmTest, OutputWarnsUntilEveryUnitHasChipAndColourOrder)
     w.actoutOutput->trigger();  // no controller: nothing to set
     w.Frame().NewLayout(16, 16, 3, 0);
     w.Frame().AddControllerCommand();
-    w.actoutOutput->trigger();
+    w.actoutOutput->trigger();  // no unit has a chip: the controllers' defaults, nothing pending
+    EXPECT_EQ(shown, QStringList());
     TMasterControl* first = dynamic_cast<TMasterControl*>(w.Frame().FDocument->GetControl(0));
     first->Sub(0)->SetChipKey(5);
-    w.actoutOutput->trigger();  // one of two units set: still pending
+    w.actoutOutput->trigger();  // one of two units set: pending
     w.Frame().ApplyChipSettings(QString(), 0, 5);
-    w.actoutOutput->trigger();
+    w.actoutOutput->trigger();  // every chip set, no colour order anywhere
+    first->SetColorOrder(2);
+    w.actoutOutput->trigger();  // one of two units with a colour order: pending
     w.Frame().ApplyChipSettings(QString(), 2, 5);
     w.actoutOutput->trigger();
-    EXPECT_EQ(shown, (QStringList{QStringLiteral("警告|继续设置IC类型"), QStringLiteral("警告|继续设置IC类型"),
-                                  QStringLiteral("警告|继续设置RGB顺序")}));
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("警告|继续设置IC类型"), QStringLiteral("警告|继续设置RGB顺序")}));
 }
 
 TEST_F(SculptFrmTest, KeysGoToTheEditorBeforeTheControls)

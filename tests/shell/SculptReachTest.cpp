@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -331,6 +332,8 @@ TEST_F(SculptReachTest, ImportedDrawingSizeGoesToTheNewLayoutDialog)
     ASSERT_EQ(w->Frame().FDocument->GetNodeCount(), 1);
     EXPECT_EQ(dialog->ColSpinEdit->value(), 7);
     EXPECT_EQ(dialog->RowSpinEdit->value(), 3);
+    // The status bar shows the imported canvas, not the one before.
+    EXPECT_EQ(w->LineForm->StatusPanels[0]->text(), QStringLiteral("W:7,H:3"));
     w->hide();
     main.hide();
 }
@@ -378,4 +381,70 @@ TEST_F(SculptReachTest, SubControllerCaptionFollowsItsColourOrder)
     EXPECT_TRUE(master->Sub(0)->GetCaptionText().endsWith(QStringLiteral("BRG")));
     node = form.tv1->topLevelItem(0)->child(1);
     EXPECT_TRUE(node->text(0).endsWith(QStringLiteral("GRB]"))) << node->text(0).toStdString();
+}
+
+namespace {
+
+QColor Ground(TBitCaptionpanel* b)
+{
+    return b->grab().toImage().pixelColor(2, 2);
+}
+
+}  // namespace
+
+// The tool bar shows its tools with pictures, and the tool that is on on its pressed ground.
+TEST_F(SculptReachTest, ToolBarShowsWhichToolIsOn)
+{
+    TShownWindow s;
+    const QColor pressed(0x00, 0xB5, 0xD0);  // the pressed colour of the tool bar's buttons
+    const auto button = [&](const char* caption) { return s.w.Buttons[QString::fromUtf8(caption)]; };
+    for (const auto& [caption, b] : s.w.Buttons)
+        EXPECT_FALSE(b->GlyphRect().isEmpty()) << caption.toStdString();
+    EXPECT_EQ(Ground(button("添加")), pressed);
+    EXPECT_NE(Ground(button("选择")), pressed);
+
+    shelltest::Click(button("选择"));
+    EXPECT_EQ(Ground(button("选择")), pressed);
+    EXPECT_NE(Ground(button("添加")), pressed);
+    EXPECT_FALSE(s.w.actInsert->isChecked());
+
+    // The overlap switch and its radio pair.
+    shelltest::Click(button("点重叠"));
+    EXPECT_EQ(Ground(button("点重叠")), pressed);
+    EXPECT_TRUE(s.w.actOverride->isChecked());
+    EXPECT_FALSE(s.w.actSingle->isChecked());
+    shelltest::Click(button("点重叠"));
+    EXPECT_NE(Ground(button("点重叠")), pressed);
+    EXPECT_TRUE(s.w.actSingle->isChecked());
+}
+
+// A label dragged over a port's end shows the rings of the hot point there.
+TEST_F(SculptReachTest, DraggedLabelShowsTheHotPointAtAPortEnd)
+{
+    TShownWindow s;
+    s.Put(0, {{4, 3}, {5, 3}});
+    s.Put(1, {{4, 7}, {5, 7}, {6, 7}});
+    s.f.UpdatePortLabels();
+    // Labels are picked with the select tool.
+    shelltest::Click(s.w.Buttons[QStringLiteral("选择")]);
+    const TTextPos* label = s.f.FindLabelOfPort(s.Port(0));
+    ASSERT_NE(label, nullptr);
+    TImgView32Ex* view = s.w.LineForm->ImgView321;
+    const QPoint on = view->View().ToScreenRounded(
+        {(label->BoundsRect.Left + label->BoundsRect.Right) / 2, (label->BoundsRect.Top + label->BoundsRect.Bottom) / 2});
+    shelltest::Press(view, on);
+    shelltest::Release(view, on);
+    ASSERT_TRUE(s.f.FDraggingLabel);
+    EXPECT_EQ(s.f.LiveHotPoint(), nullptr);
+
+    shelltest::MoveTo(view, s.ScreenOfNode(6, 7));
+    EXPECT_EQ(s.f.LiveHotPoint(), s.Port(1)->GetItem(2).get());
+    shelltest::MoveTo(view, s.ScreenOfNode(8, 9));
+    EXPECT_EQ(s.f.LiveHotPoint(), nullptr);
+    shelltest::MoveTo(view, s.ScreenOfNode(4, 7));
+    EXPECT_EQ(s.f.LiveHotPoint(), s.Port(1)->GetItem(0).get());
+    // Dropped: the rings go.
+    shelltest::Press(view, s.ScreenOfNode(4, 7));
+    EXPECT_FALSE(s.f.FDraggingLabel);
+    EXPECT_EQ(s.f.LiveHotPoint(), nullptr);
 }
