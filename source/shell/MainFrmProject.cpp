@@ -28,15 +28,7 @@ QString ProgramFolderSlash() { return glimora::ProgramFolder() + u'/'; }
 
 QString ProjectFile(const char* ext) { return glimora::BesideProgram(TMainFrm::SProjectName + QLatin1String(ext)); }
 
-// "caption|*.a" as a Qt filter "caption (*.a)".
-QString DialogFilter(const QString& filter)
-{
-    const QStringList parts = filter.split(u'|');
-    QStringList out;
-    for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
-        out << parts[i] + QStringLiteral(" (") + parts[i + 1] + u')';
-    return out.join(QStringLiteral(";;"));
-}
+QString DialogFilter(const QString& filter) { return glimora::DialogFilters(filter); }
 
 // Restores the cursor on every way out.
 struct THourGlass {

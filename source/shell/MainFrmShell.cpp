@@ -10,6 +10,7 @@
 #include "BitPanels.h"
 #include "MainFrm.h"
 #include "MiniFrm.h"
+#include "FileDialogs.h"
 #include "MessageBoxes.h"
 #include "OutputPipeline.h"
 #include "RemoteInputs.h"
@@ -233,16 +234,7 @@ bool TMainFrmShell::ChooseFont(TFont& font)
 }
 
 namespace {
-// "caption|*.a;*.b" as a Qt filter "caption (*.a *.b)".
-QString QtFilter(const QString& filter)
-{
-    const QStringList parts = filter.split(QLatin1Char('|'));
-    if (parts.size() < 2)
-        return filter;
-    QString patterns = parts[1];
-    patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
-    return parts[0] + QStringLiteral(" (") + patterns + QLatin1Char(')');
-}
+QString QtFilter(const QString& filter) { return glimora::DialogFilters(filter); }
 }  // namespace
 
 bool TMainFrmShell::ChooseOpenFile(const QString& filter, QString& fileName)

@@ -1,0 +1,225 @@
+// Every window the main window reaches, in English and in traditional Chinese: no text is left in
+// the built-in simplified Chinese and no label is narrower than its text. The windows are a table:
+// a window is added by one line that opens it from the main window.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QColorDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFontDialog>
+#include <QMenu>
+#include <QStackedWidget>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <functional>
+#include <set>
+#include <gtest/gtest.h>
+
+#include "About.h"
+#include "BitPanels.h"
+#include "ExpandFrm.h"
+#include "LEDDisplay.h"
+#include "LEDText.h"
+#include "LanguageCheck.h"
+#include "MainFrm.h"
+#include "MainFrmShell.h"
+#include "MainFrmTestUtil.h"
+#include "MiniFrm.h"
+#include "PlayFrm.h"
+#include "ProgramTree.h"
+#include "SetupFrm.h"
+#include "TextEdit.h"
+
+namespace {
+
+using namespace mainfrmtest;
+using TCheck = std::function<void(QWidget*)>;
+
+// Opens one or more windows from the main window and hands each, once showing, to check. A window
+// the case shows modally is checked while it is up, from the event loop.
+struct TWindowCase {
+    const char* Name;
+    std::function<void(TMainFrm&, const TCheck&)> Open;
+};
+
+// Runs fn on the first turn of the event loop that has a modal window of class W up, then closes it.
+template <typename W>
+void WhenModal(std::function<void(W*)> fn)
+{
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, fn] {
+        if (auto* w = qobject_cast<W*>(QApplication::activeModalWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            fn(w);
+            w->reject();
+        }
+    });
+    timer->start(5);
+}
+
+// A modal Qt dialog opened the way the program opens it, checked while up.
+template <typename W>
+void CheckModal(const TCheck& check, const std::function<void()>& open)
+{
+    bool seen = false;
+    WhenModal<W>([&](W* w) {
+        seen = true;
+        check(w);
+    });
+    open();
+    EXPECT_TRUE(seen);
+}
+
+TProgramTree& Tree(TMainFrm& m) { return *m.Shell()->Tree(); }
+
+// Every kind of node in the tree: screen, program, window and one content of each kind, each
+// selected by a click on its row so that its property frame shows.
+void EveryTreeNode(TMainFrm& m, const TCheck& check)
+{
+    TProgramTree& tree = Tree(m);
+    TLEDView* view = m.CurrentView();
+    const ILEDDrawPtr program = view->GetItems()->Get(0);
+    const ILEDDrawPtr window = Supports<ILEDItem>(program)->NewWindow();
+    for (const ILEDDrawPtr& node :
+         std::vector<ILEDDrawPtr>{std::make_shared<TLEDDisplaySWF>(), std::make_shared<TLEDDisplayBitmap>(),
+                                  std::make_shared<TLEDFont>(), std::make_shared<TLEDVLCDisplayMovie>(),
+                                  std::make_shared<TLEDHKNetCamera>(), std::make_shared<TLEDText>(),
+                                  std::make_shared<TLEDTime>()})
+        Supports<ILEDWindow>(window)->GetContents()->Add(node);
+    tree.RebuildTree();
+    std::vector<QTreeWidgetItem*> rows;
+    std::function<void(QTreeWidgetItem*)> walk = [&](QTreeWidgetItem* item) {
+        rows.push_back(item);
+        item->setExpanded(true);
+        for (int i = 0; i < item->childCount(); ++i)
+            walk(item->child(i));
+    };
+    for (int i = 0; i < tree.tv1->topLevelItemCount(); ++i)
+        walk(tree.tv1->topLevelItem(i));
+    ASSERT_GE(rows.size(), 9u);
+    std::set<QString> frames;
+    // The screen's frame comes up from the label over the tree.
+    QTest::mouseClick(tree.lbl1, Qt::LeftButton);
+    QApplication::processEvents();
+    ASSERT_NE(tree.PropertyFrame, nullptr);
+    frames.insert(QString::fromLatin1(tree.PropertyFrame->metaObject()->className()));
+    check(&m);
+    for (QTreeWidgetItem* row : rows) {
+        tree.tv1->scrollToItem(row);
+        QTest::mouseClick(tree.tv1->viewport(), Qt::LeftButton, Qt::NoModifier, tree.tv1->visualItemRect(row).center());
+        QApplication::processEvents();
+        ASSERT_NE(tree.PropertyFrame, nullptr) << row->text(0).toStdString();
+        frames.insert(QString::fromLatin1(tree.PropertyFrame->metaObject()->className()));
+        if (getenv("DBG")) { auto* f = tree.PropertyFrame; qDebug() << f->metaObject()->className() << f->geometry() << f->minimumSizeHint() << f->parentWidget()->geometry() << m.geometry() << m.minimumSize(); for (auto* l : f->findChildren<QLabel*>()) qDebug() << l->text() << l->geometry() << l->isVisible(); }
+        check(&m);
+    }
+    EXPECT_EQ(frames.size(), 10u);
+}
+
+// The windows of the main window's own area. Each line opens one window (or a family of them).
+const std::vector<TWindowCase>& WindowCases()
+{
+    static const std::vector<TWindowCase> cases{
+        {"main window", [](TMainFrm& m, const TCheck& check) { if (getenv("DBG")) { QApplication::processEvents(); auto* f = Tree(m).PropertyFrame; qDebug() << f->metaObject()->className() << f->geometry() << f->minimumSizeHint() << f->parentWidget()->geometry() << m.geometry() << m.minimumSize() << f->parentWidget()->minimumSizeHint()<< m.minimumSizeHint(); for (auto* l : f->findChildren<QLabel*>()) qDebug() << l->text() << l->geometry() << l->isVisible(); } check(&m); }},
+        {"file menu", [](TMainFrm& m, const TCheck& check) { check(m.pm2); }},
+        {"tree nodes and property frames", EveryTreeNode},
+        {"system settings", [](TMainFrm& m, const TCheck& check) { check(OpenSystemSettings(m, false)); }},
+        {"advanced settings", [](TMainFrm& m, const TCheck& check) { check(OpenAdvancedSettings(m, false)); }},
+        {"about", [](TMainFrm& m, const TCheck& check) { check(OpenAbout(m, false)); }},
+        {"text editor", [](TMainFrm& m, const TCheck& check) { check(Tree(m).TextEdit); }},
+        {"mini window",
+         [](TMainFrm& m, const TCheck& check) {
+             m.ShowMiniForm();
+             check(m.MiniForm());
+             m.LeaveMiniMode();
+         }},
+        {"play window", [](TMainFrm& m, const TCheck& check) { check(&m.EnsurePlayWindow()); }},
+        {"expand window", [](TMainFrm& m, const TCheck& check) { check(m.ExpandWindow()); }},
+        {"open file dialog",
+         [](TMainFrm& m, const TCheck& check) {
+             CheckModal<QFileDialog>(check, [&] { m.pm2->actions().at(0)->trigger(); });
+         }},
+        {"save file dialog",
+         [](TMainFrm& m, const TCheck& check) {
+             CheckModal<QFileDialog>(check, [&] { m.pm2->actions().at(1)->trigger(); });
+         }},
+        {"font dialog",
+         [](TMainFrm& m, const TCheck& check) {
+             TFont font;
+             CheckModal<QFontDialog>(check, [&] { m.Shell()->ChooseFont(font); });
+         }},
+        {"colour dialog",
+         [](TMainFrm& m, const TCheck& check) {
+             uint32_t colour = 0;
+             CheckModal<QColorDialog>(check, [&] { m.Shell()->ChooseColor(colour); });
+         }},
+    };
+    return cases;
+}
+
+// Shows w and every page of every stacked widget under it in turn, each page with its ancestors'
+// pages, and runs the checker on the window each time.
+std::vector<langcheck::Finding> CheckEveryPage(QWidget* w, langcheck::Language language)
+{
+    std::vector<langcheck::Finding> all;
+    std::set<std::pair<QString, QString>> seen;
+    auto run = [&] {
+        QApplication::processEvents();
+        for (const langcheck::Finding& f : langcheck::Checker(language).Check(w->window()))
+            if (seen.insert({f.Where + f.Why, f.Text}).second)
+                all.push_back(f);
+    };
+    if (!w->isVisible())
+        w->show();
+    run();
+    for (QStackedWidget* stack : w->window()->findChildren<QStackedWidget*>()) {
+        const int was = stack->currentIndex();
+        for (int i = 0; i < stack->count(); ++i) {
+            // The pages of the stacks the page lies in show it.
+            for (QWidget* child = stack->widget(i), *parent = stack; parent; child = parent, parent = parent->parentWidget())
+                if (auto* outer = qobject_cast<QStackedWidget*>(parent))
+                    outer->setCurrentWidget(child);
+            run();
+        }
+        stack->setCurrentIndex(was);
+    }
+    return all;
+}
+
+class WindowLanguages : public TMainFrmFixture,
+                        public ::testing::WithParamInterface<std::tuple<size_t, langcheck::Language>> {};
+
+TEST_P(WindowLanguages, EveryTextIsInTheChosenLanguageAndFits)
+{
+    const auto [index, language] = GetParam();
+    const TWindowCase& c = WindowCases()[index];
+    TMainFrm form;
+    form.SaveOnClose = false;
+    InstallSetupDialogs(form);
+    form.show();
+    form.SetLanguage(language);
+    std::vector<langcheck::Finding> findings;
+    c.Open(form, [&](QWidget* w) {
+        ASSERT_NE(w, nullptr);
+        for (const langcheck::Finding& f : CheckEveryPage(w, language))
+            findings.push_back(f);
+        if (w != &form && !w->isModal())
+            w->hide();
+    });
+    EXPECT_TRUE(findings.empty()) << c.Name << "\n" << langcheck::Describe(findings);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shell, WindowLanguages,
+                         ::testing::Combine(::testing::Range<size_t>(0, WindowCases().size()),
+                                            ::testing::Values(langcheck::English, langcheck::Traditional)),
+                         [](const ::testing::TestParamInfo<WindowLanguages::ParamType>& info) {
+                             std::string name = WindowCases()[std::get<0>(info.param)].Name;
+                             for (char& ch : name)
+                                 if (!isalnum(static_cast<unsigned char>(ch)))
+                                     ch = '_';
+                             return name + (std::get<1>(info.param) == langcheck::English ? "_English" : "_Traditional");
+                         });
+
+}  // namespace
