@@ -10,6 +10,7 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QWidget>
 
@@ -242,6 +243,15 @@ void TLanguageManager::TranslateForm(QWidget* form) const
     for (QObject* o : controls)
         if (auto* combo = qobject_cast<QComboBox*>(o))
             TranslateItems(combo);
+    // Texts set on controls not yet shown leave their layouts' sizes as the old texts had them;
+    // the layouts measure again so that every label gets the width of its new text.
+    for (QLayout* layout : form->findChildren<QLayout*>())
+        layout->invalidate();
+    for (QObject* o : controls)
+        if (o->isWidgetType())
+            static_cast<QWidget*>(o)->updateGeometry();
+    for (QWidget* w = form->parentWidget(); w; w = w->parentWidget())
+        w->updateGeometry();
 }
 
 void TLanguageManager::TranslateItems(QComboBox* combo) const

@@ -100,29 +100,28 @@ void EveryTreeNode(TMainFrm& m, const TCheck& check)
         walk(tree.tv1->topLevelItem(i));
     ASSERT_GE(rows.size(), 9u);
     std::set<QString> frames;
-    // The screen's frame comes up from the label over the tree.
-    QTest::mouseClick(tree.lbl1, Qt::LeftButton);
-    QApplication::processEvents();
-    ASSERT_NE(tree.PropertyFrame, nullptr);
-    frames.insert(QString::fromLatin1(tree.PropertyFrame->metaObject()->className()));
-    check(&m);
     for (QTreeWidgetItem* row : rows) {
         tree.tv1->scrollToItem(row);
         QTest::mouseClick(tree.tv1->viewport(), Qt::LeftButton, Qt::NoModifier, tree.tv1->visualItemRect(row).center());
         QApplication::processEvents();
-        ASSERT_NE(tree.PropertyFrame, nullptr) << row->text(0).toStdString();
-        frames.insert(QString::fromLatin1(tree.PropertyFrame->metaObject()->className()));
-        if (getenv("DBG")) { auto* f = tree.PropertyFrame; qDebug() << f->metaObject()->className() << f->geometry() << f->minimumSizeHint() << f->parentWidget()->geometry() << m.geometry() << m.minimumSize(); for (auto* l : f->findChildren<QLabel*>()) qDebug() << l->text() << l->geometry() << l->isVisible(); }
+        ASSERT_NE(tree.HostedFrame(), nullptr) << row->text(0).toStdString();
+        frames.insert(QString::fromLatin1(tree.HostedFrame()->metaObject()->className()));
         check(&m);
     }
-    EXPECT_EQ(frames.size(), 10u);
+    // The screen's frame comes up from the label over the tree (once the play window is there).
+    QTest::mouseClick(tree.lbl1, Qt::LeftButton);
+    QApplication::processEvents();
+    ASSERT_NE(tree.HostedFrame(), nullptr);
+    frames.insert(QString::fromLatin1(tree.HostedFrame()->metaObject()->className()));
+    check(&m);
+    EXPECT_EQ(frames.size(), 10u) << QStringList(frames.begin(), frames.end()).join(u' ').toStdString();
 }
 
 // The windows of the main window's own area. Each line opens one window (or a family of them).
 const std::vector<TWindowCase>& WindowCases()
 {
     static const std::vector<TWindowCase> cases{
-        {"main window", [](TMainFrm& m, const TCheck& check) { if (getenv("DBG")) { QApplication::processEvents(); auto* f = Tree(m).PropertyFrame; qDebug() << f->metaObject()->className() << f->geometry() << f->minimumSizeHint() << f->parentWidget()->geometry() << m.geometry() << m.minimumSize() << f->parentWidget()->minimumSizeHint()<< m.minimumSizeHint(); for (auto* l : f->findChildren<QLabel*>()) qDebug() << l->text() << l->geometry() << l->isVisible(); } check(&m); }},
+        {"main window", [](TMainFrm& m, const TCheck& check) { check(&m); }},
         {"file menu", [](TMainFrm& m, const TCheck& check) { check(m.pm2); }},
         {"tree nodes and property frames", EveryTreeNode},
         {"system settings", [](TMainFrm& m, const TCheck& check) { check(OpenSystemSettings(m, false)); }},
@@ -166,7 +165,9 @@ std::vector<langcheck::Finding> CheckEveryPage(QWidget* w, langcheck::Language l
     std::vector<langcheck::Finding> all;
     std::set<std::pair<QString, QString>> seen;
     auto run = [&] {
-        QApplication::processEvents();
+        // A layout that grows asks its parent's to grow in turn, one round of events each.
+        for (int i = 0; i < 4; ++i)
+            QApplication::processEvents();
         for (const langcheck::Finding& f : langcheck::Checker(language).Check(w->window()))
             if (seen.insert({f.Where + f.Why, f.Text}).second)
                 all.push_back(f);
