@@ -224,3 +224,77 @@ INSTANTIATE_TEST_SUITE_P(Shell, WindowLanguages,
                          });
 
 }  // namespace
+
+namespace {
+
+class WindowLanguageSwitch : public TMainFrmFixture {};
+
+// As an operator goes: a text and a clock made in Chinese, the system settings open, then English
+// and traditional Chinese chosen from the title bar's language menu. The menu marks the language
+// chosen alone; the main window, its tree and the open dialog follow at once; Qt's own dialogs speak
+// the language too.
+TEST_F(WindowLanguageSwitch, TheTitleBarMenuSwitchesEveryWindowAndMarksTheLanguage)
+{
+    WriteIni("[Language]\nID=0\n");
+    TMainFrm form;
+    form.SaveOnClose = false;
+    InstallSetupDialogs(form);
+    form.show();
+    form.ApplyStartLanguage();
+    auto marked = [&form] {
+        QStringList names;
+        for (QAction* a : form.pm4->actions())
+            if (a->isChecked())
+                names << a->objectName();
+        return names.join(u',').toStdString();
+    };
+    EXPECT_EQ(marked(), "N13");
+
+    TProgramTree& tree = Tree(form);
+    tree.tv1->setCurrentItem(tree.tv1->topLevelItem(0));
+    tree.N22->trigger();
+    tree.N23->trigger();
+    TSetupFrm* settings = OpenSystemSettings(form, false);
+    settings->show();
+
+    struct Step {
+        langcheck::Language language;
+        const char* entry;
+        const char* cancel;  // Qt's own button
+    };
+    for (const Step& step : {Step{langcheck::English, "N14", "Cancel"}, Step{langcheck::Traditional, "N24", "取消"}}) {
+        SCOPED_TRACE(step.entry);
+        QTest::mouseClick(form.btpnl4, Qt::LeftButton);
+        ASSERT_TRUE(form.pm4->isVisible());
+        QAction* entry = form.pm4->findChild<QAction*>(QLatin1String(step.entry));
+        ASSERT_NE(entry, nullptr);
+        QTest::mouseClick(form.pm4, Qt::LeftButton, Qt::NoModifier, form.pm4->actionGeometry(entry).center());
+        EXPECT_EQ(form.LanguageIndex(), step.language);
+        EXPECT_EQ(marked(), step.entry);
+        for (int i = 0; i < 4; ++i)
+            QApplication::processEvents();
+        for (QWidget* w : {static_cast<QWidget*>(&form), static_cast<QWidget*>(settings), static_cast<QWidget*>(form.pm4)}) {
+            const auto findings = langcheck::Checker(step.language).Check(w);
+            EXPECT_TRUE(findings.empty()) << langcheck::Describe(findings);
+        }
+        QString cancel;
+        TFont font;
+        WhenModal<QFontDialog>([&](QFontDialog* dialog) {
+            if (auto* box = dialog->findChild<QDialogButtonBox*>())
+                if (QAbstractButton* b = box->button(QDialogButtonBox::Cancel))
+                    cancel = b->text();
+        });
+        form.Shell()->ChooseFont(font);
+        EXPECT_EQ(cancel.toStdString(), step.cancel);
+    }
+    // A clock made now names its city in the language shown.
+    form.SetLanguage(langcheck::English);
+    tree.tv1->setCurrentItem(tree.tv1->topLevelItem(0));
+    tree.N23->trigger();
+    auto* clock = NodeObject<TLEDTime>(tree.SelectedNode);
+    ASSERT_NE(clock, nullptr);
+    EXPECT_EQ(clock->FixedText, "Beijing");
+    EXPECT_EQ(clock->GetName(), "Time");
+}
+
+}  // namespace
