@@ -444,7 +444,7 @@ bool TMainFrm::LoadProgramFile(const QString& fileName)
     } catch (const std::exception& e) {
         XwLogger().Send(QStringLiteral("LoadProgramFile"), QString::fromUtf8(e.what()));
         ++m_readErrorsShown;
-        glimora::ShowMessageBox(this, TLineFrame::SFileFormatError, TLineFrame::SWarning);
+        glimora::ShowMessageBox(this, glimora::ResString(rs::SFileFormatError), glimora::ResString(rs::SWarning));
     }
     TLEDView* view = FirstView();
     SetCurrentView(view);
@@ -548,7 +548,8 @@ bool TMainFrm::SaveAll()
 
 void TMainFrm::ReportSaveFailure(const QString& fileName)
 {
-    glimora::ShowMessageBox(this, SSaveFailed.arg(QDir::toNativeSeparators(fileName)), TLineFrame::SWarning);
+    const QString text = TLanguageManager::Text(QStringLiteral("TMainFrm.SSaveFailed"), SSaveFailed);
+    glimora::ShowMessageBox(this, text.arg(QDir::toNativeSeparators(fileName)), glimora::ResString(rs::SWarning));
 }
 
 // --- play window ---------------------------------------------------------------------------------

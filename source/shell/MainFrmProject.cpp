@@ -11,12 +11,14 @@
 #include "Exceptions.h"
 #include "FileDialogs.h"
 #include "IniFiles.h"
+#include "LanguageManager.h"
 #include "Line.h"
 #include "MainFrm.h"
 #include "MainFrmShell.h"
 #include "MessageBoxes.h"
 #include "ProjectPackage.h"
 #include "RGBPinData.h"
+#include "ResourceStrings.h"
 #include "sysTool.h"
 
 namespace {
@@ -97,7 +99,7 @@ bool TMainFrm::LoadPackage(const QString& fileName)
     if (result.Status != glimora::TPackageStatus::Ok) {
         XwLogger().Send(QStringLiteral("LoadPackage"), result.Error);
         ++m_readErrorsShown;
-        glimora::ShowMessageBox(this, TLineFrame::SFileFormatError, TLineFrame::SWarning);
+        glimora::ShowMessageBox(this, glimora::ResString(rs::SFileFormatError), glimora::ResString(rs::SWarning));
         return false;
     }
     return true;
@@ -184,7 +186,10 @@ void TMainFrm::OpenFileCommand(const QString& fileName)
         opened = OpenPackage(fileName);
     // A file that did not open says so; the tree stays as it was.
     if (!opened && m_readErrorsShown == shown)
-        glimora::ShowMessageBox(this, SOpenFailed.arg(QDir::toNativeSeparators(fileName)), TLineFrame::SWarning);
+        glimora::ShowMessageBox(this,
+                                TLanguageManager::Text(QStringLiteral("TMainFrm.SOpenFailed"), SOpenFailed)
+                                    .arg(QDir::toNativeSeparators(fileName)),
+                                glimora::ResString(rs::SWarning));
 }
 
 void TMainFrm::SaveFileCommand(const QString& fileName, int32_t filterIndex)

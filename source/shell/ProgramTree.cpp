@@ -21,7 +21,6 @@
 
 namespace {
 
-const QString kWarning = QStringLiteral("警告");
 const QString kStoppedOnly = QStringLiteral("停止状态才能操作");
 
 // A tree node carrying its content node.
@@ -204,7 +203,8 @@ bool TProgramTree::RefuseWhilePlaying()
 {
     if (!m_host->Playing())
         return false;
-    m_host->MessageBox(kWarning, kStoppedOnly);
+    m_host->MessageBox(glimora::ResString(rs::SWarning),
+                       TLanguageManager::Text(QStringLiteral("TMainFrm.#") + kStoppedOnly, kStoppedOnly));
     return true;
 }
 

@@ -14,6 +14,7 @@
 #include "BitPanels.h"
 #include "ContentFrames.h"
 #include "MessageBoxes.h"
+#include "ResourceStrings.h"
 #include "RichText.h"
 #include "TextCodec.h"
 #include "TextPageRender.h"
@@ -337,7 +338,7 @@ void TTextEdit::cbb1Change()
     const int size = cbb1->currentText().trimmed().toInt(&ok);
     if (!ok || size <= 0) {
         glimora::ShowMessageBox(this, QStringLiteral("'%1' is not a valid integer value").arg(cbb1->currentText()),
-                                QStringLiteral("错误"), QMessageBox::Ok, QMessageBox::Critical);
+                                glimora::ResString(rs::SError), QMessageBox::Ok, QMessageBox::Critical);
         return;
     }
     QTextCharFormat f;
@@ -372,7 +373,7 @@ void TTextEdit::btn1Click()
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly)) {
         glimora::ShowMessageBox(this, QStringLiteral("Cannot open file \"%1\". %2").arg(file, f.errorString()),
-                                QStringLiteral("错误"), QMessageBox::Ok, QMessageBox::Critical);
+                                glimora::ResString(rs::SError), QMessageBox::Ok, QMessageBox::Critical);
         return;
     }
     const QByteArray bytes = f.read(glimora::kRtfMaxInput + 1);
@@ -405,7 +406,7 @@ void TTextEdit::btn2Click()
         out.Write(rtf.constData(), rtf.size());
         out.SaveToFile(file);
     } catch (const std::exception& e) {
-        glimora::ShowMessageBox(this, QString::fromLocal8Bit(e.what()), QStringLiteral("错误"), QMessageBox::Ok,
+        glimora::ShowMessageBox(this, QString::fromLocal8Bit(e.what()), glimora::ResString(rs::SError), QMessageBox::Ok,
                                 QMessageBox::Critical);
     }
 }

@@ -8,7 +8,9 @@
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QMenu>
+#include <QMessageBox>
 #include <QStackedWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -117,6 +119,31 @@ void EveryTreeNode(TMainFrm& m, const TCheck& check)
     EXPECT_EQ(frames.size(), 10u) << QStringList(frames.begin(), frames.end()).join(u' ').toStdString();
 }
 
+// The boxes the main window shows, each checked as a real box with the caption and text it gets.
+void CheckMessageBoxes(TMainFrm& m, const TCheck& check)
+{
+    QStringList shown;
+    glimora::SetMessageBoxHook([&](const QString& text, const QString& caption) {
+        QMessageBox box(QMessageBox::Warning, caption, text, QMessageBox::Ok | QMessageBox::Cancel, &m);
+        check(&box);
+        shown << caption + u':' + text;
+        return QMessageBox::Ok;
+    });
+    QTemporaryDir folder;
+    const QString broken = folder.filePath(QStringLiteral("broken.gmv"));
+    WriteFile(broken, QByteArray("not a program"));
+    m.ReportSaveFailure(folder.filePath(QStringLiteral("x.gmv")));
+    m.OpenFileCommand(folder.filePath(QStringLiteral("missing.pck")));
+    m.OpenFileCommand(broken);
+    // Editing the tree while playing is refused.
+    AddFontItem(m);
+    QTest::mouseClick(m.btspdpnl1, Qt::LeftButton);
+    QTest::mouseClick(Tree(m).bcpdel, Qt::LeftButton);
+    QTest::mouseClick(m.btpnl7, Qt::LeftButton);
+    glimora::SetMessageBoxHook([](const QString&, const QString&) { return QMessageBox::Ok; });
+    EXPECT_EQ(shown.size(), 4) << shown.join(u'\n').toStdString();
+}
+
 // The windows of the main window's own area. Each line opens one window (or a family of them).
 const std::vector<TWindowCase>& WindowCases()
 {
@@ -149,6 +176,12 @@ const std::vector<TWindowCase>& WindowCases()
              TFont font;
              CheckModal<QFontDialog>(check, [&] { m.Shell()->ChooseFont(font); });
          }},
+        {"white balance",
+         [](TMainFrm& m, const TCheck& check) {
+             TSetupFrm* settings = OpenSystemSettings(m, false);
+             CheckModal<QDialog>(check, [&] { settings->btnWhiteBalanceClick(); });
+         }},
+        {"message boxes", CheckMessageBoxes},
         {"colour dialog",
          [](TMainFrm& m, const TCheck& check) {
              uint32_t colour = 0;
