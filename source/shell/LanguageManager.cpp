@@ -271,9 +271,19 @@ void TLanguageManager::TranslateItems(QComboBox* combo) const
     }
     combo->setProperty(kBuiltInItems, builtIn);
     combo->setProperty(kShownItems, texts);
+    bool changed = false;
     for (int i = 0; i < texts.size(); ++i)
-        if (texts[i] != current[i])
+        if (texts[i] != current[i]) {
             combo->setItemText(i, texts[i]);
+            changed = true;
+        }
+    if (changed) {
+        // A list box keeps the sizes its first items gave it; a style change is what makes it
+        // measure its items again.
+        QEvent measure(QEvent::StyleChange);
+        QCoreApplication::sendEvent(combo, &measure);
+        combo->updateGeometry();
+    }
 }
 
 bool TLanguageManager::eventFilter(QObject* watched, QEvent* event)

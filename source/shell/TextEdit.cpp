@@ -105,7 +105,7 @@ TTextEdit::TTextEdit(ILEDFormHost* host, QWidget* parent) : TCustomDlgFrm(parent
     se2 = new QSpinBox(this);
     se2->setRange(0, 1000);
     bar2->addWidget(se2);
-    edt1 = new QLineEdit(QStringLiteral("文本"), this);
+    edt1 = new QLineEdit(glimora::ResString(rs::SText), this);
     bar2->addWidget(edt1);
     bar2->addWidget(new QLabel(QStringLiteral("背景颜色       "), this));
     JvOfficeColorButton1 = new TColorButton(0, this);

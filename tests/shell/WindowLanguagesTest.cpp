@@ -4,12 +4,14 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QColorDialog>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QMenu>
 #include <QMessageBox>
 #include <QStackedWidget>
+#include <QStyleOptionComboBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -182,6 +184,13 @@ const std::vector<TWindowCase>& WindowCases()
              CheckModal<QDialog>(check, [&] { settings->btnWhiteBalanceClick(); });
          }},
         {"message boxes", CheckMessageBoxes},
+        {"offline export dialog",
+         [](TMainFrm& m, const TCheck& check) {
+             QString name;
+             CheckModal<QFileDialog>(check, [&] {
+                 m.Shell()->ChooseSaveFile(QStringLiteral("脱机文件(*.dat)|*.dat"), QStringLiteral("dat"), name);
+             });
+         }},
         {"colour dialog",
          [](TMainFrm& m, const TCheck& check) {
              uint32_t colour = 0;
@@ -201,7 +210,20 @@ std::vector<langcheck::Finding> CheckEveryPage(QWidget* w, langcheck::Language l
         // A layout that grows asks its parent's to grow in turn, one round of events each.
         for (int i = 0; i < 4; ++i)
             QApplication::processEvents();
-        for (const langcheck::Finding& f : langcheck::Checker(language).Check(w->window()))
+        std::vector<langcheck::Finding> found = langcheck::Checker(language).Check(w->window());
+        // A list box shows its chosen item whole as well.
+        for (QComboBox* combo : w->window()->findChildren<QComboBox*>()) {
+            if (!combo->isVisible() || combo->isEditable())
+                continue;
+            QStyleOptionComboBox option;
+            option.initFrom(combo);
+            const QRect field = combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
+            const int need = combo->fontMetrics().horizontalAdvance(combo->currentText());
+            if (need > field.width())
+                found.push_back({langcheck::PathOf(combo), combo->currentText(),
+                                 QStringLiteral("cut off (%1 > %2)").arg(need).arg(field.width())});
+        }
+        for (const langcheck::Finding& f : found)
             if (seen.insert({f.Where + f.Why, f.Text}).second)
                 all.push_back(f);
     };
