@@ -23,9 +23,11 @@
 #include "About.h"
 #include "BitPanels.h"
 #include "ExpandFrm.h"
+#include "FileDialogs.h"
 #include "LEDDisplay.h"
 #include "LEDText.h"
 #include "LanguageCheck.h"
+#include "LanguageManager.h"
 #include "MainFrm.h"
 #include "MainFrmShell.h"
 #include "MainFrmTestUtil.h"
@@ -350,6 +352,40 @@ TEST_F(WindowLanguageSwitch, TheTitleBarMenuSwitchesEveryWindowAndMarksTheLangua
     ASSERT_NE(clock, nullptr);
     EXPECT_EQ(clock->FixedText, "Beijing");
     EXPECT_EQ(clock->GetName(), "Time");
+}
+
+}  // namespace
+
+namespace {
+
+class DialogFilterTexts : public shelltest::TFrameAndBoxesTest {};
+
+// Filters as the program writes them, as the file dialog gets them: each pattern list once, the
+// caption in the interface language.
+TEST_F(DialogFilterTexts, CaptionsAreTranslatedAndPatternsShownOnce)
+{
+    struct Case {
+        const char* filter;
+        const char* chinese;
+        const char* english;
+    };
+    const Case cases[] = {
+        {"节目文件(*.gmv)|*.gmv|打包文件(*.pck)|*.pck", "节目文件 (*.gmv);;打包文件 (*.pck)",
+         "Program files (*.gmv);;Package files (*.pck)"},
+        // A caption whose own pattern list is not closed.
+        {"视频文件(*.avi,*.mp4,*.dat,*.wmv|*.avi;*.mp4;*.wmv", "视频文件 (*.avi *.mp4 *.wmv)", "Video files (*.avi *.mp4 *.wmv)"},
+        {"视频文件(*.avi,*.mp4,*.dat,*.wmv) (*.avi *.mp4)", "视频文件 (*.avi *.mp4)", "Video files (*.avi *.mp4)"},
+        {"SWF file (*.swf)", "SWF file (*.swf)", "SWF file (*.swf)"},
+        {"*.rtf|*.rtf", "*.rtf", "*.rtf"},
+        {"All (*)", "All (*)", "All (*)"},
+    };
+    TLanguageManager manager;
+    for (int32_t language : {0, 1}) {
+        manager.SetCurrentLanguageIndex(language);
+        for (const Case& c : cases)
+            EXPECT_EQ(glimora::DialogFilters(QString::fromUtf8(c.filter)).toStdString(), language ? c.english : c.chinese)
+                << c.filter;
+    }
 }
 
 }  // namespace
