@@ -147,6 +147,8 @@ TAreaDisplay::TAreaDisplay(uint8_t kind, rs::TResString kindName)
     DisplayRect = kDefaultTextRect;
 }
 
+void TAreaDisplay::RenumberNames() { Name = glimora::ResString(m_kindName); }
+
 void TAreaDisplay::WriteHead(TGlimStream& s)
 {
     s.WriteString(Name);
@@ -176,8 +178,6 @@ void TAreaDisplay::ReadHead(TGlimStream& s)
 }
 
 // --- TLEDText ----------------------------------------------------------------------------------
-
-void TAreaDisplay::RenumberNames() { Name = glimora::ResString(m_kindName); }
 
 TLEDText::TLEDText() : TAreaDisplay(7, rs::SText) {}
 

@@ -7,11 +7,11 @@
 #include <QEvent>
 #include <QFile>
 #include <QGroupBox>
-#include <QLibraryInfo>
-#include <QTranslator>
 #include <QLabel>
 #include <QLayout>
+#include <QLibraryInfo>
 #include <QMenu>
+#include <QTranslator>
 #include <QWidget>
 
 #include "BitPanels.h"

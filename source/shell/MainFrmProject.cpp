@@ -30,8 +30,6 @@ QString ProgramFolderSlash() { return glimora::ProgramFolder() + u'/'; }
 
 QString ProjectFile(const char* ext) { return glimora::BesideProgram(TMainFrm::SProjectName + QLatin1String(ext)); }
 
-QString DialogFilter(const QString& filter) { return glimora::DialogFilters(filter); }
-
 // Restores the cursor on every way out.
 struct THourGlass {
     THourGlass() { QApplication::setOverrideCursor(Qt::WaitCursor); }
@@ -212,13 +210,13 @@ void TMainFrm::BuildFileMenu()
     pm2 = new QMenu(this);
     pm2->addAction(QStringLiteral("打开文件"), this, [this] {
         const QString name = QFileDialog::getOpenFileName(this, QString(), glimora::ProgramFolder(),
-                                                          DialogFilter(kProgramFilter));
+                                                          glimora::DialogFilters(kProgramFilter));
         if (!name.isEmpty())
             OpenFileCommand(name);
     });
     pm2->addAction(QStringLiteral("保存文件"), this, [this] {
         int index = 1;
-        const QString filters = DialogFilter(kProgramFilter + u'|' + kPackageFilter);
+        const QString filters = glimora::DialogFilters(kProgramFilter + u'|' + kPackageFilter);
         const QString name = glimora::AskSaveFileName(this, glimora::ProgramFolder(), filters, &index);
         if (!name.isEmpty())
             SaveFileCommand(name, index);

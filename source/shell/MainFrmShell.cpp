@@ -8,9 +8,9 @@
 
 #include "CropEditor.h"
 #include "BitPanels.h"
+#include "FileDialogs.h"
 #include "MainFrm.h"
 #include "MiniFrm.h"
-#include "FileDialogs.h"
 #include "MessageBoxes.h"
 #include "OutputPipeline.h"
 #include "RemoteInputs.h"
@@ -233,13 +233,9 @@ bool TMainFrmShell::ChooseFont(TFont& font)
     return true;
 }
 
-namespace {
-QString QtFilter(const QString& filter) { return glimora::DialogFilters(filter); }
-}  // namespace
-
 bool TMainFrmShell::ChooseOpenFile(const QString& filter, QString& fileName)
 {
-    const QString chosen = QFileDialog::getOpenFileName(&m_main, QString(), QString(), QtFilter(filter));
+    const QString chosen = QFileDialog::getOpenFileName(&m_main, QString(), QString(), glimora::DialogFilters(filter));
     if (chosen.isEmpty())
         return false;
     fileName = chosen;
@@ -248,7 +244,7 @@ bool TMainFrmShell::ChooseOpenFile(const QString& filter, QString& fileName)
 
 bool TMainFrmShell::ChooseSaveFile(const QString& filter, const QString& defaultSuffix, QString& fileName)
 {
-    QFileDialog dialog(&m_main, QString(), QString(), QtFilter(filter));
+    QFileDialog dialog(&m_main, QString(), QString(), glimora::DialogFilters(filter));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(defaultSuffix);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
