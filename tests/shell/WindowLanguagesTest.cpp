@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <functional>
+#include <memory>
 #include <set>
 #include <gtest/gtest.h>
 
@@ -49,20 +50,22 @@ struct TWindowCase {
     std::function<void(TMainFrm&, const TCheck&)> Open;
 };
 
-// Runs fn on the first turn of the event loop that has a modal window of class W up, then closes it.
+// Runs fn on the first turn of the event loop that has a modal window of class W up, then closes
+// it. The watch ends with the returned timer.
 template <typename W>
-void WhenModal(std::function<void(W*)> fn)
+std::unique_ptr<QTimer> WhenModal(std::function<void(W*)> fn)
 {
-    auto* timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, fn] {
+    auto timer = std::make_unique<QTimer>();
+    QTimer* t = timer.get();
+    QObject::connect(t, &QTimer::timeout, t, [t, fn] {
         if (auto* w = qobject_cast<W*>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
+            t->stop();
             fn(w);
             w->reject();
         }
     });
-    timer->start(5);
+    t->start(5);
+    return timer;
 }
 
 // A modal Qt dialog opened the way the program opens it, checked while up.
@@ -70,7 +73,7 @@ template <typename W>
 void CheckModal(const TCheck& check, const std::function<void()>& open)
 {
     bool seen = false;
-    WhenModal<W>([&](W* w) {
+    const auto watch = WhenModal<W>([&](W* w) {
         seen = true;
         check(w);
     });
@@ -336,7 +339,7 @@ TEST_F(WindowLanguageSwitch, TheTitleBarMenuSwitchesEveryWindowAndMarksTheLangua
         }
         QString cancel;
         TFont font;
-        WhenModal<QFontDialog>([&](QFontDialog* dialog) {
+        const auto watch = WhenModal<QFontDialog>([&](QFontDialog* dialog) {
             if (auto* box = dialog->findChild<QDialogButtonBox*>())
                 if (QAbstractButton* b = box->button(QDialogButtonBox::Cancel))
                     cancel = b->text();
