@@ -254,8 +254,8 @@ class WindowLanguages : public TMainFrmFixture,
 
 TEST_P(WindowLanguages, EveryTextIsInTheChosenLanguageAndFits)
 {
-    const auto [index, language] = GetParam();
-    const TWindowCase& c = WindowCases()[index];
+    const TWindowCase& c = WindowCases()[std::get<0>(GetParam())];
+    const langcheck::Language language = std::get<1>(GetParam());
     TMainFrm form;
     form.SaveOnClose = false;
     InstallSetupDialogs(form);
