@@ -289,10 +289,10 @@ namespace {
 
 class WindowLanguageSwitch : public TMainFrmFixture {};
 
-// As an operator goes: a text and a clock made in Chinese, the system settings open, then English
-// and traditional Chinese chosen from the title bar's language menu. The menu marks the language
-// chosen alone; the main window, its tree and the open dialog follow at once; Qt's own dialogs speak
-// the language too.
+// As an operator goes: a text and a clock made in Chinese, the system settings open, then English,
+// traditional Chinese and Chinese again chosen from the title bar's language menu. The menu marks
+// the language chosen alone; the main window, its tree and the open dialog follow at once; Qt's own
+// dialogs speak the language too.
 TEST_F(WindowLanguageSwitch, TheTitleBarMenuSwitchesEveryWindowAndMarksTheLanguage)
 {
     WriteIni("[Language]\nID=0\n");
@@ -322,7 +322,8 @@ TEST_F(WindowLanguageSwitch, TheTitleBarMenuSwitchesEveryWindowAndMarksTheLangua
         const char* entry;
         const char* cancel;  // Qt's own button
     };
-    for (const Step& step : {Step{langcheck::English, "N14", "Cancel"}, Step{langcheck::Traditional, "N24", "取消"}}) {
+    for (const Step& step : {Step{langcheck::English, "N14", "Cancel"}, Step{langcheck::Traditional, "N24", "取消"},
+                             Step{langcheck::Simplified, "N13", "取消"}}) {
         SCOPED_TRACE(step.entry);
         QTest::mouseClick(form.btpnl4, Qt::LeftButton);
         ASSERT_TRUE(form.pm4->isVisible());
