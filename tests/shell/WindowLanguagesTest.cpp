@@ -228,6 +228,15 @@ std::vector<langcheck::Finding> CheckEveryPage(QWidget* w, langcheck::Language l
                 found.push_back({langcheck::PathOf(combo), combo->currentText(),
                                  QStringLiteral("cut off (%1 > %2)").arg(need).arg(field.width())});
         }
+        // So do the painted caption panels of the title bar, the tool bar and the page tabs.
+        for (TCustomPanel* panel : w->window()->findChildren<TCustomPanel*>()) {
+            if (!panel->isVisible() || panel->Caption().isEmpty())
+                continue;
+            const int need = panel->fontMetrics().horizontalAdvance(panel->Caption());
+            if (need > panel->width())
+                found.push_back({langcheck::PathOf(panel), panel->Caption(),
+                                 QStringLiteral("cut off (%1 > %2)").arg(need).arg(panel->width())});
+        }
         for (const langcheck::Finding& f : found)
             if (seen.insert({f.Where + f.Why, f.Text}).second)
                 all.push_back(f);
