@@ -8,7 +8,6 @@
 namespace {
 // The current language's text: names follow a language switch.
 const QString& kTextName() { return glimora::ResString(rs::SText); }
-const QString& kTimeName() { return glimora::ResString(rs::SLEDTime); }
 constexpr TRect kDefaultTextRect{0, 0, 200, 200};
 
 // Skips count bytes that the data must hold whole.
@@ -142,11 +141,13 @@ void TTextData::ReadFrom(TStream& stream)
 
 // --- TAreaDisplay -------------------------------------------------------------------------------
 
-TAreaDisplay::TAreaDisplay(uint8_t kind, const QString& kindName)
-    : TCustomDisplay(kind), Name(kindName), m_kindName(kindName)
+TAreaDisplay::TAreaDisplay(uint8_t kind, rs::TResString kindName)
+    : TCustomDisplay(kind), Name(glimora::ResString(kindName)), m_kindName(kindName)
 {
     DisplayRect = kDefaultTextRect;
 }
+
+void TAreaDisplay::RenumberNames() { Name = glimora::ResString(m_kindName); }
 
 void TAreaDisplay::WriteHead(TGlimStream& s)
 {
@@ -178,7 +179,7 @@ void TAreaDisplay::ReadHead(TGlimStream& s)
 
 // --- TLEDText ----------------------------------------------------------------------------------
 
-TLEDText::TLEDText() : TAreaDisplay(7, kTextName()) {}
+TLEDText::TLEDText() : TAreaDisplay(7, rs::SText) {}
 
 void TLEDText::AddPage()
 {
@@ -249,7 +250,7 @@ void TLEDText::ReadFields(TGlimStream& s)
 
 // --- TLEDTime ----------------------------------------------------------------------------------
 
-TLEDTime::TLEDTime() : TAreaDisplay(8, kTimeName()) {}
+TLEDTime::TLEDTime() : TAreaDisplay(8, rs::SLEDTime) {}
 
 void TLEDTime::SetOwnerWindow(const ILEDWindowPtr& owner)
 {

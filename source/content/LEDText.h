@@ -9,6 +9,7 @@
 
 #include "Bitmap32.h"
 #include "LEDDisplay.h"
+#include "ResourceStrings.h"
 
 // A font as the program file keeps it; mapped to a QFont when drawing.
 struct TFont {
@@ -66,7 +67,8 @@ public:
     void SetActive(bool value) override { Active = value; }
     bool GetSelected() override { return Selected; }
     void SetSelected(bool value) override { Selected = value; }
-    void RenumberNames() override { Name = m_kindName; }
+    // The kind's name in the current language: a switch of language renames the area.
+    void RenumberNames() override;
 
     QString Name;
     bool Active = false;
@@ -82,12 +84,12 @@ public:
     bool Transparent = true;
 
 protected:
-    TAreaDisplay(uint8_t kind, const QString& kindName);
+    TAreaDisplay(uint8_t kind, rs::TResString kindName);
     void WriteHead(TGlimStream& s);
     void ReadHead(TGlimStream& s);
 
 private:
-    QString m_kindName;
+    rs::TResString m_kindName;
 };
 
 class TLEDText : public TAreaDisplay {

@@ -8,10 +8,12 @@
 
 #include "AppPaths.h"
 #include "DebugUtils.h"
+#include "LanguageManager.h"
 #include "LEDView.h"
 #include "MainSettings.h"
 #include "MessageBoxes.h"
 #include "RemoteHost.h"
+#include "ResourceStrings.h"
 #include "sysTool.h"
 
 using namespace glimora::console;
@@ -112,7 +114,11 @@ void TConsoleLink::Finish(bool ok, const QString& message)
     if (!ok) {
         IdTCPClient1.abort();
         m_reader.Clear();
-        glimora::ShowMessageBox(m_messageParent, message, SWarning);
+        // The texts are the built-in ones; the box shows them in the interface language.
+        const QString text = message == SConnectConsoleError
+                                 ? glimora::ResString(rs::SConnectConsoleError)
+                                 : TLanguageManager::Text(QStringLiteral("TMainFrm.#") + message, message);
+        glimora::ShowMessageBox(m_messageParent, text, glimora::ResString(rs::SWarning));
     }
     if (done)
         done(ok);

@@ -8,7 +8,10 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLayout>
+#include <QLibraryInfo>
 #include <QMenu>
+#include <QTranslator>
 #include <QWidget>
 
 #include "BitPanels.h"
@@ -16,10 +19,15 @@
 
 namespace {
 
+// The manager whose language the program shows; one lives with the main form.
+TLanguageManager* g_current = nullptr;
+
 const char* const kBuiltIn = "glimoraBuiltInText";
 const char* const kShown = "glimoraShownText";
 const char* const kBuiltInItems = "glimoraBuiltInItems";
 const char* const kShownItems = "glimoraShownItems";
+const char* const kBuiltInTitle = "glimoraBuiltInTitle";
+const char* const kShownTitle = "glimoraShownTitle";
 
 bool IsForm(const QObject* o)
 {
@@ -70,12 +78,55 @@ TLanguageManager::TLanguageManager()
 {
     if (qApp)
         qApp->installEventFilter(this);
+    g_current = this;
+    LoadQtTranslation();
 }
 
 TLanguageManager::~TLanguageManager()
 {
     if (qApp)
         qApp->removeEventFilter(this);
+    if (m_qtTranslator && qApp)
+        QCoreApplication::removeTranslator(m_qtTranslator.get());
+    if (g_current == this)
+        g_current = nullptr;
+}
+
+QString TLanguageManager::Text(const QString& key, const QString& builtIn)
+{
+    const QString text = g_current ? g_current->Translation(key) : QString();
+    return text.isEmpty() ? builtIn : text;
+}
+
+QString TLanguageManager::QtTranslationName(int32_t index)
+{
+    switch (index) {
+    case 0:
+        return QStringLiteral("qtbase_zh_CN");
+    case 2:
+        return QStringLiteral("qtbase_zh_TW");
+    default:
+        return QString();
+    }
+}
+
+void TLanguageManager::LoadQtTranslation()
+{
+    if (!qApp)
+        return;
+    if (m_qtTranslator) {
+        QCoreApplication::removeTranslator(m_qtTranslator.get());
+        m_qtTranslator.reset();
+    }
+    const QString name = QtTranslationName(m_index);
+    if (name.isEmpty())
+        return;
+    auto translator = std::make_unique<QTranslator>();
+    // Without Qt's translations installed the dialogs stay in Qt's English.
+    if (!translator->load(name, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        return;
+    QCoreApplication::installTranslator(translator.get());
+    m_qtTranslator = std::move(translator);
 }
 
 const std::vector<TLanguageInfo>& TLanguageManager::Languages()
@@ -131,6 +182,7 @@ void TLanguageManager::SetCurrentLanguageIndex(int32_t index)
         const QString text = m_texts.value(glimora::ResStringName(id));
         glimora::SetResString(id, text.isEmpty() ? glimora::ResStringDefault(id) : text);
     }
+    LoadQtTranslation();
 }
 
 QString TLanguageManager::FormClassOf(const QObject* control)
@@ -150,34 +202,56 @@ void TLanguageManager::TranslateForm(QWidget* form) const
     QList<QObject*> controls{form};
     for (QObject* child : form->findChildren<QObject*>())
         controls.append(child);
-    for (QObject* o : controls) {
-        QString current;
-        if (!TextOf(o, current))
-            continue;
-        // The built-in text: what the control showed before any translation, or what the program
-        // has set since the last one.
+    // The text for current of o, whose keys start with prefix and whose own key is named key;
+    // the built-in text is what o showed before any translation, or what the program has set since
+    // the last one. Empty when o shows nothing.
+    auto translate = [this](QObject* o, const QString& current, const QString& prefix, const QString& key,
+                            const char* builtInProperty, const char* shownProperty) {
         QString builtIn = current;
-        const QVariant shown = o->property(kShown);
+        const QVariant shown = o->property(shownProperty);
         if (shown.isValid() && shown.toString() == current)
-            builtIn = o->property(kBuiltIn).toString();
+            builtIn = o->property(builtInProperty).toString();
         if (builtIn.isEmpty())
-            continue;
-        const QString prefix = FormClassOf(o) + u'.';
+            return QString();
         QString text;
-        if (!o->objectName().isEmpty())
-            text = Translation(prefix + o->objectName());
+        if (!key.isEmpty())
+            text = Translation(prefix + key);
         if (text.isEmpty())
             text = Translation(prefix + u'#' + builtIn.trimmed());
         if (text.isEmpty())
             text = builtIn;
-        o->setProperty(kBuiltIn, builtIn);
-        o->setProperty(kShown, text);
-        if (text != current)
+        o->setProperty(builtInProperty, builtIn);
+        o->setProperty(shownProperty, text);
+        return text;
+    };
+    for (QObject* o : controls) {
+        // A window's title is its form's own: "<form class>.Caption" or "<form class>.#<title>".
+        if (auto* w = qobject_cast<QWidget*>(o); w && w->isWindow()) {
+            const QString title = w->windowTitle();
+            const QString text = translate(o, title, QString::fromLatin1(o->metaObject()->className()) + u'.',
+                                           QStringLiteral("Caption"), kBuiltInTitle, kShownTitle);
+            if (!text.isEmpty() && text != title)
+                w->setWindowTitle(text);
+        }
+        QString current;
+        if (!TextOf(o, current))
+            continue;
+        const QString text = translate(o, current, FormClassOf(o) + u'.', o->objectName(), kBuiltIn, kShown);
+        if (!text.isEmpty() && text != current)
             SetTextOf(o, text);
     }
     for (QObject* o : controls)
         if (auto* combo = qobject_cast<QComboBox*>(o))
             TranslateItems(combo);
+    // Texts set on controls not yet shown leave their layouts' sizes as the old texts had them;
+    // the layouts measure again so that every label gets the width of its new text.
+    for (QLayout* layout : form->findChildren<QLayout*>())
+        layout->invalidate();
+    for (QObject* o : controls)
+        if (o->isWidgetType())
+            static_cast<QWidget*>(o)->updateGeometry();
+    for (QWidget* w = form->parentWidget(); w; w = w->parentWidget())
+        w->updateGeometry();
 }
 
 void TLanguageManager::TranslateItems(QComboBox* combo) const
@@ -197,9 +271,19 @@ void TLanguageManager::TranslateItems(QComboBox* combo) const
     }
     combo->setProperty(kBuiltInItems, builtIn);
     combo->setProperty(kShownItems, texts);
+    bool changed = false;
     for (int i = 0; i < texts.size(); ++i)
-        if (texts[i] != current[i])
+        if (texts[i] != current[i]) {
             combo->setItemText(i, texts[i]);
+            changed = true;
+        }
+    if (changed) {
+        // A list box keeps the sizes its first items gave it; a style change is what makes it
+        // measure its items again.
+        QEvent measure(QEvent::StyleChange);
+        QCoreApplication::sendEvent(combo, &measure);
+        combo->updateGeometry();
+    }
 }
 
 bool TLanguageManager::eventFilter(QObject* watched, QEvent* event)

@@ -5,15 +5,19 @@
 //
 // Keys: a resource-string name ("SItemName"); a form class and a control's object name
 // ("TMainFrm.btpnl4"); or, for a control without an object name and for the items of a list
-// box, the form class, "#" and the built-in text without its outer blanks ("TViewFrame.#宽度"). Simplified Chinese is built in: index 0 has no
-// file and every text goes back to its built-in value.
+// box, the form class, "#" and the built-in text without its outer blanks ("TViewFrame.#宽度"); a
+// window's title "<form class>.Caption" or "<form class>.#<title>"; the caption of a file-dialog
+// filter "Filter.#<caption>". Simplified Chinese is built in: index 0 has no file and every text
+// goes back to its built-in value. Qt's own dialogs follow with Qt's translations of the language.
 #include <QHash>
 #include <QObject>
 #include <QString>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class QComboBox;
+class QTranslator;
 class QWidget;
 
 struct TLanguageInfo {
@@ -43,6 +47,11 @@ public:
     void SetCurrentLanguageIndex(int32_t index);
     // The current language's text for key; empty when it has none.
     QString Translation(const QString& key) const { return m_texts.value(key); }
+    // The text of the program's language manager for key, else builtIn (also when there is no
+    // manager): for texts the code builds that are no resource strings.
+    static QString Text(const QString& key, const QString& builtIn);
+    // Qt's own translation file for index ("qtbase_zh_TW"); empty where Qt's built-in English is meant.
+    static QString QtTranslationName(int32_t index);
 
     // Translates form and every control on it. Controls whose text the program has changed since
     // are left as the program set them unless their object name has a text.
@@ -58,6 +67,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Qt's texts (dialog buttons, the file, font and colour dialogs) in the current language.
+    void LoadQtTranslation();
+
     int32_t m_index = 0;
     QHash<QString, QString> m_texts;
+    std::unique_ptr<QTranslator> m_qtTranslator;
 };

@@ -454,7 +454,7 @@ bool TMainFrm::LoadProgramFile(const QString& fileName)
     } catch (const std::exception& e) {
         XwLogger().Send(QStringLiteral("LoadProgramFile"), QString::fromUtf8(e.what()));
         ++m_readErrorsShown;
-        glimora::ShowMessageBox(this, TLineFrame::SFileFormatError, TLineFrame::SWarning);
+        glimora::ShowMessageBox(this, glimora::ResString(rs::SFileFormatError), glimora::ResString(rs::SWarning));
     }
     TLEDView* view = FirstView();
     SetCurrentView(view);

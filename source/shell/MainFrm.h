@@ -256,6 +256,8 @@ public:
     // Called after every language switch, for the dialogs that rebuild texts of their own.
     std::vector<std::function<void()>> LanguageListeners;
     void SetTreeButtonHints();
+    // The language menu's mark goes to the current language.
+    void MarkLanguageMenu();
     void HelpClick();
     int32_t LanguageIndex() const;
     TLanguageManager& Language();

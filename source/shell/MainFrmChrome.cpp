@@ -1,5 +1,6 @@
 // The main window's own chrome: title bar, tool bar, page tabs, dragging, the invisible
 // "minimised" state and mini mode.
+#include <QActionGroup>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QGridLayout>
@@ -372,9 +373,14 @@ void TMainFrm::BuildChrome()
     pm4->setObjectName(QStringLiteral("pm4"));
     const std::pair<const char*, QString> languages[] = {
         {"N13", QStringLiteral("中文")}, {"N14", QStringLiteral("English")}, {"N24", QStringLiteral("繁体")}};
+    // The menu marks the language shown; choosing one marks it alone.
+    auto* languageGroup = new QActionGroup(pm4);
+    languageGroup->setExclusive(true);
     for (int32_t i = 0; i < 3; ++i) {
         QAction* a = pm4->addAction(languages[i].second);
         a->setObjectName(QLatin1String(languages[i].first));
+        a->setCheckable(true);
+        languageGroup->addAction(a);
         connect(a, &QAction::triggered, this, [this, i] { SetLanguage(i); });
     }
 

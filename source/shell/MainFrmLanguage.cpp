@@ -1,6 +1,7 @@
 // The main form's language switch.
 #include <QApplication>
 #include <QFile>
+#include <QMenu>
 #include <QPushButton>
 
 #include "AppPaths.h"
@@ -38,9 +39,20 @@ void TMainFrm::ApplyStartLanguage()
     const int32_t id = GetLanguageID();
     if (id == -1) {
         Language().SetCurrentLanguageIndex(0);
+        MarkLanguageMenu();
         return;
     }
     SetLanguage(id);
+}
+
+void TMainFrm::MarkLanguageMenu()
+{
+    if (!pm4)
+        return;
+    const QList<QAction*> entries = pm4->actions();
+    const int32_t index = LanguageIndex();
+    if (index >= 0 && index < entries.size())
+        entries[index]->setChecked(true);
 }
 
 void TMainFrm::SetTreeButtonHints()
@@ -59,6 +71,7 @@ void TMainFrm::SetLanguage(int32_t index)
     TLanguageManager& manager = Language();
     manager.SetCurrentLanguageIndex(index);
     SetLanguageID(manager.CurrentLanguageIndex());
+    MarkLanguageMenu();
     SetTreeButtonHints();
     if (TLEDView* view = FirstView())
         view->RenumberNames();

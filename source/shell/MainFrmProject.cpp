@@ -11,12 +11,14 @@
 #include "Exceptions.h"
 #include "FileDialogs.h"
 #include "IniFiles.h"
+#include "LanguageManager.h"
 #include "Line.h"
 #include "MainFrm.h"
 #include "MainFrmShell.h"
 #include "MessageBoxes.h"
 #include "ProjectPackage.h"
 #include "RGBPinData.h"
+#include "ResourceStrings.h"
 #include "sysTool.h"
 
 namespace {
@@ -27,16 +29,6 @@ const QString kPackageFilter = QStringLiteral("打包文件(*.pck)|*.pck");
 QString ProgramFolderSlash() { return glimora::ProgramFolder() + u'/'; }
 
 QString ProjectFile(const char* ext) { return glimora::BesideProgram(TMainFrm::SProjectName + QLatin1String(ext)); }
-
-// "caption|*.a" as a Qt filter "caption (*.a)".
-QString DialogFilter(const QString& filter)
-{
-    const QStringList parts = filter.split(u'|');
-    QStringList out;
-    for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
-        out << parts[i] + QStringLiteral(" (") + parts[i + 1] + u')';
-    return out.join(QStringLiteral(";;"));
-}
 
 // Restores the cursor on every way out.
 struct THourGlass {
@@ -105,7 +97,7 @@ bool TMainFrm::LoadPackage(const QString& fileName)
     if (result.Status != glimora::TPackageStatus::Ok) {
         XwLogger().Send(QStringLiteral("LoadPackage"), result.Error);
         ++m_readErrorsShown;
-        glimora::ShowMessageBox(this, TLineFrame::SFileFormatError, TLineFrame::SWarning);
+        glimora::ShowMessageBox(this, glimora::ResString(rs::SFileFormatError), glimora::ResString(rs::SWarning));
         return false;
     }
     return true;
@@ -193,7 +185,10 @@ void TMainFrm::OpenFileCommand(const QString& fileName)
         opened = OpenPackage(fileName);
     // A file that did not open says so; the tree stays as it was.
     if (!opened && m_readErrorsShown == shown)
-        glimora::ShowMessageBox(this, SOpenFailed.arg(QDir::toNativeSeparators(fileName)), TLineFrame::SWarning);
+        glimora::ShowMessageBox(this,
+                                TLanguageManager::Text(QStringLiteral("TMainFrm.SOpenFailed"), SOpenFailed)
+                                    .arg(QDir::toNativeSeparators(fileName)),
+                                glimora::ResString(rs::SWarning));
 }
 
 void TMainFrm::SaveFileCommand(const QString& fileName, int32_t filterIndex)
@@ -216,13 +211,13 @@ void TMainFrm::BuildFileMenu()
     pm2 = new QMenu(this);
     pm2->addAction(QStringLiteral("打开文件"), this, [this] {
         const QString name = QFileDialog::getOpenFileName(this, QString(), glimora::ProgramFolder(),
-                                                          DialogFilter(kProgramFilter));
+                                                          glimora::DialogFilters(kProgramFilter));
         if (!name.isEmpty())
             OpenFileCommand(name);
     });
     pm2->addAction(QStringLiteral("保存文件"), this, [this] {
         int index = 1;
-        const QString filters = DialogFilter(kProgramFilter + u'|' + kPackageFilter);
+        const QString filters = glimora::DialogFilters(kProgramFilter + u'|' + kPackageFilter);
         const QString name = glimora::AskSaveFileName(this, glimora::ProgramFolder(), filters, &index);
         if (!name.isEmpty())
             SaveFileCommand(name, index);

@@ -8,6 +8,7 @@
 
 #include "CropEditor.h"
 #include "BitPanels.h"
+#include "FileDialogs.h"
 #include "MainFrm.h"
 #include "MiniFrm.h"
 #include "MessageBoxes.h"
@@ -232,22 +233,9 @@ bool TMainFrmShell::ChooseFont(TFont& font)
     return true;
 }
 
-namespace {
-// "caption|*.a;*.b" as a Qt filter "caption (*.a *.b)".
-QString QtFilter(const QString& filter)
-{
-    const QStringList parts = filter.split(QLatin1Char('|'));
-    if (parts.size() < 2)
-        return filter;
-    QString patterns = parts[1];
-    patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
-    return parts[0] + QStringLiteral(" (") + patterns + QLatin1Char(')');
-}
-}  // namespace
-
 bool TMainFrmShell::ChooseOpenFile(const QString& filter, QString& fileName)
 {
-    const QString chosen = QFileDialog::getOpenFileName(&m_main, QString(), QString(), QtFilter(filter));
+    const QString chosen = QFileDialog::getOpenFileName(&m_main, QString(), QString(), glimora::DialogFilters(filter));
     if (chosen.isEmpty())
         return false;
     fileName = chosen;
@@ -256,7 +244,7 @@ bool TMainFrmShell::ChooseOpenFile(const QString& filter, QString& fileName)
 
 bool TMainFrmShell::ChooseSaveFile(const QString& filter, const QString& defaultSuffix, QString& fileName)
 {
-    QFileDialog dialog(&m_main, QString(), QString(), QtFilter(filter));
+    QFileDialog dialog(&m_main, QString(), QString(), glimora::DialogFilters(filter));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(defaultSuffix);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())

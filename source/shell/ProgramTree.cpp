@@ -8,18 +8,19 @@
 
 #include "ContentFrames.h"
 #include "DebugUtils.h"
+#include "FileDialogs.h"
 #include "IniFiles.h"
 #include "ItemFrame.h"
 #include "LEDDisplay.h"
 #include "LEDText.h"
 #include "LEDWindowFrame.h"
+#include "LanguageManager.h"
 #include "TextEdit.h"
 #include "ViewFrame.h"
 #include "ResourceStrings.h"
 
 namespace {
 
-const QString kWarning = QStringLiteral("警告");
 const QString kStoppedOnly = QStringLiteral("停止状态才能操作");
 
 // A tree node carrying its content node.
@@ -142,9 +143,11 @@ TProgramTree::TProgramTree(IProgramTreeHost* host, QWidget* parent)
     row->addLayout(left, 1);
 
     pnl13 = new QWidget(this);
-    pnl13->setMinimumWidth(300);
     auto* panelLayout = new QVBoxLayout(pnl13);
     panelLayout->setContentsMargins(0, 0, 0, 0);
+    // At least 300 wide, and as wide as the frame it holds needs: a fixed minimum on the panel
+    // itself would squeeze a frame whose texts are longer in another language.
+    panelLayout->addSpacerItem(new QSpacerItem(300, 0, QSizePolicy::Fixed, QSizePolicy::Fixed));
     row->addWidget(pnl13, 1);
 
     pm1 = new QMenu(this);
@@ -200,7 +203,8 @@ bool TProgramTree::RefuseWhilePlaying()
 {
     if (!m_host->Playing())
         return false;
-    m_host->MessageBox(kWarning, kStoppedOnly);
+    m_host->MessageBox(glimora::ResString(rs::SWarning),
+                       TLanguageManager::Text(QStringLiteral("TMainFrm.#") + kStoppedOnly, kStoppedOnly));
     return true;
 }
 
@@ -688,7 +692,7 @@ void TProgramTree::AddMediaFiles(int kind)
     };
     if (kind < 0 || kind > 2 || !ChooseFiles)
         return;
-    const QStringList files = ChooseFiles(kFilters[kind]);
+    const QStringList files = ChooseFiles(glimora::DialogFilters(kFilters[kind]));
     if (files.isEmpty())
         return;
     ILEDDrawPtr node = SelectedTreeData();
@@ -751,7 +755,10 @@ void TProgramTree::NewTimeItem()
 {
     if (m_host->Playing())
         return;
-    AddContentItem(std::make_shared<TLEDTime>(), true);
+    auto clock = std::make_shared<TLEDTime>();
+    // A new clock's fixed text, a city's name, is written in the interface language.
+    clock->FixedText = TLanguageManager::Text(QStringLiteral("TTimeFrame.#") + clock->FixedText, clock->FixedText);
+    AddContentItem(clock, true);
 }
 
 void TProgramTree::NewCameraItem()

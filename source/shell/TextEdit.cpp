@@ -14,6 +14,7 @@
 #include "BitPanels.h"
 #include "ContentFrames.h"
 #include "MessageBoxes.h"
+#include "ResourceStrings.h"
 #include "RichText.h"
 #include "SafeFiles.h"
 #include "TextCodec.h"
@@ -105,7 +106,7 @@ TTextEdit::TTextEdit(ILEDFormHost* host, QWidget* parent) : TCustomDlgFrm(parent
     se2 = new QSpinBox(this);
     se2->setRange(0, 1000);
     bar2->addWidget(se2);
-    edt1 = new QLineEdit(QStringLiteral("文本"), this);
+    edt1 = new QLineEdit(glimora::ResString(rs::SText), this);
     bar2->addWidget(edt1);
     bar2->addWidget(new QLabel(QStringLiteral("背景颜色       "), this));
     JvOfficeColorButton1 = new TColorButton(0, this);
@@ -338,7 +339,7 @@ void TTextEdit::cbb1Change()
     const int size = cbb1->currentText().trimmed().toInt(&ok);
     if (!ok || size <= 0) {
         glimora::ShowMessageBox(this, QStringLiteral("'%1' is not a valid integer value").arg(cbb1->currentText()),
-                                QStringLiteral("错误"), QMessageBox::Ok, QMessageBox::Critical);
+                                glimora::ResString(rs::SError), QMessageBox::Ok, QMessageBox::Critical);
         return;
     }
     QTextCharFormat f;
@@ -373,7 +374,7 @@ void TTextEdit::btn1Click()
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly)) {
         glimora::ShowMessageBox(this, QStringLiteral("Cannot open file \"%1\". %2").arg(file, f.errorString()),
-                                QStringLiteral("错误"), QMessageBox::Ok, QMessageBox::Critical);
+                                glimora::ResString(rs::SError), QMessageBox::Ok, QMessageBox::Critical);
         return;
     }
     const QByteArray bytes = f.read(glimora::kRtfMaxInput + 1);
@@ -407,7 +408,7 @@ void TTextEdit::btn2Click()
         out.Write(rtf.constData(), rtf.size());
         out.SaveToFile(file);
     } catch (const std::exception& e) {
-        glimora::ShowMessageBox(this, QString::fromLocal8Bit(e.what()), QStringLiteral("错误"), QMessageBox::Ok,
+        glimora::ShowMessageBox(this, QString::fromLocal8Bit(e.what()), glimora::ResString(rs::SError), QMessageBox::Ok,
                                 QMessageBox::Critical);
     }
 }

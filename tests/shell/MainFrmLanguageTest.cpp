@@ -238,6 +238,8 @@ TEST_F(MainFrmLanguageTest, MinusOneStartsInChineseWithoutRebuildingTheTree)
     EXPECT_EQ(form.Shell()->Tree()->tv1->topLevelItem(0), first) << "the tree was not built again";
     EXPECT_EQ(TMainSettings::ReadLanguageID(TIniFile(home.File("Tessivox.ini"))), -1);
     EXPECT_EQ(Caption(form.btcptnpnl1), "新建节目");
+    // The language menu marks the language shown.
+    EXPECT_TRUE(form.pm4->findChild<QAction*>("N13")->isChecked());
 }
 
 TEST_F(MainFrmLanguageTest, ANewProgramTakesTheNewLanguagesName)
