@@ -13,6 +13,7 @@
 
 #include "BitPanels.h"
 #include "ResourceStrings.h"
+#include "UiText.h"
 
 namespace {
 
@@ -70,10 +71,13 @@ TLanguageManager::TLanguageManager()
 {
     if (qApp)
         qApp->installEventFilter(this);
+    // Windows below the shell build some captions in code and look them up here.
+    glimora::SetUiTextSource(this, [this](const QString& key) { return Translation(key); });
 }
 
 TLanguageManager::~TLanguageManager()
 {
+    glimora::ClearUiTextSource(this);
     if (qApp)
         qApp->removeEventFilter(this);
 }
