@@ -53,7 +53,7 @@ protected:
     void TearDown() override
     {
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (qobject_cast<TPowerFrm*>(w) || qobject_cast<TStatusMapleFrm*>(w) || qobject_cast<TIDSetupFrm*>(w))
+            if (dynamic_cast<TPowerFrm*>(w) || dynamic_cast<TStatusMapleFrm*>(w) || dynamic_cast<TIDSetupFrm*>(w))
                 delete w;
         delete ParamFormInstance();
         SetupToolHooks() = {};
@@ -93,7 +93,7 @@ protected:
     static T* TopLevel()
     {
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* found = qobject_cast<T*>(w); found && found->isVisible())
+            if (auto* found = dynamic_cast<T*>(w); found && found->isVisible())
                 return found;
         return nullptr;
     }
