@@ -60,7 +60,7 @@ TPowerFrm::TPowerFrm(ISetupHost& host, IDetectTimer* timer, QWidget* parent) : Q
 void TPowerFrm::ApplyLanguage()
 {
     setWindowTitle(PowerText("电源状态反馈"));
-    strngrd1->setHorizontalHeaderLabels(PowerHeaders());
+    SetMonitorHeaders(*strngrd1, PowerHeaders());
     BuildGrid();
 }
 

@@ -64,7 +64,7 @@ TStatusMapleFrm::TStatusMapleFrm(ISetupHost& host, IDetectTimer* timer, QWidget*
 void TStatusMapleFrm::ApplyLanguage()
 {
     setWindowTitle(glimora::UiText("TStatusMapleFrm", QStringLiteral("端口状态反馈")));
-    sgState->setHorizontalHeaderLabels(Headers());
+    SetMonitorHeaders(*sgState, Headers());
     BuildGrid();
 }
 

@@ -7,7 +7,9 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QHeaderView>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -129,6 +131,19 @@ std::string Findings(QWidget* window, langcheck::Language language)
     return langcheck::Describe(Checker(language, allowed).Check(window));
 }
 
+// Column captions of a monitor grid cut off at the width the grid shows them.
+std::string CutHeaders(QTableWidget* grid)
+{
+    std::string cut;
+    QHeaderView* header = grid->horizontalHeader();
+    for (int c = 0; c < grid->columnCount(); ++c) {
+        const QString text = grid->horizontalHeaderItem(c)->text();
+        if (header->fontMetrics().horizontalAdvance(text) > header->sectionSize(c))
+            cut += text.toStdString() + "\n";
+    }
+    return cut;
+}
+
 // Runs job on the modal window as soon as one is up, looking again at every event turn (a
 // bounded number of times, so that a case whose window never comes does not spin on).
 void WhenModal(std::function<void(QWidget*)> job, int turns = 5000)
@@ -166,14 +181,20 @@ TEST_F(SetupToolsLanguageTest, EveryToolsWindowAndPageShowsTheChosenLanguage)
         Click(layout->LineForm->ModelBar->btn8);
         TPowerFrm* power = TopLevel<TPowerFrm>();
         ASSERT_NE(power, nullptr) << "\"反馈\" opened no power monitor";
+        // Not maximised, the window has its plain size.
+        power->showNormal();
+        power->resize(1000, 400);
         EXPECT_EQ(Findings(power, language), "");
+        EXPECT_EQ(CutHeaders(power->strngrd1), "");
         power->close();
 
         layout->LineForm->ModelBar->OnPortStatusMonitor();
         TStatusMapleFrm* status = TopLevel<TStatusMapleFrm>();
         ASSERT_NE(status, nullptr);
         status->FillSamples();
+        status->resize(700, 400);
         EXPECT_EQ(Findings(status, language), "");
+        EXPECT_EQ(CutHeaders(status->sgState), "");
         status->close();
 
         layout->Actions.IDDialog();
@@ -297,3 +318,4 @@ TEST_F(SetupToolsLanguageTest, TheTitleBarLanguageMenuSwitchesTheOpenToolsWindow
     for (QWidget* w : {static_cast<QWidget*>(param), static_cast<QWidget*>(id)})
         EXPECT_EQ(Findings(w, langcheck::Traditional), "") << w->metaObject()->className();
 }
+
