@@ -126,12 +126,16 @@ private:
     std::unique_ptr<TSetupDevice> m_device;
 };
 
-// One host for the run, made with the first dialog.
+// One host for the main form, made with its first dialog. A main form made after another one
+// (the suites make one per case) gets its own host; the dialogs of the one before are gone.
 ISetupHost& HostOf(TMainFrm& main)
 {
     static std::unique_ptr<TMainFrmSetupHost> host;
-    if (!host)
+    static const TMainFrm* owner = nullptr;
+    if (!host || owner != &main) {
         host = std::make_unique<TMainFrmSetupHost>(main);
+        owner = &main;
+    }
     return *host;
 }
 

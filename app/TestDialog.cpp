@@ -16,6 +16,7 @@
 #include "Playback.h"
 #include "SetupToolServices.h"
 #include "TestDlgUnit.h"
+#include "UiText.h"
 
 namespace {
 
@@ -130,7 +131,7 @@ public:
     {
         TLEDControlHelper* doc = Document();
         if (!doc)
-            return QStringLiteral("没有布线文档");
+            return glimora::UiText("TTestDlgFrm", QStringLiteral("没有布线文档"));
         return ::SaveParamFile(*doc, ParamSettingsOf(glimora::ParamForm(), m_main.Settings()), fileName);
     }
     QString SaveOfflineConfig(const QString& fileName) override

@@ -12,27 +12,28 @@
 #include "Numbers.h"
 #include "OutputPipeline.h"
 #include "ParamBlocks.h"
+#include "ResourceStrings.h"
 #include "SetupToolServices.h"
 #include "UdpSocketClient.h"
 #include "VrLEDChipHelper.h"
 #include "sysTool.h"
 
-const QString SInfo = QStringLiteral("信息");
-const QString SWarning = QStringLiteral("警告");
-const QString SParamRGB = QStringLiteral("发送RGB");
-const QString SParamSetupIP = QStringLiteral("设置IP");
-const QString SParamSculpt = QStringLiteral("发送造型数据");
-const QString SParamIC = QStringLiteral("发送IC文件");
-const QString SNoLine = QStringLiteral("没有造型");
-const QString SSetupIP = QStringLiteral("Birch IP 设置成功");
-const QString SSetupIPFail = QStringLiteral("Birch IP 设置失败");
-const QString SSetupParamOK = QStringLiteral("参数设置成功");
-const QString SSetupParamFail = QStringLiteral("参数设置失败");
-const QString SSendFail = QStringLiteral("发送失败");
-const QString SUpdateBirchICOK = QStringLiteral("Birch IC升级成功");
-const QString SUpdateBirchICFail = QStringLiteral("Birch IC升级失败");
-const QString SUpdateICOK = QStringLiteral(" IC升级成功");
-const QString SUpdateICFail = QStringLiteral(" IC升级失败");
+const QString& SInfo = glimora::ResString(rs::SInfo);
+const QString& SWarning = glimora::ResString(rs::SWarning);
+const QString& SParamRGB = glimora::ResString(rs::SParamRGB);
+const QString& SParamSetupIP = glimora::ResString(rs::SParamSetupIP);
+const QString& SParamSculpt = glimora::ResString(rs::SParamSculpt);
+const QString& SParamIC = glimora::ResString(rs::SParamIC);
+const QString& SNoLine = glimora::ResString(rs::SNotLine);
+const QString& SSetupIP = glimora::ResString(rs::SSetupIP);
+const glimora::TUiString SSetupIPFail("TParamFrm", "Birch IP 设置失败");
+const QString& SSetupParamOK = glimora::ResString(rs::SSetupParamOK);
+const glimora::TUiString SSetupParamFail("TParamFrm", "参数设置失败");
+const QString& SSendFail = glimora::ResString(rs::SSendFail);
+const QString& SUpdateBirchICOK = glimora::ResString(rs::SUpdateBirchICOK);
+const QString& SUpdateBirchICFail = glimora::ResString(rs::SUpdateBirchICFail);
+const QString& SUpdateICOK = glimora::ResString(rs::SUpdateICOK);
+const QString& SUpdateICFail = glimora::ResString(rs::SUpdateICFail);
 
 namespace {
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "CommandUI.h"
+#include "UiText.h"
 
 class IMainForm;
 class IProgressGauge;
@@ -29,22 +30,23 @@ class TOutputPipeline;
 class TPacketSink;
 class TUdpSocketClient;
 
-extern const QString SInfo;             // "信息"
-extern const QString SWarning;          // "警告"
-extern const QString SParamRGB;         // status "发送RGB"
-extern const QString SParamSetupIP;     // status "设置IP"
-extern const QString SParamSculpt;      // status "发送造型数据"
-extern const QString SParamIC;          // status "发送IC文件"
-extern const QString SNoLine;           // "没有造型"
-extern const QString SSetupIP;          // "Birch IP 设置成功"
-extern const QString SSetupIPFail;      // "Birch IP 设置失败"
-extern const QString SSetupParamOK;     // "参数设置成功"
-extern const QString SSetupParamFail;   // "参数设置失败"
-extern const QString SSendFail;         // "发送失败"
-extern const QString SUpdateBirchICOK;  // "Birch IC升级成功"
-extern const QString SUpdateBirchICFail;
-extern const QString SUpdateICOK;  // " IC升级成功"
-extern const QString SUpdateICFail;
+// The texts follow the interface language: read them when they are shown.
+extern const QString& SInfo;             // "信息"
+extern const QString& SWarning;          // "警告"
+extern const QString& SParamRGB;         // status "发送RGB"
+extern const QString& SParamSetupIP;     // status "设置IP"
+extern const QString& SParamSculpt;      // status "发送造型数据"
+extern const QString& SParamIC;          // status "发送IC文件"
+extern const QString& SNoLine;           // "没有造型"
+extern const QString& SSetupIP;          // "Birch IP 设置成功"
+extern const glimora::TUiString SSetupIPFail;     // "Birch IP 设置失败"
+extern const QString& SSetupParamOK;     // "参数设置成功"
+extern const glimora::TUiString SSetupParamFail;  // "参数设置失败"
+extern const QString& SSendFail;         // "发送失败"
+extern const QString& SUpdateBirchICOK;  // "Birch IC升级成功"
+extern const QString& SUpdateBirchICFail;
+extern const QString& SUpdateICOK;  // " IC升级成功"
+extern const QString& SUpdateICFail;
 
 // An address a controller can have: the base's network and a last part below 255.
 bool SameSubnetBelow255(const QString& ip, const uint8_t base[4]);

@@ -19,12 +19,13 @@
 #include "ShellServices.h"
 #include "VrLEDChipHelper.h"
 #include "WireFormats.h"
+#include "ResourceStrings.h"
 #include "sysTool.h"
 
-const QString SNoCommPort = QStringLiteral("没有串口");
-const QString SCommPortInUse = QStringLiteral("串口在用");
+const QString& SNoCommPort = glimora::ResString(rs::SnotComError);
+const QString& SCommPortInUse = glimora::ResString(rs::SExistsComError);
 const QString SHdmiSuffix = QStringLiteral("[HDMI]");
-const QString SCommWindowFailed = QStringLiteral("串口发送卡窗口发送失败");
+const glimora::TUiString SCommWindowFailed("TParamFrm", "串口发送卡窗口发送失败");
 
 namespace {
 

@@ -16,16 +16,17 @@
 #include <span>
 
 #include "CommandUI.h"
+#include "UiText.h"
 #include "ConvertSerial.h"
 
 class IMainForm;
 class TOutputPipeline;
 class TLEDControlHelper;
 
-extern const QString SNoCommPort;        // "没有串口"
-extern const QString SCommPortInUse;     // "串口在用"
+extern const QString& SNoCommPort;       // "没有串口"
+extern const QString& SCommPortInUse;    // "串口在用"
 extern const QString SHdmiSuffix;        // "[HDMI]"
-extern const QString SCommWindowFailed;  // the window did not reach the card
+extern const glimora::TUiString SCommWindowFailed;  // the window did not reach the card
 
 // A failed open's box closes itself after this many milliseconds.
 inline constexpr int32_t CommErrorBoxMs = 1000;

@@ -32,6 +32,9 @@ public:
     virtual int32_t ChannelOrderIndex() const = 0;
     // Index in the white-channel list "无", "白在后面".
     virtual int32_t WhiteChannelIndex() const = 0;
+    // The first items of the layout-source and white lists chosen, the channel grid rebuilt, and
+    // the dialog's texts in the current interface language.
+    virtual void ResetSelections() = 0;
 };
 
 // The ID and firmware dialog: only its gauge, moved by the Aspen firmware upgrade.

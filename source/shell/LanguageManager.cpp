@@ -16,11 +16,9 @@
 
 #include "BitPanels.h"
 #include "ResourceStrings.h"
+#include "UiText.h"
 
 namespace {
-
-// The manager whose language the program shows; one lives with the main form.
-TLanguageManager* g_current = nullptr;
 
 const char* const kBuiltIn = "glimoraBuiltInText";
 const char* const kShown = "glimoraShownText";
@@ -78,24 +76,23 @@ TLanguageManager::TLanguageManager()
 {
     if (qApp)
         qApp->installEventFilter(this);
-    g_current = this;
     LoadQtTranslation();
+    // Windows below the shell build some captions in code and look them up here.
+    glimora::SetUiTextSource(this, [this](const QString& key) { return Translation(key); });
 }
 
 TLanguageManager::~TLanguageManager()
 {
+    glimora::ClearUiTextSource(this);
     if (qApp)
         qApp->removeEventFilter(this);
     if (m_qtTranslator && qApp)
         QCoreApplication::removeTranslator(m_qtTranslator.get());
-    if (g_current == this)
-        g_current = nullptr;
 }
 
 QString TLanguageManager::Text(const QString& key, const QString& builtIn)
 {
-    const QString text = g_current ? g_current->Translation(key) : QString();
-    return text.isEmpty() ? builtIn : text;
+    return glimora::UiTextOfKey(key, builtIn);
 }
 
 QString TLanguageManager::QtTranslationName(int32_t index)

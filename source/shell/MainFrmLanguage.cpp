@@ -12,6 +12,8 @@
 #include "MainFrm.h"
 #include "MainFrmShell.h"
 #include "ResourceStrings.h"
+#include "SetupToolServices.h"
+#include "UiText.h"
 #include "sysTool.h"
 
 TLanguageManager& TMainFrm::Language()
@@ -95,9 +97,13 @@ void TMainFrm::SetLanguage(int32_t index)
     for (QWidget* w : QApplication::topLevelWidgets())
         manager.TranslateForm(w);
     manager.TranslateForm(this);
+    // The parameter dialog's lists hold texts of the old language.
+    if (IParamForm* param = glimora::ParamForm())
+        param->ResetSelections();
     for (const std::function<void()>& listener : LanguageListeners)
         if (listener)
             listener();
+    glimora::NotifyUiLanguageChanged();
 }
 
 void TMainFrm::HelpClick()

@@ -11,6 +11,7 @@
 
 #include "LayoutServices.h"
 #include "VrLEDChipHelper.h"
+#include "UiText.h"
 
 namespace {
 
@@ -34,7 +35,8 @@ QLabel* ColouredLabel(const QString& text, const char* colour)
 TWhiteBlanceFrm::TWhiteBlanceFrm(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("WhiteBlanceFrm"));
-    setWindowTitle(QStringLiteral("WhiteBlanceFrm"));
+    // The class name the dialog was designed under is no title for the operator.
+    setWindowTitle(glimora::UiText("TWhiteBlanceFrm", QStringLiteral("白平衡")));
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
     setFixedSize(562, 360);
 
@@ -42,7 +44,7 @@ TWhiteBlanceFrm::TWhiteBlanceFrm(QWidget* parent) : QDialog(parent)
     auto* title = new QWidget;
     auto* titleRow = new QHBoxLayout(title);
     titleRow->setContentsMargins(6, 2, 2, 2);
-    titleRow->addWidget(new QLabel(windowTitle()));
+    titleRow->addWidget(new QLabel(QStringLiteral("白平衡")));
     titleRow->addStretch();
     auto* close = new QPushButton(QStringLiteral("×"));
     close->setObjectName(QStringLiteral("btnClose"));
@@ -101,6 +103,9 @@ TWhiteBlanceFrm::TWhiteBlanceFrm(QWidget* parent) : QDialog(parent)
     connect(btn2, &QPushButton::clicked, this, &TWhiteBlanceFrm::btn2Click);
     connect(btn3, &QPushButton::clicked, this, &TWhiteBlanceFrm::btn3Click);
     connect(btn4, &QPushButton::clicked, this, &TWhiteBlanceFrm::btn4Click);
+    // Made once at start-up and kept: the window title follows every language switch.
+    connect(glimora::UiLanguage(), &glimora::TUiLanguage::Changed, this,
+            [this] { setWindowTitle(glimora::UiText("TWhiteBlanceFrm", QStringLiteral("白平衡"))); });
 }
 
 void TWhiteBlanceFrm::SetBitmap(TBitmap32* bitmap)

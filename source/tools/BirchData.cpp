@@ -7,6 +7,7 @@
 
 #include "CommandUI.h"
 #include "LineUdp.h"
+#include "ResourceStrings.h"
 #include "UdpSocketClient.h"
 #include "UserFile.h"
 #include "WireFormats.h"
@@ -71,12 +72,12 @@ bool LoadDatFile(const QString& fileName, QByteArray& image, QString& error)
 {
     const QFileInfo info(fileName);
     if (!info.isFile() || info.size() > static_cast<qint64>(birchdata::MaxImageBytes)) {
-        error = QStringLiteral("文件格式错误");
+        error = glimora::ResString(rs::SFileFormatError);
         return false;
     }
     QByteArray bytes;
     if (!glimora::ReadWholeFile(fileName, bytes) || bytes.size() > static_cast<qsizetype>(birchdata::MaxImageBytes)) {
-        error = QStringLiteral("文件格式错误");
+        error = glimora::ResString(rs::SFileFormatError);
         return false;
     }
     image = bytes;

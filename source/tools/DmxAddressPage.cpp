@@ -100,6 +100,7 @@ TDmxAddressPage::TDmxAddressPage(ISetupHost& host, QWidget* parent) : QWidget(pa
     btnSaveChannels = new QPushButton(QStringLiteral("保存通道数据"), this);
     btnClearChannels = new QPushButton(QStringLiteral("清空"), this);
     btnWriteAddr = new QPushButton(QStringLiteral("编址"), this);
+    btnWriteAddr->setObjectName(QStringLiteral("btnWriteAddr"));
     for (QPushButton* b : {btnOpenChannels, btnSaveChannels, btnClearChannels, btnWriteAddr})
         buttons->addWidget(b);
     v->addLayout(buttons);
@@ -168,18 +169,27 @@ void TDmxAddressPage::DelayChanged(int32_t which, int32_t value)
         m_host.SetAddressDelay(SelectedChipType(), which, value);
 }
 
-void TDmxAddressPage::FillChannelGrid()
+void TDmxAddressPage::ApplyLanguage()
 {
     const QString headers[] = {glimora::ResString(rs::SNo), glimora::ResString(rs::SChannel),
                                glimora::ResString(rs::SCount)};
+    for (int c = 0; c < 3; ++c) {
+        auto* item = sgChannels->item(0, c);
+        if (!item)
+            sgChannels->setItem(0, c, item = new QTableWidgetItem);
+        item->setText(headers[c]);
+    }
+}
+
+void TDmxAddressPage::FillChannelGrid()
+{
     const auto set = [this](int r, int c, const QString& text) {
         auto* item = sgChannels->item(r, c);
         if (!item)
             sgChannels->setItem(r, c, item = new QTableWidgetItem);
         item->setText(text);
     };
-    for (int c = 0; c < 3; ++c)
-        set(0, c, headers[c]);
+    ApplyLanguage();
     for (int r = 1; r < ChannelRows; ++r) {
         set(r, 0, QString::number(r));
         set(r, 1, QString());

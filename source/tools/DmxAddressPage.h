@@ -39,6 +39,8 @@ public:
     void SelectChipType(int32_t index);
     int32_t SelectedChipType() const;
     void FillChannelGrid();
+    // The grid's header row in the current interface language.
+    void ApplyLanguage();
     QStringList ChannelListFromGrid() const;
     void BuildChannelArrays(const QStringList& lines);
     // "编址": an MHDMX run without a pin file is refused; else the writer gets the target id

@@ -13,6 +13,7 @@
 #include "MainFormServices.h"
 #include "ParamLogic.h"
 #include "SetupDevice.h"
+#include "UiText.h"
 #include "UdpSocketClient.h"
 #include "VrLEDChipControls.h"
 #include "VrLEDChipHelper.h"
@@ -104,6 +105,16 @@ TIDSetupFrm::TIDSetupFrm(ISetupHost& host, QWidget* parent) : QDialog(parent), m
         Dmx->RunWriter(target, start, channels, true, controllers);
     };
     glimora::SetIDSetupForm(this);
+    ApplyLanguage();
+    connect(glimora::UiLanguage(), &glimora::TUiLanguage::Changed, this, &TIDSetupFrm::ApplyLanguage);
+}
+
+void TIDSetupFrm::ApplyLanguage()
+{
+    setWindowTitle(glimora::UiText("TIDSetupFrm", QStringLiteral("ID 设置")));
+    pc->setTabText(0, glimora::UiText("TIDSetupFrm", QStringLiteral("ID 设置")));
+    pc->setTabText(1, glimora::UiText("TIDSetupFrm", QStringLiteral("编址")));
+    Dmx->ApplyLanguage();
 }
 
 TIDSetupFrm::~TIDSetupFrm()

@@ -42,11 +42,14 @@ bool SendMapleID(ICommandUI& ui, int32_t id, const TMapleEndpoints& endpoints = 
 int32_t AddressControllerCount(const TLEDControlHelper* document);
 
 class TIDSetupFrm : public QDialog, public IIDSetupForm {
+    Q_OBJECT
 public:
     explicit TIDSetupFrm(ISetupHost& host, QWidget* parent = nullptr);
     ~TIDSetupFrm() override;
 
     void PrepareShow();
+    // Title, page captions and the channel grid in the current interface language.
+    void ApplyLanguage();
     bool SendID(int32_t id);
     // "发送": the firmware file to every controller, its result shown.
     void UpgradeClick();

@@ -12,10 +12,6 @@
 #include "ResourceStrings.h"
 #include "SetupToolServices.h"
 
-namespace {
-const QString kSendFail = QStringLiteral("发送失败");
-}
-
 TLarchPage::TLarchPage(ICommandUI& ui, IProgressGauge* gauge, QWidget* parent) : QWidget(parent), m_ui(ui), m_gauge(gauge)
 {
     auto* grid = new QGridLayout(this);
@@ -125,5 +121,5 @@ void TLarchPage::SendClick(bool table)
     ShowGauge(m_gauge, false);
     if (sender.Stop)
         return;
-    m_ui.ShowMessage(ok ? glimora::ResString(rs::SSendOk) : kSendFail, glimora::ResString(rs::SInfo));
+    m_ui.ShowMessage(ok ? glimora::ResString(rs::SSendOk) : glimora::ResString(rs::SSendFail), glimora::ResString(rs::SInfo));
 }

@@ -1,6 +1,7 @@
 #include "MonitorReplies.h"
 
 #include "ResourceStrings.h"
+#include "UiText.h"
 
 namespace {
 
@@ -9,7 +10,10 @@ uint16_t BE16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1])
 
 QString Scaled(uint32_t v) { return QString::asprintf("%.2f", v / 1024.0); }
 
-QString Alarm(uint32_t v) { return v != 0 ? QStringLiteral("报警") : QStringLiteral("正常"); }
+QString Alarm(uint32_t v)
+{
+    return v != 0 ? glimora::UiText("TPowerFrm", QStringLiteral("报警")) : glimora::ResString(rs::Snormal);
+}
 
 }  // namespace
 
@@ -72,7 +76,7 @@ QStringList PowerFieldTexts(const TPowerState& s)
             Scaled(s.OutputCurrent),
             Alarm(s.Alarm1),
             Alarm(s.Alarm2),
-            QStringLiteral("%1小时").arg(static_cast<int32_t>(s.RunningHours)),
+            glimora::UiText("TPowerFrm", QStringLiteral("%1小时")).arg(static_cast<int32_t>(s.RunningHours)),
             Scaled(s.OutputPower),
             Scaled(s.InputPower),
             Scaled(s.InputVoltage),

@@ -37,6 +37,7 @@
 #include "RGBFrm.h"
 #include "MainFormServices.h"
 #include "ResourceStrings.h"
+#include "UiText.h"
 #include "SetupDevice.h"
 #include "UserFile.h"
 #include "VrLEDChipHelper.h"
@@ -44,7 +45,9 @@
 namespace {
 const QString kSection = QStringLiteral("Newsculpt");
 const QString kAllHosts = QStringLiteral("255.255.255.255");
-const QString kWhiteLast = QStringLiteral("白在后面");
+const char* const kWhiteLast = "白在后面";
+
+QString ParamText(const char* text) { return glimora::UiText("TParamFrm", QString::fromUtf8(text)); }
 constexpr int32_t kDmxPage = 1;
 
 QPointer<TParamFrm>& ParamSlot()
@@ -101,7 +104,7 @@ void TParamIPEdit::setText(const QString& text)
 
 TParamFrm::TParamFrm(ISetupHost& host, QWidget* parent) : QDialog(parent), m_host(host)
 {
-    setWindowTitle(QStringLiteral("参数设置"));
+    setWindowTitle(ParamText("参数设置"));
     auto* outer = new QVBoxLayout(this);
     pc = new QTabWidget(this);
     outer->addWidget(pc);
@@ -122,6 +125,7 @@ TParamFrm::TParamFrm(ISetupHost& host, QWidget* parent) : QDialog(parent), m_hos
     outer->addWidget(Gauge1);
     connect(pc, &QTabWidget::currentChanged, this, [this](int index) { PageChanged(index); });
     glimora::SetParamForm(this);
+    ApplyLanguage();
 }
 
 TParamFrm::~TParamFrm()
@@ -200,7 +204,7 @@ void TParamFrm::BuildGeneralPage()
     });
 
     cbb5 = new QComboBox(tsGeneral);
-    cbb5->addItems({glimora::ResString(rs::SNoneStr), kWhiteLast});
+    cbb5->addItems({glimora::ResString(rs::SNoneStr), ParamText(kWhiteLast)});
     addRow(hidden, QStringLiteral("白通道"), cbb5);
     hidden->setVisible(false);
 
@@ -347,7 +351,26 @@ void TParamFrm::ResetSelections()
 {
     cbbSculpt->setCurrentIndex(0);
     cbb5->setCurrentIndex(0);
+    ApplyLanguage();
     Dmx->FillChannelGrid();
+}
+
+void TParamFrm::ApplyLanguage()
+{
+    setWindowTitle(ParamText("参数设置"));
+    pc->setTabText(pc->indexOf(tsGeneral), ParamText("常规"));
+    pc->setTabText(pc->indexOf(tsDmx), ParamText("DMX写址"));
+    cbbSculpt->setItemText(0, ParamText("当前造型"));
+    cbb5->setItemText(0, glimora::ResString(rs::SNoneStr));
+    cbb5->setItemText(1, ParamText(kWhiteLast));
+    // The maker names of the chip menu and the chip table depend on the language.
+    if (m_chipTableMode)
+        BuildChipTableMenu();
+    else
+        BuildFirmwareMenu(cbbPortChannels->currentIndex() == 0);
+    // A status of the last run was in the old language; a running one writes its next status.
+    if (btn5->isEnabled())
+        lbl20->clear();
 }
 
 void TParamFrm::SetChipTableMode(bool value)
@@ -388,7 +411,7 @@ void TParamFrm::BuildFirmwareMenu(bool small)
 {
     pmChip->clear();
     for (const TFirmwareGroup& group : ::BuildFirmwareMenu(Firmware, small, m_host.LanguageID())) {
-        QMenu* sub = pmChip->addMenu(group.Caption);
+        QMenu* sub = pmChip->addMenu(glimora::UiText("TParamFrm", group.Caption));
         sub->setToolTip(group.Hint);
         for (const QString& item : group.Items) {
             QAction* a = sub->addAction(item);
@@ -655,7 +678,7 @@ bool TParamFrm::SendColorOrder()
     }
     if (!IsBirchNetMode(mode))
         return true;
-    const int32_t code = ColorCode(cbb1->currentIndex(), cbb5->currentText() == kWhiteLast);
+    const int32_t code = ColorCode(cbb1->currentIndex(), cbb5->currentIndex() == 1);
     const int32_t b = tbBright->value();
     if (!m_host.Device().SendParamsByNet(TargetIP(), code, DefaultClockDivider, b, b, b))
         return false;
@@ -695,7 +718,7 @@ bool TParamFrm::SendClockSettings()
     }
     if (!IsBirchNetMode(mode))
         return true;
-    const int32_t code = ColorCode(cbb1->currentIndex(), cbb5->currentText() == kWhiteLast);
+    const int32_t code = ColorCode(cbb1->currentIndex(), cbb5->currentIndex() == 1);
     if (!m_host.Device().SendParamsByNet(TargetIP(), code, divider, b, b, b))
         return false;
     ShowSendOk();
@@ -780,7 +803,7 @@ void TParamFrm::SaveDataClick()
         return;
     const QString name = Ask(true, QStringLiteral("*.DAT|*.DAT"));
     if (!name.isEmpty() && !SaveDatFile(name, m_image))
-        m_host.UI().ShowMessage(QStringLiteral("保存失败"), glimora::ResString(rs::SWarning));
+        m_host.UI().ShowMessage(ParamText("保存失败"), glimora::ResString(rs::SWarning));
 }
 
 void TParamFrm::OpenDataClick()

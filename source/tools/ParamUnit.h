@@ -47,11 +47,14 @@ private:
 };
 
 class TParamFrm : public QDialog, public IParamForm {
+    Q_OBJECT
 public:
     explicit TParamFrm(ISetupHost& host, QWidget* parent = nullptr);
     ~TParamFrm() override;
 
-    void ResetSelections();
+    void ResetSelections() override;
+    // Title, page captions, list items and menus in the current interface language.
+    void ApplyLanguage();
     void LoadSettings();
     void SaveSettings();
     void PrepareShow();

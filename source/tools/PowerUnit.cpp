@@ -10,11 +10,28 @@
 
 #include "IniFiles.h"
 #include "MonitorGrid.h"
+#include "ResourceStrings.h"
 #include "SetupDevice.h"
+#include "UiText.h"
+
+namespace {
+
+QString PowerText(const char* text) { return glimora::UiText("TPowerFrm", QString::fromUtf8(text)); }
+
+QStringList PowerHeaders()
+{
+    QStringList headers;
+    for (const char* text : {"序号", "控制器", "电源序号", "输出电压", "输出电流", "报警1", "报警2", "运行时间", "输出功率",
+                             "输入功率", "输入电压", "输入电流", "输入频率", "实时效率", "输出限流", "环境温度"})
+        headers << PowerText(text);
+    return headers;
+}
+
+}  // namespace
 
 TPowerFrm::TPowerFrm(ISetupHost& host, IDetectTimer* timer, QWidget* parent) : QWidget(parent, Qt::Window), m_host(host)
 {
-    setWindowTitle(QStringLiteral("电源状态反馈"));
+
     // The size it has where the window system does not maximise it.
     resize(1200, 600);
     auto* v = new QVBoxLayout(this);
@@ -23,14 +40,11 @@ TPowerFrm::TPowerFrm(ISetupHost& host, IDetectTimer* timer, QWidget* parent) : Q
     top->addWidget(btnQuery);
     top->addStretch(1);
     v->addLayout(top);
-    strngrd1 = MakeMonitorGrid(this, {QStringLiteral("序号"), QStringLiteral("控制器"), QStringLiteral("电源序号"),
-                                      QStringLiteral("输出电压"), QStringLiteral("输出电流"), QStringLiteral("报警1"),
-                                      QStringLiteral("报警2"), QStringLiteral("运行时间"), QStringLiteral("输出功率"),
-                                      QStringLiteral("输入功率"), QStringLiteral("输入电压"), QStringLiteral("输入电流"),
-                                      QStringLiteral("输入频率"), QStringLiteral("实时效率"), QStringLiteral("输出限流"),
-                                      QStringLiteral("环境温度")});
+    strngrd1 = MakeMonitorGrid(this, PowerHeaders());
     v->addWidget(strngrd1, 1);
     connect(btnQuery, &QPushButton::clicked, this, [this] { RunQuery(); });
+    ApplyLanguage();
+    connect(glimora::UiLanguage(), &glimora::TUiLanguage::Changed, this, &TPowerFrm::ApplyLanguage);
 
     if (!timer) {
         m_ownTimer = std::make_unique<TQtDetectTimer>();
@@ -41,6 +55,13 @@ TPowerFrm::TPowerFrm(ISetupHost& host, IDetectTimer* timer, QWidget* parent) : Q
         Query->OnBusyChanged = [this](bool busy) { SetBusyCursor(m_cursorSet, busy); };
         Query->OnFinished = [this] { BuildGrid(); };
     }
+}
+
+void TPowerFrm::ApplyLanguage()
+{
+    setWindowTitle(PowerText("电源状态反馈"));
+    SetMonitorHeaders(*strngrd1, PowerHeaders());
+    BuildGrid();
 }
 
 TPowerFrm::~TPowerFrm()
@@ -64,13 +85,13 @@ void TPowerFrm::RunQuery()
 
 void TPowerFrm::FillRow(int row, int entry, int supply, const TPowerState& state)
 {
-    QStringList texts{QString::number(row + 1), QStringLiteral("控制器%1").arg(entry + 1),
-                      QStringLiteral("第%1台电源").arg(supply + 1)};
+    QStringList texts{QString::number(row + 1), PowerText("控制器%1").arg(entry + 1),
+                      PowerText("第%1台电源").arg(supply + 1)};
     texts << PowerFieldTexts(state);
     // Three rows a controller: successive controllers alternate between the two shades.
     const bool shaded = (row + 1) % 6 == 0 || (row + 1) % 6 > 3;
     for (int c = 0; c < texts.size(); ++c) {
-        const bool alarm = (c == AlarmColumn1 || c == AlarmColumn2) && texts[c] != QStringLiteral("正常");
+        const bool alarm = (c == AlarmColumn1 || c == AlarmColumn2) && texts[c] != glimora::ResString(rs::Snormal);
         SetMonitorCell(*strngrd1, row, c, texts[c], shaded, alarm);
     }
 }

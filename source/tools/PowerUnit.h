@@ -11,6 +11,7 @@ class QPushButton;
 class QTableWidget;
 
 class TPowerFrm : public QWidget {
+    Q_OBJECT
 public:
     static constexpr int Columns = 16;
     static constexpr int AlarmColumn1 = 5, AlarmColumn2 = 6;
@@ -23,6 +24,8 @@ public:
     // rebuilt when the query ends.
     void RunQuery();
     void BuildGrid();
+    // Title, column headers and the rows in the current interface language.
+    void ApplyLanguage();
 
     QPushButton* btnQuery = nullptr;  // "查询"
     QTableWidget* strngrd1 = nullptr;

@@ -9,12 +9,13 @@
 #include "MonitorGrid.h"
 #include "ResourceStrings.h"
 #include "SetupDevice.h"
+#include "UiText.h"
 
 namespace {
 
 QStringList Headers()
 {
-    QStringList h{QStringLiteral("序号")};
+    QStringList h{glimora::ResString(rs::SNo)};
     for (int p = 1; p <= 8; ++p)
         h << QStringLiteral("%1%2").arg(glimora::ResString(rs::SPort)).arg(p);
     h << QStringLiteral("%1 (C)").arg(glimora::ResString(rs::Stemp))
@@ -28,7 +29,7 @@ QStringList Headers()
 TStatusMapleFrm::TStatusMapleFrm(ISetupHost& host, IDetectTimer* timer, QWidget* parent)
     : QWidget(parent, Qt::Window), m_host(host)
 {
-    setWindowTitle(QStringLiteral("端口状态反馈"));
+
     // The size it has where the window system does not maximise it.
     resize(1200, 600);
     auto* v = new QVBoxLayout(this);
@@ -43,6 +44,8 @@ TStatusMapleFrm::TStatusMapleFrm(ISetupHost& host, IDetectTimer* timer, QWidget*
     v->addWidget(sgState, 1);
     connect(btnQuery, &QPushButton::clicked, this, [this] { RunQuery(); });
     connect(btnRandom, &QPushButton::clicked, this, [this] { FillSamples(); });
+    setWindowTitle(glimora::UiText("TStatusMapleFrm", QStringLiteral("端口状态反馈")));
+    connect(glimora::UiLanguage(), &glimora::TUiLanguage::Changed, this, &TStatusMapleFrm::ApplyLanguage);
 
     if (!timer) {
         m_ownTimer = std::make_unique<TQtDetectTimer>();
@@ -56,6 +59,13 @@ TStatusMapleFrm::TStatusMapleFrm(ISetupHost& host, IDetectTimer* timer, QWidget*
             BuildGrid();
         };
     }
+}
+
+void TStatusMapleFrm::ApplyLanguage()
+{
+    setWindowTitle(glimora::UiText("TStatusMapleFrm", QStringLiteral("端口状态反馈")));
+    SetMonitorHeaders(*sgState, Headers());
+    BuildGrid();
 }
 
 TStatusMapleFrm::~TStatusMapleFrm()

@@ -13,6 +13,7 @@ class QPushButton;
 class QTableWidget;
 
 class TStatusMapleFrm : public QWidget {
+    Q_OBJECT
 public:
     static constexpr int Columns = 12;
     static constexpr int SampleEntries = 10;
@@ -26,6 +27,8 @@ public:
     // "随机": ten sample entries, every port working, without asking anyone.
     void FillSamples();
     void BuildGrid();
+    // Title, column headers and the rows in the current interface language.
+    void ApplyLanguage();
 
     QPushButton* btnQuery = nullptr;   // "查询"
     QPushButton* btnRandom = nullptr;  // "随机"

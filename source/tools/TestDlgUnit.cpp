@@ -42,7 +42,9 @@
 #include "LEDView.h"
 #include "MainFormServices.h"
 #include "Numbers.h"
+#include "ResourceStrings.h"
 #include "ShellServices.h"
+#include "UiText.h"
 #include "VrLEDChipHelper.h"
 #include "VrLEDChipPorts.h"
 
@@ -54,6 +56,18 @@ TColor FromQColor(const QColor& c)
     return static_cast<TColor>(c.red()) | (static_cast<TColor>(c.green()) << 8) | (static_cast<TColor>(c.blue()) << 16);
 }
 QColor ToQColor32(TColor32 c) { return QColor(RedComponent(c), GreenComponent(c), BlueComponent(c)); }
+
+QString TestText(const char* text) { return glimora::UiText("TTestDlgFrm", QString::fromUtf8(text)); }
+
+// A caption the dialog changes while it runs keeps its built-in text, so that a language switch
+// shows it again in the new language.
+const char* const kRunCaption = "glimoraRunCaption";
+
+void SetCaption(QAbstractButton* button, const char* builtIn)
+{
+    button->setProperty(kRunCaption, QString::fromUtf8(builtIn));
+    button->setText(TestText(builtIn));
+}
 
 void SetButtonColor(QPushButton* button, const QColor& color)
 {
@@ -114,7 +128,7 @@ protected:
             f.setPointSize(12);
             p.setFont(f);
             p.setPen(Qt::red);
-            p.drawText(QRect(0, 0, width(), band), Qt::AlignCenter, QStringLiteral("--------------空--------------"));
+            p.drawText(QRect(0, 0, width(), band), Qt::AlignCenter, glimora::ResString(rs::SEmptyStr));
             return;
         }
         const double w = double(width()) / colors.size();
@@ -231,7 +245,7 @@ private:
 
 TTestDlgFrm::TTestDlgFrm(ITestDlgHost& host, QWidget* parent) : QDialog(parent), m_host(host)
 {
-    setWindowTitle(QStringLiteral("测试"));
+    setWindowTitle(TestText("测试"));
     AskColor = [this](const QColor& initial) -> std::optional<QColor> {
         const QColor c = QColorDialog::getColor(initial, this);
         if (!c.isValid())
@@ -283,7 +297,7 @@ TTestDlgFrm::TTestDlgFrm(ITestDlgHost& host, QWidget* parent) : QDialog(parent),
     m_params.HorzBlocks = 1;
     m_params.FrameCount = 100;
     const testdlg::TEffectEntry& first = testdlg::EffectMenu().front();
-    EffectEdit->setText(first.Caption);
+    EffectEdit->setText(glimora::UiText("TTestDlgFrm", first.Caption));
     m_params.EffectType = first.Type;
     ShowEffectButtons(first);
     RefreshStrip();
@@ -612,6 +626,7 @@ void TTestDlgFrm::PrepareShow()
 
 void TTestDlgFrm::RefreshState()
 {
+    ApplyLanguage();
     m_settingsReady = false;
     BuildPortList();
     {
@@ -633,6 +648,18 @@ void TTestDlgFrm::RefreshState()
     RefreshConsoleVisibility();
     RedrawPreview();
     m_settingsReady = true;
+}
+
+void TTestDlgFrm::ApplyLanguage()
+{
+    setWindowTitle(TestText("测试"));
+    for (QAbstractButton* button : findChildren<QAbstractButton*>()) {
+        const QVariant builtIn = button->property(kRunCaption);
+        if (builtIn.isValid())
+            button->setText(glimora::UiText("TTestDlgFrm", builtIn.toString()));
+    }
+    if (const testdlg::TEffectEntry* effect = testdlg::FindEffect(m_params.EffectType))
+        EffectEdit->setText(glimora::UiText("TTestDlgFrm", effect->Caption));
 }
 
 void TTestDlgFrm::SelectPage(int32_t tag)
@@ -659,11 +686,11 @@ void TTestDlgFrm::SelectPage(int32_t tag)
     m_mode = tag == 4 ? tmConsole : tag;
     m_playPos = {-1, -1};
     SetPatternRunning(false);
-    PlayButton->setText(QStringLiteral("播放"));
-    GreyStartButton->setText(QStringLiteral("播放"));
-    GridStartButton->setText(QStringLiteral("播放"));
-    PortAutoButton->setText(QStringLiteral("端口自动测试"));
-    PointAutoButton->setText(QStringLiteral("自动测试"));
+    SetCaption(PlayButton, "播放");
+    SetCaption(GreyStartButton, "播放");
+    SetCaption(GridStartButton, "播放");
+    SetCaption(PortAutoButton, "端口自动测试");
+    SetCaption(PointAutoButton, "自动测试");
 }
 
 int32_t TTestDlgFrm::Page() const { return Pages->currentIndex(); }
@@ -752,7 +779,7 @@ void TTestDlgFrm::SetPatternRunning(bool run)
     const int32_t rate = std::max(PatternRateSpin->value(), 1);
     if (run != m_running)
         SetRunning(run, 1000 / rate, testdlg::FamilyBrightness(SendMode(), BrightnessSpin->value()));
-    PlayButton->setText(m_running ? QStringLiteral("停止") : QStringLiteral("播放"));
+    SetCaption(PlayButton, m_running ? "停止" : "播放");
 }
 
 void TTestDlgFrm::TimerTick(TQvThread*, TSyncGate& gate)
@@ -849,13 +876,13 @@ void TTestDlgFrm::StartClick(int32_t page)
     default: return;
     }
     if (wasRunning) {
-        button->setText(QStringLiteral("播放"));
+        SetCaption(button, "播放");
         ResizeFrameToPlayWindow();
         m_frame.Clear(clBlack32);
         if (IPlayForm* play = m_host.Main().PlayForm())
             play->PaintFrame(m_frame, m_frame.BoundsRect(), 0, 0);
     } else {
-        button->setText(QStringLiteral("停止"));
+        SetCaption(button, "停止");
     }
 }
 
@@ -871,7 +898,7 @@ void TTestDlgFrm::SelectGreyChannel(int32_t channel)
     if (!m_running) {
         m_mode = tmGrey;
         StartOrStop(true, 1000 / std::max(GreyRateSpin->value(), 1));
-        GreyStartButton->setText(QStringLiteral("停止"));
+        SetCaption(GreyStartButton, "停止");
     }
     PaintColorTest();
 }
@@ -990,7 +1017,7 @@ void TTestDlgFrm::PortAutoClick()
     m_portAutoIndex = 0;
     const bool run = !m_running;
     StartOrStop(run, 1000 / std::max(PointRateSpin->value(), 1));
-    PortAutoButton->setText(run ? QStringLiteral("停止") : QStringLiteral("端口自动测试"));
+    SetCaption(PortAutoButton, run ? "停止" : "端口自动测试");
 }
 
 void TTestDlgFrm::TickPortAuto()
@@ -1044,14 +1071,14 @@ void TTestDlgFrm::PointAutoClick()
     StartOrStop(run, 1000 / std::max(PointRateSpin->value(), 1));
     if (run) {
         m_level = 255;
-        PointAutoButton->setText(QStringLiteral("停止"));
+        SetCaption(PointAutoButton, "停止");
     } else {
         m_level = 0;
         ResizeFrameToPlayWindow();
         m_frame.Clear(clBlack32);
         SendFrame();
         PaintFrame();
-        PointAutoButton->setText(QStringLiteral("自动测试"));
+        SetCaption(PointAutoButton, "自动测试");
     }
 }
 
@@ -1206,7 +1233,7 @@ void TTestDlgFrm::ChooseEffect(int32_t type)
     const testdlg::TEffectEntry* effect = testdlg::FindEffect(type);
     if (!effect)
         return;
-    EffectEdit->setText(effect->Caption);
+    EffectEdit->setText(glimora::UiText("TTestDlgFrm", effect->Caption));
     m_params.EffectType = type;
     ShowEffectButtons(*effect);
     if (effect->Buttons.empty()) {
@@ -1231,7 +1258,7 @@ void TTestDlgFrm::DirectionClick(int32_t tag)
         m_host.ShowPlayWindow(true);  // "推移" also presses "播放"
     ApplyPattern(false);
     if (m_params.EffectType == 0)
-        PlayButton->setText(m_running ? QStringLiteral("停止") : QStringLiteral("播放"));
+        SetCaption(PlayButton, m_running ? "停止" : "播放");
 }
 
 void TTestDlgFrm::ReadPatternParams()
@@ -1399,7 +1426,7 @@ void TTestDlgFrm::OfflineFileClick()
         return;
     if (!ExportOfflineFile(fileName)) {
         if (!m_exportError.isEmpty())
-            QMessageBox::critical(this, QStringLiteral("错误"), m_exportError);
+            QMessageBox::critical(this, glimora::ResString(rs::SError), m_exportError);
         return;
     }
     // The side files belong to a written frames file only.
@@ -1409,7 +1436,7 @@ void TTestDlgFrm::OfflineFileClick()
     errors << m_host.SaveOfflineConfig(folder + QStringLiteral("/QXJ.cfg"));
     errors.removeAll(QString());
     if (!errors.isEmpty())
-        QMessageBox::critical(this, QStringLiteral("错误"), errors.join(QLatin1Char('\n')));
+        QMessageBox::critical(this, glimora::ResString(rs::SError), errors.join(QLatin1Char('\n')));
 }
 
 int32_t TTestDlgFrm::ExportFrameCount() const { return FrameCountSpin->value(); }
@@ -1426,7 +1453,7 @@ bool TTestDlgFrm::ExportOfflineFile(const QString& fileName)
     params.FrameCount = FrameCountSpin->value();
     job->Section = testdlg::BuildPatternSection(params, m_fixedFrameCount, size.width(), size.height(), m_colors);
     if (!job->Section || job->Section->Count() <= 0) {
-        m_exportError = QStringLiteral("没有可导出的帧");
+        m_exportError = TestText("没有可导出的帧");
         return false;
     }
     job->FrameCount = job->Section->Count();
@@ -1436,7 +1463,7 @@ bool TTestDlgFrm::ExportOfflineFile(const QString& fileName)
 
     std::unique_ptr<QProgressDialog> progress;
     if (ShowExportProgress) {
-        progress = std::make_unique<QProgressDialog>(QFileInfo(fileName).fileName(), QStringLiteral("取消"), 0,
+        progress = std::make_unique<QProgressDialog>(QFileInfo(fileName).fileName(), glimora::ResString(rs::SCancel), 0,
                                                      job->FrameCount, this);
         progress->setWindowModality(Qt::WindowModal);
         progress->setMinimumDuration(300);

@@ -93,6 +93,7 @@ public:
 };
 
 class TTestDlgFrm : public QDialog {
+    Q_OBJECT
 public:
     explicit TTestDlgFrm(ITestDlgHost& host, QWidget* parent = nullptr);
     ~TTestDlgFrm() override;
@@ -100,7 +101,9 @@ public:
     enum { tmPattern, tmGrey, tmGrid, tmPort, tmPoint, tmPointAuto, tmPortAuto, tmSweepBar, tmConsole };
 
     void PrepareShow();
+    // The port list and the console again, and the texts in the current interface language.
     void RefreshState();
+    void ApplyLanguage();
     // A click on the page tab of tag (0 pattern, 1 grey, 2 grid, 3 ports, 4 console).
     void SelectPage(int32_t tag);
     int32_t Page() const;

@@ -109,6 +109,8 @@ public:
     QString BaseAddress() const override { return Address; }
     int32_t ChannelOrderIndex() const override { return 2; }
     int32_t WhiteChannelIndex() const override { return 0; }
+    // No lists to reset: the commands under test read none of them.
+    void ResetSelections() override {}
 };
 
 // Registers the layout double for one test and clears it again.

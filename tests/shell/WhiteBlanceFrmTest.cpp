@@ -14,7 +14,7 @@ TEST(WhiteBlanceFrm, ClearAndFillRegions)
     services.Layout.Doc.GridHeight = 32;
     TBitmap32 balance(10, 10);
     TWhiteBlanceFrm dlg;
-    EXPECT_EQ(dlg.windowTitle(), QStringLiteral("WhiteBlanceFrm"));
+    EXPECT_EQ(dlg.windowTitle(), QStringLiteral("白平衡"));
     EXPECT_EQ(dlg.se1->maximum(), 0);
     EXPECT_EQ(dlg.se3->value(), 200);
     EXPECT_EQ(dlg.se3->maximum(), 2000);

@@ -35,7 +35,7 @@ enum Language { Simplified = 0, English = 1, Traditional = 2 };
 // the traditional interface that holds one of them was left untranslated.
 inline const QString& SimplifiedOnly()
 {
-    static const QString chars = QStringLiteral("个为义书于传体关内写农减删动区华单历压参双发变叠号启围国图圆场坏块声备复够头实宽对导层属带帧应开当态总户扩报拟择损换据摄数断无时显暂机条极标样档检椭横没测渐温湾灯点烁状环现电画盖盘码确积称竖简类红级线组结络统继续绿编缩网群联脚脱节蓝规视认设试询语误读调败贴转软载辑输边过运连适选针钟铺销锁错镜长闪闭间阵阶随隐隶静顶顺频颜风馈马黄");
+    static const QString chars = QStringLiteral("个为义书于传体关内写农减删动区华单历压参双发变叠号启围国图圆场坏块声备复够头实宽对导层属带帧应开当态总户扩报拟择损换据摄数断无时显暂机条极标样档检椭横没测渐温湾灯点烁状环现电画盖盘码确积称竖简类红级线组结络统继续绿编缩网联脚脱节蓝规视认设试询语误读调败贴转软载辑输边过运连适选针钟铺销锁错镜长闪闭间阵阶随隐隶静顶顺频颜风馈马黄");
     return chars;
 }
 

@@ -21,6 +21,7 @@
 #include "RGBPinData.h"
 #include "SetupFakes.h"
 #include "TestSupport.h"
+#include "UiText.h"
 
 class ParamFrmTest : public ::testing::Test {
 protected:
@@ -293,4 +294,48 @@ TEST_F(ParamFrmTest, ThePresetButtonEditsTheSharedStoreAndRefreshesTheCustomOrde
     ASSERT_EQ(form->cbbCustom->count(), 2);
     EXPECT_EQ(form->cbbCustom->itemText(1), "RGBW");
     EXPECT_EQ(form->cbbCustom->currentText(), "GRB");  // the choice made before stays
+}
+
+TEST_F(ParamFrmTest, ALanguageSwitchRebuildsTheChipMenuWithTheMakersInTheNewLanguage)
+{
+    QDir().mkpath(host.Folder);
+    for (const char* name : {"/UCS-512.bin", "/WS-2811.bin", "/9813.bin"}) {
+        QFile f(host.Folder + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("fw");
+    }
+    host.Mode = 2;
+    form->LoadSettings();
+    const auto titles = [this] {
+        QStringList t;
+        for (QAction* a : form->pmChip->actions())
+            t << a->menu()->title();
+        return t;
+    };
+    ASSERT_EQ(titles(), QStringList({"自定义", "联芯科UCS", "华彩微WS"}));
+
+    // The language manager answers as it does with the traditional texts loaded.
+    const QHash<QString, QString> traditional{{"TParamFrm.#联芯科UCS", "聯芯科UCS"},
+                                              {"TParamFrm.#华彩微WS", "華彩微WS"},
+                                              {"TParamFrm.#自定义", "自定義"},
+                                              {"TParamFrm.#当前造型", "當前造型"},
+                                              {"TParamFrm.#参数设置", "參數設置"}};
+    glimora::SetUiTextSource(this, [&](const QString& key) { return traditional.value(key); });
+    host.Language = 2;
+    form->ResetSelections();
+    EXPECT_EQ(titles(), QStringList({"自定義", "聯芯科UCS", "華彩微WS"}));
+    EXPECT_EQ(form->cbbSculpt->itemText(0), "當前造型");
+    EXPECT_EQ(form->windowTitle(), "參數設置");
+
+    // English shows the makers' own prefixes.
+    glimora::SetUiTextSource(this, [](const QString&) { return QString(); });
+    host.Language = 1;
+    form->ResetSelections();
+    EXPECT_EQ(titles(), QStringList({"CUSTOM", "UCS", "WS"}));
+
+    glimora::ClearUiTextSource(this);
+    host.Language = 0;
+    form->ResetSelections();
+    EXPECT_EQ(titles(), QStringList({"自定义", "联芯科UCS", "华彩微WS"}));
+    EXPECT_EQ(form->windowTitle(), "参数设置");
 }

@@ -1,0 +1,321 @@
+// The setup and test tools in the interface language, as the operator meets them: every window the
+// layout window opens, and every page of it, shows English or traditional Chinese throughout with
+// no label cut off, and windows that are open follow a switch at once.
+#include <QApplication>
+#include <QComboBox>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QHeaderView>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <functional>
+#include <memory>
+
+#include "BitPanels.h"
+#include "DmxAddressPage.h"
+#include "IDSetup.h"
+#include "LanguageCheck.h"
+#include "LineForm.h"
+#include "LineModelBar.h"
+#include "LocationFrm.h"
+#include "MainFrm.h"
+#include "MainFrmTestUtil.h"
+#include "ParamUnit.h"
+#include "PowerUnit.h"
+#include "SculptFrm.h"
+#include "SetupFrm.h"
+#include "SetupTools.h"
+#include "StatusMapleUnit.h"
+#include "TestDlgUnit.h"
+#include "WhiteBlanceFrm.h"
+
+namespace {
+
+using langcheck::Checker;
+
+class SetupToolsLanguageTest : public mainfrmtest::TMainFrmFixture {
+protected:
+    void SetUp() override
+    {
+        TMainFrmFixture::SetUp();
+        main = std::make_unique<TMainFrm>();
+        main->SaveOnClose = false;
+        locator = std::make_unique<TLocationFrm>();
+        main->SetLocator(locator.get());
+        InstallSetupTools();
+        main->show();
+        main->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
+    }
+    void TearDown() override
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (dynamic_cast<TPowerFrm*>(w) || dynamic_cast<TStatusMapleFrm*>(w) || dynamic_cast<TIDSetupFrm*>(w))
+                delete w;
+        delete ParamFormInstance();
+        SetupToolHooks() = {};
+        if (!main->Closed())
+            main->close();
+        main.reset();
+        locator.reset();
+        TMainFrmFixture::TearDown();
+    }
+
+    TSculptFrm* OpenLayoutWindow()
+    {
+        QTest::keyClick(main.get(), Qt::Key_Y, Qt::ControlModifier);
+        TSculptFrm* layout = SculptForm();
+        if (layout)
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(layout));
+        return layout;
+    }
+
+    static void Click(QWidget* w)
+    {
+        ASSERT_NE(w, nullptr);
+        QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, w->rect().center());
+    }
+
+    // "发送数据" of the layout window: the parameter dialog, shown.
+    TParamFrm* OpenParamDialog(TSculptFrm& layout)
+    {
+        Click(layout.Buttons.at(QStringLiteral("发送数据")));
+        TParamFrm* param = ParamFormInstance();
+        if (param)
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(param));
+        return param;
+    }
+
+    template <class T>
+    static T* TopLevel()
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* found = dynamic_cast<T*>(w); found && found->isVisible())
+                return found;
+        return nullptr;
+    }
+
+    // The language menu of the title bar, as the operator uses it.
+    void ChooseLanguage(const char* item)
+    {
+        QTest::mousePress(main->btpnl4, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+        QTest::mouseRelease(main->btpnl4, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+        ASSERT_TRUE(main->pm4->isVisible()) << "the language menu did not open";
+        QAction* action = main->pm4->findChild<QAction*>(QLatin1String(item));
+        ASSERT_NE(action, nullptr);
+        QTest::mouseClick(main->pm4, Qt::LeftButton, Qt::NoModifier, main->pm4->actionGeometry(action).center());
+        ASSERT_FALSE(main->pm4->isVisible());
+    }
+
+    std::unique_ptr<TMainFrm> main;
+    std::unique_ptr<TLocationFrm> locator;
+};
+
+// Texts whose traditional form is written as in the simplified one in Taiwan's standard (升, 群)
+// though the check's list of simplified-only characters holds them.
+const QStringList kTraditionalAsSimplified = {QStringLiteral("升級"), QStringLiteral("文件升級"),
+                                              QStringLiteral("Holly群發"), QStringLiteral("Larch端口群發")};
+
+std::string Findings(QWidget* window, langcheck::Language language)
+{
+    // Laid out as it shows, so that a label has the width it gets on the screen: a text changed
+    // in a page asks the page, the pages ask the window, one turn each.
+    for (int turn = 0; turn < 4; ++turn)
+        QApplication::processEvents();
+    const QStringList allowed = language == langcheck::Traditional ? kTraditionalAsSimplified : QStringList();
+    return langcheck::Describe(Checker(language, allowed).Check(window));
+}
+
+// Column captions of a monitor grid cut off at the width the grid shows them.
+std::string CutHeaders(QTableWidget* grid)
+{
+    std::string cut;
+    QHeaderView* header = grid->horizontalHeader();
+    for (int c = 0; c < grid->columnCount(); ++c) {
+        const QString text = grid->horizontalHeaderItem(c)->text();
+        if (header->fontMetrics().horizontalAdvance(text) > header->sectionSize(c))
+            cut += text.toStdString() + "\n";
+    }
+    return cut;
+}
+
+// Runs job on the modal window as soon as one is up, looking again at every event turn (a
+// bounded number of times, so that a case whose window never comes does not spin on).
+void WhenModal(std::function<void(QWidget*)> job, int turns = 5000)
+{
+    QTimer::singleShot(0, qApp, [job = std::move(job), turns]() mutable {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            job(modal);
+            return;
+        }
+        if (turns > 0)
+            WhenModal(std::move(job), turns - 1);
+    });
+}
+
+}  // namespace
+
+TEST_F(SetupToolsLanguageTest, EveryToolsWindowAndPageShowsTheChosenLanguage)
+{
+    // Opened in simplified Chinese, then switched: the windows are made before the switch.
+    main->SetLanguage(0);
+    TSculptFrm* layout = OpenLayoutWindow();
+    ASSERT_NE(layout, nullptr);
+    for (const langcheck::Language language : {langcheck::English, langcheck::Traditional}) {
+        SCOPED_TRACE(language == langcheck::English ? "English" : "traditional");
+        main->SetLanguage(language);
+
+        TParamFrm* param = OpenParamDialog(*layout);
+        ASSERT_NE(param, nullptr);
+        for (int page = 0; page < param->pc->count(); ++page) {
+            param->pc->setCurrentIndex(page);
+            EXPECT_EQ(Findings(param, language), "") << "parameter dialog, page " << page;
+        }
+        param->close();
+
+        Click(layout->LineForm->ModelBar->btn8);
+        TPowerFrm* power = TopLevel<TPowerFrm>();
+        ASSERT_NE(power, nullptr) << "\"反馈\" opened no power monitor";
+        // Not maximised, the window has its plain size.
+        power->showNormal();
+        power->resize(1000, 400);
+        EXPECT_EQ(Findings(power, language), "");
+        EXPECT_EQ(CutHeaders(power->strngrd1), "");
+        power->close();
+
+        layout->LineForm->ModelBar->OnPortStatusMonitor();
+        TStatusMapleFrm* status = TopLevel<TStatusMapleFrm>();
+        ASSERT_NE(status, nullptr);
+        status->FillSamples();
+        status->resize(700, 400);
+        EXPECT_EQ(Findings(status, language), "");
+        EXPECT_EQ(CutHeaders(status->sgState), "");
+        status->close();
+
+        layout->Actions.IDDialog();
+        TIDSetupFrm* id = TopLevel<TIDSetupFrm>();
+        ASSERT_NE(id, nullptr);
+        for (int page = 0; page < id->pc->count(); ++page) {
+            id->pc->setCurrentIndex(page);
+            EXPECT_EQ(Findings(id, language), "") << "ID dialog, page " << page;
+        }
+        id->close();
+
+        bool tested = false;
+        WhenModal([&](QWidget* modal) {
+            auto* test = dynamic_cast<TTestDlgFrm*>(modal);
+            if (!test) {
+                modal->close();
+                return;
+            }
+            tested = true;
+            for (int page = 0; page < 5; ++page) {
+                Click(test->Tabs[page]);
+                EXPECT_EQ(Findings(test, language), "") << "test dialog, page " << page;
+            }
+            // A caption the dialog sets while it runs.
+            Click(test->Tabs[3]);
+            Click(test->PortAutoButton);
+            EXPECT_EQ(Findings(test, language), "") << "port page while it runs";
+            Click(test->PortAutoButton);
+            test->close();
+        });
+        Click(layout->Buttons.at(QStringLiteral("测试")));
+        EXPECT_TRUE(tested) << "the test dialog did not open";
+
+        TSetupFrm* setup = OpenSystemSettings(*main, false);
+        ASSERT_NE(setup, nullptr);
+        setup->ShowModal = [](QDialog& d) { d.show(); };
+        main->WhiteBalanceBitmap().SetSize(10, 10);
+        setup->btnWhiteBalance->click();
+        TWhiteBlanceFrm* white = TopLevel<TWhiteBlanceFrm>();
+        ASSERT_NE(white, nullptr);
+        EXPECT_EQ(white->windowTitle(), language == langcheck::English ? "White balance" : "白平衡");
+        EXPECT_EQ(Findings(white, language), "");
+        white->hide();
+        setup->hide();
+    }
+}
+
+TEST_F(SetupToolsLanguageTest, ASwitchWithTheParameterAndTestDialogsOpenReachesThemAtOnce)
+{
+    main->SetLanguage(0);  // a fresh start is in English
+    TSculptFrm* layout = OpenLayoutWindow();
+    ASSERT_NE(layout, nullptr);
+    TParamFrm* param = OpenParamDialog(*layout);
+    ASSERT_NE(param, nullptr);
+    param->pc->setCurrentWidget(param->tsDmx);
+    Click(layout->LineForm->ModelBar->btn8);
+    TPowerFrm* power = TopLevel<TPowerFrm>();
+    ASSERT_NE(power, nullptr);
+
+    bool tested = false;
+    WhenModal([&](QWidget* modal) {
+        auto* test = dynamic_cast<TTestDlgFrm*>(modal);
+        if (!test) {
+            modal->close();
+            return;
+        }
+        tested = true;
+        Click(test->Tabs[2]);
+        Click(test->GridStartButton);  // running: "停止"
+        ASSERT_EQ(test->GridStartButton->text(), "停止");
+
+        main->SetLanguage(1);
+        EXPECT_EQ(param->windowTitle(), "Parameters");
+        EXPECT_EQ(param->pc->tabText(0), "General");
+        EXPECT_EQ(test->windowTitle(), "Test");
+        EXPECT_EQ(test->GridStartButton->text(), "Stop");
+        for (QWidget* w : {static_cast<QWidget*>(param), static_cast<QWidget*>(test), static_cast<QWidget*>(power)})
+            EXPECT_EQ(Findings(w, langcheck::English), "") << w->metaObject()->className();
+
+        main->SetLanguage(2);
+        for (QWidget* w : {static_cast<QWidget*>(param), static_cast<QWidget*>(test), static_cast<QWidget*>(power)})
+            EXPECT_EQ(Findings(w, langcheck::Traditional), "") << w->metaObject()->className();
+
+        // And back: the built-in texts again, the running button's included.
+        main->SetLanguage(0);
+        EXPECT_EQ(param->windowTitle(), "参数设置");
+        EXPECT_EQ(param->Dmx->btnWriteAddr->text(), "编址");
+        EXPECT_EQ(power->windowTitle(), "电源状态反馈");
+        EXPECT_EQ(test->GridStartButton->text(), "停止");
+        Click(test->GridStartButton);
+        EXPECT_EQ(test->GridStartButton->text(), "播放");
+        test->close();
+    });
+    Click(layout->Buttons.at(QStringLiteral("测试")));
+    EXPECT_TRUE(tested) << "the test dialog did not open";
+}
+
+TEST_F(SetupToolsLanguageTest, TheTitleBarLanguageMenuSwitchesTheOpenToolsWindows)
+{
+    main->SetLanguage(0);  // a fresh start is in English
+    TSculptFrm* layout = OpenLayoutWindow();
+    ASSERT_NE(layout, nullptr);
+    TParamFrm* param = OpenParamDialog(*layout);
+    ASSERT_NE(param, nullptr);
+    // A status of the last run in the old language.
+    param->SetStatusText(QStringLiteral("发送RGB"));
+    layout->Actions.IDDialog();
+    TIDSetupFrm* id = TopLevel<TIDSetupFrm>();
+    ASSERT_NE(id, nullptr);
+    main->activateWindow();
+
+    ChooseLanguage("N14");
+    EXPECT_EQ(main->LanguageIndex(), 1);
+    EXPECT_EQ(param->cbbSculpt->itemText(0), "Current layout");
+    for (QWidget* w : {static_cast<QWidget*>(param), static_cast<QWidget*>(id)})
+        EXPECT_EQ(Findings(w, langcheck::English), "") << w->metaObject()->className();
+
+    ChooseLanguage("N24");
+    EXPECT_EQ(main->LanguageIndex(), 2);
+    EXPECT_EQ(id->pc->tabText(0), "ID 設置");
+    for (QWidget* w : {static_cast<QWidget*>(param), static_cast<QWidget*>(id)})
+        EXPECT_EQ(Findings(w, langcheck::Traditional), "") << w->metaObject()->className();
+}
+
