@@ -430,17 +430,26 @@ TEST(PeriodTiming, ThreadsStartedOnOneGridShareTheirDeadlines)
         second.Stop();
         first.WaitFor();
         second.WaitFor();
-        // The second thread's first cycle runs at its start; cycle i of both is then due at
-        // origin + 20 i ms when the grid is shared.
+        // The second thread's first cycle runs at its start; on a shared grid each later cycle
+        // falls on a cycle of the first thread. Cycles are paired by time, not by number: on a
+        // loaded machine the second start may come after the grid's next deadline.
+        auto nearestOfFirst = [&](Clock::time_point t) {
+            double best = 1e9;
+            for (const Clock::time_point at : a.at)
+                best = std::min(best, std::abs(std::chrono::duration<double, std::milli>(t - at).count()));
+            return best;
+        };
         std::vector<double> offsets;
         for (size_t i = 1; i < kCycles; ++i)
-            offsets.push_back(std::abs(std::chrono::duration<double, std::milli>(b.at[i] - a.at[i]).count()));
+            offsets.push_back(nearestOfFirst(b.at[i]));
         std::sort(offsets.begin(), offsets.end());
         const double median = offsets[offsets.size() / 2];
+        // Started plainly, the second thread keeps the phase its own start gave it.
+        const double startPhase = nearestOfFirst(b.at[0]);
         if (shared)
             EXPECT_LT(median, 2.0);
-        else
-            EXPECT_GT(median, 5.0);
+        else if (startPhase > 6.0)
+            EXPECT_GT(median, 5.0) << "start phase " << startPhase;
     }
 }
 
