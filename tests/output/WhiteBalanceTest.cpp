@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QFile>
+#include <QtEndian>
 
 #include "TestSupport.h"
 #include "WhiteBalance.h"
@@ -136,4 +137,58 @@ TEST(Mask, LoadsTheCheckedFileAndFitsTheCanvas)
     junk.close();
     EXPECT_FALSE(LoadMaskFile(mask, junk.fileName()));
     EXPECT_TRUE(mask.Empty());
+}
+
+namespace {
+
+// A 1-bit BMP: file and info headers, a two-colour palette, then Data as the pixel rows.
+QByteArray OneBitBmp(int32_t width, int32_t height, const QByteArray& data)
+{
+    QByteArray info(40, 0);
+    qToLittleEndian<uint32_t>(40, info.data());
+    qToLittleEndian<int32_t>(width, info.data() + 4);
+    qToLittleEndian<int32_t>(height, info.data() + 8);
+    qToLittleEndian<uint16_t>(1, info.data() + 12);   // planes
+    qToLittleEndian<uint16_t>(1, info.data() + 14);   // bits per pixel
+    qToLittleEndian<uint32_t>(2, info.data() + 32);   // colours used
+    const QByteArray palette = QByteArray::fromHex("00000000FFFFFF00");
+    QByteArray file(14, 0);
+    file[0] = 'B';
+    file[1] = 'M';
+    const uint32_t offset = 14 + 40 + static_cast<uint32_t>(palette.size());
+    qToLittleEndian<uint32_t>(offset + static_cast<uint32_t>(data.size()), file.data() + 2);
+    qToLittleEndian<uint32_t>(offset, file.data() + 10);
+    return file + info + palette + data;
+}
+
+}  // namespace
+
+// A mask is fitted to the canvas, never larger than a screen: a file claiming more is refused
+// before its rows are allocated or walked.
+TEST(Mask, FilesClaimingMoreThanAScreenAreRefused)
+{
+    TempHome home;
+    const struct {
+        const char* name;
+        QByteArray bmp;
+        bool loaded;
+    } cases[] = {
+        // 88 bytes: six rows that claim 4,194,310 pixels each.
+        {"4194310 wide", OneBitBmp(4194310, 6, QByteArray(26, '\xAA')), false},
+        {"16385 high", OneBitBmp(1, 16385, QByteArray(16385 * 4, '\0')), false},
+        {"16384 wide", OneBitBmp(16384, 1, QByteArray(2048, '\x0F')), true},
+        {"8 x 2", OneBitBmp(8, 2, QByteArray::fromHex("0F0000000F000000")), true},
+    };
+    ASSERT_EQ(cases[0].bmp.size(), 88);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = home.File(QStringLiteral("mask.bmp"));
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.bmp);
+        f.close();
+        TBitmap32 mask;
+        EXPECT_EQ(LoadMaskFile(mask, file), c.loaded);
+        EXPECT_EQ(mask.Empty(), !c.loaded);
+    }
 }

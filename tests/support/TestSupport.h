@@ -47,3 +47,13 @@ bool PortsAreOwn();
                 GTEST_SKIP() << "port " << (port) << " is held by another program";                   \
         }                                                                                             \
     } while (0)
+
+// How far work raised this process's peak memory (MB), measured in a forked child that runs work
+// and ends: an allocation a reader should never have made shows even when it was freed again.
+// -1 when the child could not run. Work must not need other threads (decode something alike once
+// before, so that the image plug-ins are loaded).
+int64_t PeakMemoryGrowthMB(const std::function<void()>& work);
+
+// A 623-byte PNG: signature, the header of a 16 x 16 RGB picture, then an iTXt chunk that claims
+// 1,946,157,113 bytes of which the data holds the last 582 (a picture's data, cut off).
+QByteArray PngWithOverlongChunk();
