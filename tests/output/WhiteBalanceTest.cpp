@@ -2,7 +2,6 @@
 
 #include <QImage>
 #include <QFile>
-#include <QtEndian>
 
 #include "TestSupport.h"
 #include "WhiteBalance.h"
@@ -138,30 +137,6 @@ TEST(Mask, LoadsTheCheckedFileAndFitsTheCanvas)
     EXPECT_FALSE(LoadMaskFile(mask, junk.fileName()));
     EXPECT_TRUE(mask.Empty());
 }
-
-namespace {
-
-// A 1-bit BMP: file and info headers, a two-colour palette, then Data as the pixel rows.
-QByteArray OneBitBmp(int32_t width, int32_t height, const QByteArray& data)
-{
-    QByteArray info(40, 0);
-    qToLittleEndian<uint32_t>(40, info.data());
-    qToLittleEndian<int32_t>(width, info.data() + 4);
-    qToLittleEndian<int32_t>(height, info.data() + 8);
-    qToLittleEndian<uint16_t>(1, info.data() + 12);   // planes
-    qToLittleEndian<uint16_t>(1, info.data() + 14);   // bits per pixel
-    qToLittleEndian<uint32_t>(2, info.data() + 32);   // colours used
-    const QByteArray palette = QByteArray::fromHex("00000000FFFFFF00");
-    QByteArray file(14, 0);
-    file[0] = 'B';
-    file[1] = 'M';
-    const uint32_t offset = 14 + 40 + static_cast<uint32_t>(palette.size());
-    qToLittleEndian<uint32_t>(offset + static_cast<uint32_t>(data.size()), file.data() + 2);
-    qToLittleEndian<uint32_t>(offset, file.data() + 10);
-    return file + info + palette + data;
-}
-
-}  // namespace
 
 // A mask is fitted to the canvas, never larger than a screen: a file claiming more is refused
 // before its rows are allocated or walked.

@@ -146,3 +146,22 @@ QByteArray PngWithOverlongChunk()
     png.resize(623, '\0');
     return png;
 }
+
+QByteArray OneBitBmp(int32_t width, int32_t height, const QByteArray& data)
+{
+    QByteArray info(40, 0);
+    qToLittleEndian<uint32_t>(40, info.data());
+    qToLittleEndian<int32_t>(width, info.data() + 4);
+    qToLittleEndian<int32_t>(height, info.data() + 8);
+    qToLittleEndian<uint16_t>(1, info.data() + 12);   // planes
+    qToLittleEndian<uint16_t>(1, info.data() + 14);   // bits per pixel
+    qToLittleEndian<uint32_t>(2, info.data() + 32);   // colours used
+    const QByteArray palette = QByteArray::fromHex("00000000FFFFFF00");
+    QByteArray file(14, 0);
+    file[0] = 'B';
+    file[1] = 'M';
+    const uint32_t offset = 14 + 40 + static_cast<uint32_t>(palette.size());
+    qToLittleEndian<uint32_t>(offset + static_cast<uint32_t>(data.size()), file.data() + 2);
+    qToLittleEndian<uint32_t>(offset, file.data() + 10);
+    return file + info + palette + data;
+}

@@ -57,3 +57,6 @@ int64_t PeakMemoryGrowthMB(const std::function<void()>& work);
 // A 623-byte PNG: signature, the header of a 16 x 16 RGB picture, then an iTXt chunk that claims
 // 1,946,157,113 bytes of which the data holds the last 582 (a picture's data, cut off).
 QByteArray PngWithOverlongChunk();
+
+// A 1-bit BMP: file and info headers, a black and white palette, then Data as the pixel rows.
+QByteArray OneBitBmp(int32_t width, int32_t height, const QByteArray& data);
