@@ -9,15 +9,23 @@
 #include <QImage>
 #include <QImageWriter>
 #include <cstdio>
+#include <cstring>
 
+#include "BirchData.h"
+#include "ConsolePackets.h"
 #include "FrameDataUnit.h"
 #include "IniFiles.h"
 #include "LEDDisplay.h"
 #include "LEDText.h"
 #include "LEDViews.h"
 #include "Line.h"
+#include "LineClipRecord.h"
 #include "PinUnit.h"
+#include "ProjectPackage.h"
 #include "RGBPinData.h"
+#include "RemotePackets.h"
+#include "ScuImage.h"
+#include "StreamEx.h"
 #include "TextCodec.h"
 #include "VrLEDChipControls.h"
 
@@ -262,6 +270,93 @@ void PictureSeeds()
     Write("output_mask", "mask.png", Picture(mask.convertToFormat(QImage::Format_Mono), "png"));
 }
 
+
+// --- wire formats and binary blocks ---------------------------------------------------------
+
+QByteArray FromVector(const std::vector<uint8_t>& v)
+{
+    return QByteArray(reinterpret_cast<const char*>(v.data()), static_cast<qsizetype>(v.size()));
+}
+
+void WireSeeds()
+{
+    using namespace glimora::remote;
+    Write("shell_remote_packets", "command.bin", BuildCommandRecord(3, 7));
+    Write("shell_remote_packets", "time.bin", BuildTimePacket(TTimeFields{2026, 3, 4, 5, 6, 7, 100}));
+    Write("shell_remote_packets", "app_text.bin", BuildAppPacket(apShowText, QByteArrayLiteral("hello")));
+    Write("shell_remote_packets", "app_order.bin", BuildAppPacket(apShowOrder, {}));
+    QByteArray dmx(kDmxPacketMin, '\0');
+    dmx[0] = static_cast<char>(bkDmx);
+    std::memcpy(dmx.data() + 1, kBaseStationMarker, 4);
+    for (int i = kDmxDataOffset; i < dmx.size(); ++i)
+        dmx[i] = static_cast<char>(i * 3);
+    Write("shell_remote_packets", "dmx.bin", dmx);
+
+    // The console stream: its first byte also picks the piece size of the target.
+    Write("shell_console_frames", "command.bin", BuildConsoleCommand(2, 5));
+    Write("shell_console_frames", "file.bin",
+          BuildConsoleFileStart(6, QStringLiteral("Tessivox.gmv")) + BuildConsoleFileData("abcdef"));
+
+    TMemoryStream package;
+    glimora::WritePackageHead(package, 2);
+    glimora::WritePackageEntry(package, glimora::pkProject, QStringLiteral("Tessivox.ini"), "[Main]\r\nWidth=64\r\n");
+    glimora::WritePackageEntry(package, glimora::pkPicture, QStringLiteral("a.png"), QByteArray(40, 'p'));
+    glimora::WritePackageTrailer(package);
+    Write("shell_package", "two_entries.pkg", Bytes(package));
+
+    TScuImage scu;
+    scu.Width = 8;
+    scu.Height = 4;
+    scu.Controllers = {{{QPoint(0, 0), QPoint(1, 0), QPoint(2, 0)}, {QPoint(0, 1), QPoint(1, 1)}},
+                       {{QPoint(7, 3)}}};
+    Write("layout_scu", "two_controllers.scu", FromVector(WriteScuImage(scu, 512)));
+
+    TClipRecord clip;
+    clip.Bounds = TRect{0, 0, 4, 3};
+    clip.Paths = {{QPoint(0, 0), QPoint(1, 0), QPoint(2, 1)}, {QPoint(3, 2)}};
+    clip.Ports = {0, 1};
+    Write("layout_clip_record", "block.bin", FromVector(MakeClipBlock(TClipRecord::LayoutKind, clip.Write())));
+    Write("layout_clip_record", "record.bin", FromVector(clip.Write()));
+
+    QByteArray text;
+    for (int i = 0; i < 300; ++i)
+        text += "pixel " + QByteArray::number(i % 17) + ' ';
+    std::vector<uint8_t> packed(static_cast<size_t>(LzoBound(text.size())));
+    packed.resize(static_cast<size_t>(LzoCompress(text.constData(), static_cast<int32_t>(text.size()), packed.data())));
+    Write("output_codec_a", "text.lzo", FromVector(packed));
+    packed.assign(static_cast<size_t>(HashBound(text.size())), 0);
+    packed.resize(static_cast<size_t>(HashCompress(text.constData(), static_cast<int32_t>(text.size()), packed.data())));
+    Write("output_codec_b", "text.hash", FromVector(packed));
+    for (const bool codecA : {true, false}) {
+        TMemoryStream stored;
+        {
+            TCompressStream s(&stored, false);
+            s.SetCodec(codecA);
+            s.WriteBuffer(text.constData(), text.size());
+            s.Finish(0);
+        }
+        // The target's first byte picks the codec: even for codec A.
+        Write("output_compress_stream", codecA ? "codec_a.bin" : "codec_b.bin",
+              QByteArray(1, codecA ? '\0' : '\1') + Bytes(stored));
+    }
+
+    // Birch data: one read answered block by block (16-bit length, then the datagram).
+    QByteArray replies;
+    for (int block = 0; block < 3; ++block) {
+        QByteArray reply(static_cast<qsizetype>(birchdata::ReplySize), static_cast<char>(block + 1));
+        replies += char(reply.size() & 0xFF);
+        replies += char(reply.size() >> 8);
+        replies += reply;
+    }
+    Write("tools_birch_data", "three_blocks.bin", replies);
+    QByteArray image(static_cast<qsizetype>(birchdata::BlockBytes * 2), '\0');
+    for (int i = 0; i < image.size(); ++i)
+        image[i] = static_cast<char>(i * 7);
+    TMemoryStream dat;
+    dat.WriteBuffer(image.constData(), image.size());
+    Write("tools_datfile", "two_blocks.DAT", Bytes(dat));
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -279,5 +374,6 @@ int main(int argc, char** argv)
     IniSeeds();
     PinSeeds();
     PictureSeeds();
+    WireSeeds();
     return 0;
 }

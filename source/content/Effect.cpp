@@ -1,13 +1,14 @@
 #include "Effect.h"
 
 #include <QFile>
-#include <QImageReader>
+#include <QFileInfo>
 #include <QPainter>
 
 #include "Exceptions.h"
 #include "Injectables.h"
 #include "LEDControl.h"
 #include "Numbers.h"
+#include "PictureLimits.h"
 #include "Resamplers.h"
 #include "Streams.h"
 #include "jpegdec.h"
@@ -249,7 +250,11 @@ void TBitmapEffect::ForgetPictures()
     m_output.Clear(clBlack32);
 }
 
-void TBitmapEffect::ClearCache() { m_cache.clear(); }
+void TBitmapEffect::ClearCache()
+{
+    m_cache.clear();
+    m_failed.clear();
+}
 
 void TBitmapEffect::LoadPicture(const QString& FileName)
 {
@@ -270,15 +275,36 @@ void TBitmapEffect::LoadPicture(const QString& FileName)
         return;
     }
 
-    if (FileName.contains(QLatin1String(".png"))) {
-        LoadPngPicture(FileName);
-    } else if (FileName.contains(QLatin1String(".jpg"))) {
-        // A picture the decoder refuses leaves the previous one showing, and is not cached so
-        // that a repaired file is read again next time.
-        if (!LoadJpegPicture(FileName))
+    // A picture that failed is not read again while its file stays as it was: a program plays
+    // its pictures in a loop, and a damaged one would cost a full read at every pass. A repaired
+    // (rewritten) file is read again.
+    const QFileInfo info(FileName);
+    const TFailedPicture stamp{info.lastModified(), info.exists() ? info.size() : -1, QString()};
+    if (auto failed = m_failed.find(FileName); failed != m_failed.end()) {
+        if (failed->second.Modified == stamp.Modified && failed->second.Size == stamp.Size) {
+            if (!failed->second.Error.isEmpty())
+                throw Exception(failed->second.Error);
             return;
-    } else {
-        LoadOtherPicture(FileName);
+        }
+        m_failed.erase(failed);
+    }
+    try {
+        if (FileName.contains(QLatin1String(".png"))) {
+            LoadPngPicture(FileName);
+        } else if (FileName.contains(QLatin1String(".jpg"))) {
+            // A picture the decoder refuses leaves the previous one showing.
+            if (!LoadJpegPicture(FileName)) {
+                m_failed[FileName] = stamp;
+                return;
+            }
+        } else {
+            LoadOtherPicture(FileName);
+        }
+    } catch (const Exception& e) {
+        TFailedPicture failed = stamp;
+        failed.Error = e.Message();
+        m_failed[FileName] = failed;
+        throw;
     }
     auto copy = std::make_unique<TBitmap32>();
     copy->Assign(m_newPicture);
@@ -319,10 +345,10 @@ bool TBitmapEffect::LoadJpegPicture(const QString& FileName)
 
 void TBitmapEffect::LoadOtherPicture(const QString& FileName)
 {
-    QImageReader reader(FileName);
-    QImage image = reader.read();
+    QString why;
+    const QImage image = glimora::ReadBoundedPictureFile(FileName, &why);
     if (image.isNull())
-        throw Exception(QStringLiteral("Cannot load picture \"%1\": %2").arg(FileName, reader.errorString()));
+        throw Exception(QStringLiteral("Cannot load picture \"%1\": %2").arg(FileName, why));
     // Transparent parts of the picture show the black it is drawn on.
     QImage flat(image.size(), QImage::Format_RGB32);
     flat.fill(Qt::black);

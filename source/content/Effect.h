@@ -1,6 +1,7 @@
 #pragma once
 // The picture transition engine: an outgoing and an incoming picture of one size, drawn as step
 // n of Steps of one of 46 transitions into an output bitmap, with a cache of loaded pictures.
+#include <QDateTime>
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -98,6 +99,14 @@ private:
     bool m_linearResampling = false;
     int m_steps = 0;
     std::map<QString, std::unique_ptr<TBitmap32>> m_cache;
+    // Files that gave no picture, with the modification time and size they had then and the
+    // message of the failure (empty for a JPEG the decoder refused, which throws nothing).
+    struct TFailedPicture {
+        QDateTime Modified;
+        int64_t Size = -1;
+        QString Error;
+    };
+    std::map<QString, TFailedPicture> m_failed;
     TBitmap32 m_output;
     // Output holds the opaque new picture as a step without transition drew it, unchanged since:
     // a picture that stands for many steps is copied once, not at every step.

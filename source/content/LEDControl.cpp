@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "Numbers.h"
+#include "PictureLimits.h"
 #include "ResourceStrings.h"
 
 namespace {
@@ -142,9 +143,13 @@ void PngStreamToBitmap32(TBitmap32& bitmap, TStream& stream, bool& hasAlpha)
     QByteArray data(static_cast<qsizetype>(std::max<int64_t>(size, 0)), Qt::Uninitialized);
     data.resize(static_cast<qsizetype>(stream.Read(data.data(), data.size())));
     PngInfo info;
-    QImage image;
-    if (!ParsePngChunks(data, info) || !image.loadFromData(data, "PNG"))
+    QString why;
+    // The chunk walk comes first: a chunk whose length runs past the end never reaches the decoder.
+    if (!glimora::PngChunksWithinData(data) || !ParsePngChunks(data, info))
         throw Exception(QStringLiteral("Invalid PNG picture"));
+    const QImage image = glimora::ReadBoundedPicture(data, "PNG", &why);
+    if (image.isNull())
+        throw Exception(QStringLiteral("Invalid PNG picture: %1").arg(why));
 
     bitmap.AssignImage(image);
     // The alpha channel as decoded, before the picture is made opaque.

@@ -5,7 +5,9 @@
 #include <algorithm>
 
 #include "AppPaths.h"
+#include "DebugUtils.h"
 #include "Effect.h"
+#include "Exceptions.h"
 #include "Injectables.h"
 #include "ResourceStrings.h"
 
@@ -265,8 +267,15 @@ void TLEDDisplayBitmap::AttachEffect(TBitmapEffect* engine)
     m_invertedEngine = nullptr;
     if (!engine)
         return;
-    if (MediaFileExists(m_rec.FileName))
-        engine->LoadPicture(m_rec.FileName);
+    // A picture that cannot be decoded plays its time showing what the engine held, as a missing
+    // file does: the program goes on to its next item instead of stalling on this one.
+    if (MediaFileExists(m_rec.FileName)) {
+        try {
+            engine->LoadPicture(m_rec.FileName);
+        } catch (const Exception& e) {
+            XwLogger().Send(QStringLiteral("picture not shown"), e.Message());
+        }
+    }
     engine->SetEffect(EffectByte(m_rec.EnterEffect));
 }
 

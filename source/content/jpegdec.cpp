@@ -9,6 +9,8 @@
 #include <iterator>
 #include <new>
 
+#include "PictureLimits.h"
+
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #include <immintrin.h>
 #endif
@@ -722,7 +724,9 @@ struct TJpegContext {
         McuRows = (Height + McuHeight - 1) / McuHeight;
         PaddedWidth = McusPerRow * McuWidth;
         PaddedHeight = McuRows * McuHeight;
-        if (int64_t(Width) * Height > kJpegMaxPixels)
+        // A picture larger than any screen is shrunk to it anyway; only damage claims such a side.
+        if (int64_t(Width) * Height > kJpegMaxPixels || Width > glimora::kMaxPictureSide ||
+            Height > glimora::kMaxPictureSide)
             return jrUnsupported;
 
         const size_t bytes = (size_t(PaddedWidth) * PaddedHeight * 4 + 63) & ~size_t(63);

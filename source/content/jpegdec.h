@@ -15,7 +15,8 @@ enum TJpegResult : uint8_t {
     jrUnsupported = 5 // marker, frame or scan header outside the supported subset
 };
 
-// Pictures above this many pixels are refused before anything is allocated.
+// Pictures above this many pixels, or with a side beyond glimora::kMaxPictureSide, are refused
+// before anything is allocated.
 constexpr int64_t kJpegMaxPixels = 100'000'000;
 
 // One decode's state; defined in jpegdec.cpp. Decodes share no writable state.

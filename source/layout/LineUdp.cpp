@@ -9,6 +9,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "UdpSocketClient.h"
+
 namespace {
 
 std::unique_ptr<TLineUdp>& SharedSlot()
@@ -56,10 +58,7 @@ bool TLineUdp::Listen(uint16_t port)
     const int on = 1;
     ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     ::setsockopt(s, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_port = htons(port);
-    local.sin_addr.s_addr = htonl(INADDR_ANY);
+    sockaddr_in local = ListenAddress(port);
     if (::bind(s, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
         ::close(s);
         return false;

@@ -6,6 +6,7 @@
 
 #include "AppPaths.h"
 #include "ConvertSerial.h"
+#include "PictureLimits.h"
 #include "QvThread.h"
 #include "SafeFiles.h"
 
@@ -16,8 +17,9 @@ bool LoadBitmapFile(TBitmap32& bitmap, const QString& fileName)
 {
     if (fileName.isEmpty() || !QFileInfo::exists(fileName))
         return true;
-    QImage image;
-    if (!image.load(fileName)) {
+    // A white balance or mask is the canvas's size: a file claiming more than a screen is damage.
+    const QImage image = glimora::ReadBoundedPictureFile(fileName);
+    if (image.isNull()) {
         bitmap.SetSize(0, 0);
         return false;
     }

@@ -17,6 +17,11 @@ bool IsSeparator(char c) { return c == ',' || c == '.' || c == '/' || c == ':'; 
 
 }  // namespace
 
+bool PlausibleClockDate(const QDate& Date)
+{
+    return Date.isValid() && Date.year() >= kFirstYear && Date.year() <= kLastYear;
+}
+
 std::optional<glimora::TDateTime> ParseModemClock(const QByteArray& Reply, bool WithDate)
 {
     const qsizetype open = Reply.indexOf(kQuote);
@@ -59,7 +64,7 @@ std::optional<glimora::TDateTime> ParseModemClock(const QByteArray& Reply, bool 
         int year = fields[0];
         if (year < 100)
             year += kFirstYear;
-        if (year < kFirstYear || year > kLastYear || !QDate(year, fields[1], fields[2]).isValid())
+        if (!PlausibleClockDate(QDate(year, fields[1], fields[2])))
             return std::nullopt;
         result += glimora::EncodeDate(year, fields[1], fields[2]);
     }

@@ -2,6 +2,7 @@
 // What the serial peripherals send back: the modem's clock reply and the level sensor's frames.
 // Both are outside input; the readers take any bytes and keep only what makes sense.
 #include <QByteArray>
+#include <QDate>
 #include <cstdint>
 #include <optional>
 
@@ -14,6 +15,10 @@
 // real date and time. A two-digit year is this century's; a date before 2000 or after 2099 is a
 // modem that lost its clock, not a time to believe.
 std::optional<glimora::TDateTime> ParseModemClock(const QByteArray& Reply, bool WithDate);
+// A date a clock may be set to: a real date from 2000 to 2099. Anything else comes from a sender
+// that lost its own clock (or from damage), and setting the system clock to it would move every
+// schedule.
+bool PlausibleClockDate(const QDate& Date);
 
 // Sensor frames: "QXJ", one byte, the level, one more byte (at least six bytes; what follows
 // the level is not read). Bytes come in pieces as the line delivers them; the reader puts the

@@ -32,6 +32,15 @@ sockaddr_in RedirectedAddress(const sockaddr_in& Address)
     return result;
 }
 
+sockaddr_in ListenAddress(uint16_t Port)
+{
+    sockaddr_in any{};
+    any.sin_family = AF_INET;
+    any.sin_port = htons(Port);
+    any.sin_addr.s_addr = htonl(INADDR_ANY);
+    return RedirectedAddress(any);
+}
+
 namespace {
 
 bool MakeAddress(const QString& Host, uint16_t Port, sockaddr_in& Address)

@@ -16,6 +16,9 @@ bool ParseIPv4(const QString& Host, in_addr& Address);
 // The address to send to in place of Address: the redirect target when one is set. A redirect
 // that is set but unreadable falls back to 127.0.0.1, never to the real destination.
 sockaddr_in RedirectedAddress(const sockaddr_in& Address);
+// The address a listener binds on Port: every IPv4 interface, or only the redirect target when
+// one is set (test and CI runs, whose traffic stays on that address).
+sockaddr_in ListenAddress(uint16_t Port);
 
 class TUdpSocketClient {
 public:

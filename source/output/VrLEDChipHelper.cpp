@@ -586,7 +586,9 @@ void TLEDControlHelper::ForEachNode(const std::function<void(TLnfData&)>& f)
 bool TLEDControlHelper::PlausibleGridSize(int32_t w, int32_t h)
 {
     constexpr int64_t maxSide = 1 << 20;
-    constexpr int64_t maxCells = int64_t{1} << 28;
+    // As many cells as the largest frame a section file may hold: a wiring or layout file of a few
+    // hundred bytes must not make the editor allocate hundreds of megabytes for its maps.
+    constexpr int64_t maxCells = int64_t{1} << 26;
     if (w < 0 || h < 0)
         return false;  // damage: the nodes would be mirrored into the negative grid on every load
     if (w == 0 || h == 0)

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "FindRun.h"
+#include "PictureLimits.h"
 #include "Resamplers.h"
 
 namespace {
@@ -58,8 +59,11 @@ bool ApplyWhiteBalance(TBitmap32& Frame, const TBitmap32& Balance)
 
 bool LoadMaskFile(TBitmap32& Mask, const QString& FileName)
 {
+    // A mask is fitted to the canvas, which is never larger than a screen: a file that claims a
+    // larger picture is refused before anything is allocated for its rows.
     QImage image;
-    if (FileName.isEmpty() || !QFileInfo(FileName).isFile() || !image.load(FileName) || image.isNull()) {
+    if (FileName.isEmpty() || !QFileInfo(FileName).isFile() ||
+        (image = glimora::ReadBoundedPictureFile(FileName)).isNull()) {
         Mask.SetSize(0, 0);
         return false;
     }

@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include "DebugUtils.h"
+#include "PictureLimits.h"
 
 using namespace glimora::order;
 
@@ -286,11 +287,13 @@ QImage THttpData::LoadPicture(const QString& url, const QByteArray& bytes)
         format = "BMP";
     else if (lower.contains(QLatin1String(".png")))
         format = "PNG";
+    // The same checks as a picture item's: a PNG chunk that runs past the body, or a picture larger
+    // than any screen, is refused before the decoder allocates for it.
     QImage image;
     if (format)
-        image.loadFromData(bytes, format);
+        image = glimora::ReadBoundedPicture(bytes, format);
     if (image.isNull())
-        image.loadFromData(bytes);
+        image = glimora::ReadBoundedPicture(bytes);
     return image;
 }
 
@@ -313,7 +316,7 @@ bool THttpData::PostForm(const QUrl& url, const std::vector<std::pair<QString, Q
     request.setTransferTimeout(readTimeoutMs);
     QNetworkReply* r = manager.post(request, multi);
     multi->setParent(r);
-    return Exchange(r, readTimeoutMs, 1 << 20, reply);
+    return Exchange(r, readTimeoutMs, readTimeoutMs, 1 << 20, reply);
 }
 
 bool THttpData::Get(const QUrl& url, int32_t readTimeoutMs, QByteArray& reply)
@@ -323,20 +326,45 @@ bool THttpData::Get(const QUrl& url, int32_t readTimeoutMs, QByteArray& reply)
         return false;
     QNetworkAccessManager manager;
     QNetworkRequest request(url);
-    request.setTransferTimeout(readTimeoutMs);
-    return Exchange(manager.get(request), readTimeoutMs, MaxPictureBytes, reply);
+    // A picture's body that stops coming is given up after PictureStallMs, not after the whole
+    // read time-out: the polling thread sends no heartbeat and fetches no order while it waits.
+    const int32_t stallMs = std::min(readTimeoutMs, PictureStallMs);
+    request.setTransferTimeout(stallMs);
+    return Exchange(manager.get(request), stallMs, readTimeoutMs, MaxPictureBytes, reply);
 }
 
-bool THttpData::Exchange(QNetworkReply* reply, int32_t readTimeoutMs, int64_t maxBytes, QByteArray& body)
+bool THttpData::Exchange(QNetworkReply* reply, int32_t stallMs, int32_t readTimeoutMs, int64_t maxBytes,
+                         QByteArray& body)
 {
     QEventLoop loop;
     bool tooLarge = false;
+    auto refuse = [&] {
+        tooLarge = true;
+        reply->abort();
+    };
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    // A declared length over the cap is refused as soon as the headers are in, before any of the
+    // body is taken.
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, [&] {
+        bool ok = false;
+        const qint64 declared = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok);
+        if (ok && declared > maxBytes)
+            refuse();
+    });
+    // Data arrives without progress reports when it comes fast; what is buffered is checked too.
+    QTimer stall;
+    stall.setSingleShot(true);
+    QObject::connect(&stall, &QTimer::timeout, &loop, [reply] { reply->abort(); });
+    stall.start(std::max(stallMs, 1));
+    QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&] {
+        stall.start();
+        if (reply->bytesAvailable() > maxBytes)
+            refuse();
+    });
     QObject::connect(reply, &QNetworkReply::downloadProgress, &loop, [&](qint64 received, qint64 total) {
-        if (received > maxBytes || total > maxBytes) {
-            tooLarge = true;
-            reply->abort();
-        }
+        stall.start();
+        if (received > maxBytes || total > maxBytes)
+            refuse();
     });
     // Switching the feature off ends a long download at once.
     QTimer cancelWatch;
@@ -345,11 +373,12 @@ bool THttpData::Exchange(QNetworkReply* reply, int32_t readTimeoutMs, int64_t ma
             reply->abort();
     });
     cancelWatch.start(50);
-    // The transfer time-out covers a stalled server; this one a server that trickles forever.
+    // The stall timer covers a server that stops; this one a server that trickles forever.
     QTimer::singleShot(std::max(readTimeoutMs, 1) * 4, &loop, [reply] { reply->abort(); });
     if (!reply->isFinished())
         loop.exec();
     cancelWatch.stop();
+    stall.stop();
     const bool ok = reply->error() == QNetworkReply::NoError && !tooLarge && !m_cancelled;
     if (ok)
         body = reply->readAll();

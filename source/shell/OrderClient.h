@@ -74,6 +74,9 @@ public:
     int32_t HeartBeatTimeoutMs = 200;
     int32_t PictureTimeoutMs = 120000;
     int64_t MaxPictureBytes = 32 * 1024 * 1024;
+    // A picture download that gets no data for this long is given up (the server stalled).
+    static constexpr int32_t kPictureStallMs = 10000;
+    int32_t PictureStallMs = kPictureStallMs;
 
     // JPEG, BMP or PNG by the address's name, else whatever format the bytes hold.
     static QImage LoadPicture(const QString& url, const QByteArray& bytes);
@@ -86,7 +89,10 @@ private:
     bool PostSigned(QUrl THttpData::*address, const QString& idField, const QString& id, int32_t readTimeoutMs,
                     QByteArray& reply);
     bool Get(const QUrl& url, int32_t readTimeoutMs, QByteArray& reply);
-    bool Exchange(class QNetworkReply* reply, int32_t readTimeoutMs, int64_t maxBytes, QByteArray& body);
+    // Waits for the reply: given up after stallMs without data, after four read time-outs in all,
+    // or as soon as the body is declared or found larger than maxBytes.
+    bool Exchange(class QNetworkReply* reply, int32_t stallMs, int32_t readTimeoutMs, int64_t maxBytes,
+                  QByteArray& body);
 
     mutable std::mutex m_lock;
     QString m_baseUrl;

@@ -93,6 +93,10 @@ std::optional<TOrderData> ReadOrderReply(const QByteArray& body, const QString& 
     order.scene = Integer(o, "scene");
     if (order.order_id.isEmpty() || (order.goods_name.isEmpty() && order.text_content.isEmpty()))
         return std::nullopt;
+    // Goods id 0 means that no order is held: such an order would never be announced, so it
+    // would never be shown, given back or followed by another fetch.
+    if (order.goods_id == 0)
+        return std::nullopt;
     return order;
 }
 

@@ -34,8 +34,8 @@ struct TOrderData {
 namespace glimora::order {
 
 // The order of a fetch reply: a JSON object with "status" 1 and an object under dataKey that has
-// an "order_id" and a "goods_name" or "text_content". Texts may come as JSON numbers and integers
-// as numeric text.
+// an "order_id", a "goods_id" other than 0, and a "goods_name" or "text_content". Texts may come as
+// JSON numbers and integers as numeric text.
 std::optional<TOrderData> ReadOrderReply(const QByteArray& body, const QString& dataKey = QStringLiteral("data"));
 // "status" of a reply; nothing when the reply is no JSON object.
 std::optional<int32_t> ReplyStatus(const QByteArray& body);

@@ -8,16 +8,17 @@
 #include <QWindow>
 #include <cstring>
 
+#include "PictureLimits.h"
+
 namespace {
 
 QColor WinColor(uint32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 
 QImage LoadPicture(const QString& fileName)
 {
-    QImage image;
-    if (!fileName.isEmpty() && QFileInfo::exists(fileName))
-        image.load(fileName);
-    return image;
+    if (fileName.isEmpty() || !QFileInfo::exists(fileName))
+        return {};
+    return glimora::ReadBoundedPictureFile(fileName);
 }
 
 // The frame's pixels as the window shows them: alpha plays no part on the window.

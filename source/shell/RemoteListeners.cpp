@@ -8,6 +8,7 @@
 #include "LEDView.h"
 #include "MainSettings.h"
 #include "RemoteHost.h"
+#include "UdpSocketClient.h"
 #include "sysTool.h"
 
 using namespace glimora::remote;
@@ -40,11 +41,7 @@ bool SenderAllowed(const QString& allowList, const QHostAddress& sender)
 TRemotePorts TRemotePorts::FromEnvironment()
 {
     TRemotePorts ports;
-    const QByteArray confined = qgetenv("GLIMORA_UDP_REDIRECT");
-    if (!confined.isEmpty()) {
-        const QHostAddress address(QString::fromLatin1(confined));
-        ports.Address = address.protocol() == QAbstractSocket::IPv4Protocol ? address : QHostAddress(QHostAddress::LocalHost);
-    }
+    ports.Address = QHostAddress(ntohl(ListenAddress(0).sin_addr.s_addr));
     return ports;
 }
 

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstring>
 
+#include "SerialReplies.h"
+
 namespace glimora::remote {
 
 namespace {
@@ -146,7 +148,8 @@ QDateTime TimeFieldsToDateTime(const TTimeFields& f)
 {
     const QDate date(f.Year, f.Month, f.Day);
     const QTime time(f.Hour, f.Minute, f.Second, f.Millisecond);
-    if (!date.isValid() || !time.isValid())
+    // The same dates as the modem clock's: a base station that lost its clock sends year 0 or 65535.
+    if (!PlausibleClockDate(date) || !time.isValid())
         return {};
     return QDateTime(date, time);
 }

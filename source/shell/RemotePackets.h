@@ -84,7 +84,8 @@ struct TTimeFields {
 };
 // The fields of a time packet (kind 16, marker, at least 14 bytes); nothing otherwise.
 std::optional<TTimeFields> ReadTimePacket(const QByteArray& data);
-// The local date and time the fields name; invalid when they form none.
+// The local date and time the fields name; invalid when they form none, or a date no clock is set
+// to (PlausibleClockDate).
 QDateTime TimeFieldsToDateTime(const TTimeFields& fields);
 // True when the clock is to be set: the two differ by more than 60 ms.
 bool ClockNeedsSetting(const QDateTime& packet, const QDateTime& now);

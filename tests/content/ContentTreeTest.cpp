@@ -5,6 +5,7 @@
 
 #include "LEDControl.h"
 #include "Numbers.h"
+#include "PictureLimits.h"
 #include "TestSupport.h"
 
 namespace {
@@ -476,4 +477,63 @@ TEST(Png, BadDataAndMissingFilesRaise)
     EXPECT_THROW(PngStreamToBitmap32(b, truncated, hasAlpha), Exception);
     TempHome home;
     EXPECT_THROW(PngFileToBitmap32(b, home.File("none.png"), hasAlpha), EFOpenError);
+}
+
+namespace {
+
+QByteArray PngOfSize(int w, int h)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    return SavePng(image);
+}
+
+}  // namespace
+
+// A PNG is only decoded when its chunks lie within the data and its size fits a screen; what its
+// length fields claim is never allocated.
+TEST(Png, DamagedOrOversizedPicturesAreRefusedBeforeTheDecoderAllocates)
+{
+    // A chunk after the picture's data that runs past the end.
+    QByteArray lateChunk = RgbPng({});
+    lateChunk.chop(12);  // IEND
+    lateChunk += QByteArray::fromHex("7FFFFFF0") + "tEXt" + "abc";
+    const struct {
+        const char* name;
+        QByteArray data;
+        bool chunksWithin;
+        bool decoded;
+    } cases[] = {
+        {"iTXt of 1,946,157,113 bytes in 623", PngWithOverlongChunk(), false, false},
+        {"chunk past the end after IDAT", lateChunk, false, false},
+        {"cut inside a chunk header", RgbPng({}).chopped(12) + QByteArray::fromHex("0000"), false, false},
+        {"wider than any screen", PngOfSize(16385, 1), true, false},
+        {"as wide as the widest screen", PngOfSize(16384, 1), true, true},
+        {"whole", RgbPng({}), true, true},
+        {"bytes after the last chunk", RgbPng({}) + "trailing", true, true},
+    };
+    ASSERT_EQ(cases[0].data.size(), 623);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(glimora::PngChunksWithinData(c.data), c.chunksWithin);
+        TBitmap32 b;
+        bool hasAlpha = false;
+        auto stream = StreamOf(c.data);
+        if (c.decoded) {
+            EXPECT_NO_THROW(PngStreamToBitmap32(b, stream, hasAlpha));
+            EXPECT_FALSE(b.Empty());
+        } else {
+            EXPECT_THROW(PngStreamToBitmap32(b, stream, hasAlpha), Exception);
+        }
+    }
+    // The decoder never sees the overlong chunk: nothing near its claimed size is allocated.
+    const QByteArray hostile = PngWithOverlongChunk();
+    const int64_t grewMB = PeakMemoryGrowthMB([&] {
+        TBitmap32 b;
+        bool hasAlpha = false;
+        auto stream = StreamOf(hostile);
+        PngStreamToBitmap32(b, stream, hasAlpha);
+    });
+    ASSERT_GE(grewMB, 0);
+    EXPECT_LT(grewMB, 64);
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QDateTime>
 #include <QFile>
 #include <QImage>
 #include <QPointF>
@@ -1072,3 +1074,74 @@ TEST_F(EffectEngine, LinearResamplingStaysOnOnceChosen)
 }
 
 }  // namespace
+
+namespace {
+
+void WriteFile(const QString& path, const QByteArray& bytes, const QDateTime& modified)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+    ASSERT_TRUE(f.flush());  // a later write would set the time again
+    ASSERT_TRUE(f.setFileTime(modified, QFileDevice::FileModificationTime));
+}
+
+}  // namespace
+
+// A picture item naming the 623-byte PNG whose iTXt chunk claims 1.9 GB: the loader refuses it
+// without allocating, and a program that loops over it does not read it again at every pass.
+// The failure is remembered for the file as it was (modification time and size); a file that
+// changes is read again.
+TEST_F(EffectEngine, AFailedPictureIsRefusedCheaplyAndNotReadAgainUntilItsFileChanges)
+{
+    TBitmapEffect engine;
+    engine.SetSize(8, 8);
+    SavePicture(Path("base.png"), 8, 8, Qt::red);
+    engine.LoadPicture(Path("base.png"));
+
+    const QString hostile = Path("hostile.png");
+    const QDateTime stamp = QDateTime::currentDateTime().addSecs(-60);
+    WriteFile(hostile, PngWithOverlongChunk(), stamp);
+    const int64_t grewMB = PeakMemoryGrowthMB([&] { engine.LoadPicture(hostile); });
+    ASSERT_GE(grewMB, 0);
+    EXPECT_LT(grewMB, 64);
+    EXPECT_THROW(engine.LoadPicture(hostile), Exception);
+    EXPECT_EQ(engine.NewPicture().Pixel(4, 4), Color32(255, 0, 0));
+
+    // Good bytes of the same size and time: not read, the remembered failure stands.
+    QImage green(8, 8, QImage::Format_RGB32);
+    green.fill(Qt::green);
+    QByteArray good;
+    {
+        QBuffer buffer(&good);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(green.save(&buffer, "PNG"));
+    }
+    ASSERT_LT(good.size(), 623);
+    good.resize(623, '\0');  // after the final chunk: ignored
+    WriteFile(hostile, good, stamp);
+    EXPECT_THROW(engine.LoadPicture(hostile), Exception);
+    EXPECT_EQ(engine.NewPicture().Pixel(4, 4), Color32(255, 0, 0));
+
+    // The file changes: read again.
+    WriteFile(hostile, good, stamp.addSecs(1));
+    engine.LoadPicture(hostile);
+    EXPECT_EQ(engine.NewPicture().Pixel(4, 4), Color32(0, 255, 0));
+
+    // The same holds for a JPEG our decoder refuses, which leaves the previous picture showing.
+    const QString jpeg = Path("bad.jpg");
+    WriteFile(jpeg, "not a picture", stamp);
+    engine.LoadPicture(jpeg);
+    EXPECT_EQ(engine.NewPicture().Pixel(4, 4), Color32(0, 255, 0));
+    QImage blue(8, 8, QImage::Format_RGB32);
+    blue.fill(Qt::blue);
+    QByteArray blueJpeg;
+    {
+        QBuffer buffer(&blueJpeg);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(blue.save(&buffer, "JPEG"));
+    }
+    WriteFile(jpeg, blueJpeg, stamp.addSecs(2));
+    engine.LoadPicture(jpeg);
+    EXPECT_GE(BlueComponent(engine.NewPicture().Pixel(4, 4)), 240);
+}

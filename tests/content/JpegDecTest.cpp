@@ -360,6 +360,8 @@ TEST(JpegDec, RefusesDamagedHeaders)
         {"zero sampling factor", colour, colourSof + 9, {0x10}},
         {"65535 x 65535 pixels", colour, colourSof + 3, {0xFF, 0xFF, 0xFF, 0xFF}},
         {"over 100 megapixels", colour, colourSof + 3, {0x08, 0x00, 0xEA, 0x60}}, // 2048 x 60000
+        {"wider than any screen", colour, colourSof + 5, {0x40, 0x01}},  // 16385 x 16
+        {"higher than any screen", colour, colourSof + 3, {0x40, 0x01}},
         // Three codes of length 1 cannot exist.
         {"over-full Huffman code", colour, dht + 3, {3, 0, 3}},
         // 16 counts of 255 claim far more than 256 symbols.

@@ -653,6 +653,12 @@ TEST(LineLayoutFile, RefusedFilesAndOtherNamesChangeNothing)
     hugeCount[hugeCount.size() - 2 * 32 - 4 + 3] = 0x7F;  // node count
     std::vector<uint8_t> hugeGrid = LayoutFixture();
     hugeGrid[36 + 4 + 8 + 3] = 0x40;  // grid height 0x40000008
+    // 16384 x 8192: 2^27 cells, more than any frame (found by fuzzing with a memory limit).
+    std::vector<uint8_t> largeGrid = LayoutFixture();
+    largeGrid[36 + 4 + 8 + 0] = 0x00;
+    largeGrid[36 + 4 + 8 + 1] = 0x20;
+    largeGrid[36 + 4 + 12 + 0] = 0x00;
+    largeGrid[36 + 4 + 12 + 1] = 0x40;
     std::vector<uint8_t> negativeGrid = LayoutFixture();
     negativeGrid[36 + 4 + 12 + 3] = 0xFF;  // grid width 0xFF000010 (found by fuzzing)
     struct Case {
@@ -667,6 +673,7 @@ TEST(LineLayoutFile, RefusedFilesAndOtherNamesChangeNothing)
         {"unknown controller kind", "kind.vnt", badKind, true},
         {"node count beyond the file", "count.vnt", hugeCount, true},
         {"absurd grid", "grid.vnt", hugeGrid, true},
+        {"grid of 2^27 cells", "large.vnt", largeGrid, true},
         {"negative grid", "negative.vnt", negativeGrid, true},
         {"neither layout nor SCU", "shape.cfg", LayoutFixture(), false},
         {"SCU files are not read", "shape.scu", LayoutFixture(), false},

@@ -137,3 +137,33 @@ TEST(Mask, LoadsTheCheckedFileAndFitsTheCanvas)
     EXPECT_FALSE(LoadMaskFile(mask, junk.fileName()));
     EXPECT_TRUE(mask.Empty());
 }
+
+// A mask is fitted to the canvas, never larger than a screen: a file claiming more is refused
+// before its rows are allocated or walked.
+TEST(Mask, FilesClaimingMoreThanAScreenAreRefused)
+{
+    TempHome home;
+    const struct {
+        const char* name;
+        QByteArray bmp;
+        bool loaded;
+    } cases[] = {
+        // 88 bytes: six rows that claim 4,194,310 pixels each.
+        {"4194310 wide", OneBitBmp(4194310, 6, QByteArray(26, '\xAA')), false},
+        {"16385 high", OneBitBmp(1, 16385, QByteArray(16385 * 4, '\0')), false},
+        {"16384 wide", OneBitBmp(16384, 1, QByteArray(2048, '\x0F')), true},
+        {"8 x 2", OneBitBmp(8, 2, QByteArray::fromHex("0F0000000F000000")), true},
+    };
+    ASSERT_EQ(cases[0].bmp.size(), 88);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = home.File(QStringLiteral("mask.bmp"));
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.bmp);
+        f.close();
+        TBitmap32 mask;
+        EXPECT_EQ(LoadMaskFile(mask, file), c.loaded);
+        EXPECT_EQ(mask.Empty(), !c.loaded);
+    }
+}

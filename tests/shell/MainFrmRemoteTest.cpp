@@ -135,3 +135,44 @@ TEST(RemoteSettings, ReadFromTheFileNeverWritten)
 }
 
 }  // namespace
+
+namespace {
+
+// The operator plays with the order feature on while the order server hands out an order without
+// its "goods_id", then one with goods_id 0, then a good one: the bad ones are not held, polling
+// goes on, and the good order reaches the screen.
+TEST_F(MainFrmRemote, ABadOrderDoesNotStopTheOrderClient)
+{
+    TMainFrm form;
+    form.SaveOnClose = false;
+    TRemoteInputs* remote = form.Remote();
+    ASSERT_NE(remote, nullptr);
+    ASSERT_TRUE(remote->WeiXined());
+    remote->OrderClient().OrderTimeoutMs = remote->OrderClient().ReturnTimeoutMs =
+        remote->OrderClient().HeartBeatTimeoutMs = 5000;
+    server.routes["/api/index/Returnorder"] = {200, "application/json", R"({"status":1})"};
+    server.routes["/api/index/HeartBeat"] = {200, "application/json", R"({"status":1})"};
+    server.routes["/api/index/order"] = {200, "application/json",
+                                         R"({"status":1,"data":{"order_id":"B1","text_content":"坏"}})"};
+
+    TProgramTree* tree = form.Shell()->Tree();
+    tree->tv1->setCurrentItem(tree->tv1->topLevelItem(0));
+    tree->NewFontItem();
+    NodeObject<TLEDFont>(tree->SelectedNode)->Text = "节目";
+    form.btspdpnl1->OnClick();
+    ASSERT_TRUE(form.Playing);
+    ASSERT_TRUE(SpinUntil([&] { return server.Count("/api/index/order") >= 1; }, 5000));
+    server.routes["/api/index/order"] = {
+        200, "application/json", R"({"status":1,"data":{"order_id":"B2","goods_id":0,"text_content":"坏"}})"};
+    const int asked = server.Count("/api/index/order");
+    ASSERT_TRUE(SpinUntil([&] { return server.Count("/api/index/order") > asked; }, 5000));
+    server.routes["/api/index/order"] = {
+        200, "application/json",
+        R"({"status":1,"data":{"order_id":"A17","goods_id":5,"text_content":"你好","order_time":30}})"};
+    ASSERT_TRUE(SpinUntil([&] { return form.CurrentView()->MessageActive(); }, 5000));
+    EXPECT_TRUE(form.windowTitle().contains("A17")) << form.windowTitle().toStdString();
+    EXPECT_EQ(remote->OrderClient().CurrentOrderId(), "A17");
+    form.close();
+}
+
+}  // namespace

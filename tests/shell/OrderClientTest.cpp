@@ -89,12 +89,16 @@ TEST(OrderData, RepliesTextsColoursAndFonts)
         {R"({"status":1,"data":{"order_id":"9"}})", false},             // nothing to show
         {R"({"status":0,"data":{"order_id":"9","goods_name":"x"}})", false},
         {R"({"status":1,"data":[1]})", false},
-        {R"({"status":"1","data":{"order_id":9,"goods_name":"x"}})", true},  // numbers as text
+        {R"({"status":"1","data":{"order_id":9,"goods_id":"3","goods_name":"x"}})", true},  // numbers as text
+        // Goods id 0 means no order is held: such an order would never be announced.
+        {R"({"status":1,"data":{"order_id":"9","goods_name":"x"}})", false},
+        {R"({"status":1,"data":{"order_id":"9","goods_id":0,"goods_name":"x"}})", false},
+        {R"({"status":1,"data":{"order_id":"9","goods_id":"abc","goods_name":"x"}})", false},
         {"not json", false},
     };
     for (const auto& r : replies)
         EXPECT_EQ(ReadOrderReply(r.reply).has_value(), r.accepted) << r.reply.toStdString();
-    EXPECT_EQ(ReadOrderReply(R"({"status":1,"data":{"order_id":9,"goods_name":"x"}})")->order_id, "9");
+    EXPECT_EQ(ReadOrderReply(R"({"status":1,"data":{"order_id":9,"goods_id":1,"goods_name":"x"}})")->order_id, "9");
 
     const struct {
         int32_t value;
@@ -272,6 +276,86 @@ TEST_F(OrderClient, NeitherTheKeyNorPhoneNumbersAreLogged)
     EXPECT_TRUE(text.contains("A17"));  // the log does get the order's id
     EXPECT_FALSE(text.contains(kKey.toUtf8()));
     EXPECT_FALSE(text.contains("13800138000"));
+}
+
+// The order server hands out an order without "goods_id", one with goods_id 0, then good orders
+// again: the bad ones are not held, and polling goes on to the good one.
+TEST_F(OrderClient, AnOrderWithoutGoodsIdIsNotHeldAndPollingGoesOn)
+{
+    server.routes["/api/index/Returnorder"] = {200, "application/json", R"({"status":1})"};
+    server.routes["/api/index/HeartBeat"] = {200, "application/json", R"({"status":1})"};
+    client.SetPlaying(true);
+    const QByteArray bad[] = {
+        R"({"status":1,"data":{"order_id":"B1","goods_name":"x","text_content":"hi"}})",
+        R"({"status":1,"data":{"order_id":"B2","goods_id":0,"goods_name":"x","text_content":"hi"}})",
+    };
+    for (const QByteArray& reply : bad) {
+        server.routes["/api/index/order"] = {200, "application/json", reply};
+        Tick();
+        EXPECT_TRUE(client.CurrentOrderId().isEmpty()) << reply.toStdString();
+    }
+    server.routes["/api/index/order"] = {200, "application/json", OrderReply(R"("text_content":"hi")")};
+    Tick();
+    Tick();
+    EXPECT_EQ(server.Count("/api/index/order"), 3);
+    EXPECT_EQ(client.CurrentOrderId(), "A17");
+    EXPECT_EQ(window.goods, std::vector<int32_t>{5});
+    // Nothing was held, so nothing goes back.
+    EXPECT_EQ(server.Count("/api/index/Returnorder"), 0);
+}
+
+// The 623-byte PNG whose iTXt chunk claims 1.9 GB, as an order's picture: refused by the same
+// check as a picture item's, without the allocation.
+TEST(OrderPicture, ADamagedPngIsRefusedBeforeTheDecoderAllocates)
+{
+    const QByteArray hostile = PngWithOverlongChunk();
+    ASSERT_FALSE(THttpData::LoadPicture("/up/a.png", Png()).isNull());  // loads the image plug-ins
+    for (const char* url : {"/up/a.png", "/up/a.jpg", "/up/a"}) {
+        EXPECT_TRUE(THttpData::LoadPicture(url, hostile).isNull()) << url;
+        const int64_t grewMB = PeakMemoryGrowthMB([&] { THttpData::LoadPicture(url, hostile); });
+        ASSERT_GE(grewMB, 0);
+        EXPECT_LT(grewMB, 64) << url;
+    }
+    // A picture under a name of another format still decodes; one wider than any screen does not.
+    EXPECT_EQ(THttpData::LoadPicture("/up/a.jpg", Png()).size(), QSize(4, 3));
+    EXPECT_TRUE(THttpData::LoadPicture("/up/a.png", Png(16385, 1)).isNull());
+}
+
+// A picture server that declares a huge body, or stops sending, costs the client seconds at most:
+// the order goes back and polling goes on.
+TEST_F(OrderClient, AStalledOrOversizedPictureDownloadIsGivenUpWithinSeconds)
+{
+    EXPECT_EQ(THttpData::kPictureStallMs, 10000);
+    EXPECT_EQ(client.PictureStallMs, THttpData::kPictureStallMs);
+    // Long enough that waiting for it fails the test; the stall is given up long before.
+    client.PictureTimeoutMs = 20000;
+    client.PictureStallMs = 300;
+    const struct {
+        const char* name;
+        QByteArray body;
+        QByteArray declared;
+    } cases[] = {
+        {"2^40 bytes declared, 12.5 MB sent", QByteArray(12500000, 'x'), "1099511627776"},
+        {"1000 bytes declared, 100 sent", QByteArray(100, 'x'), "1000"},
+    };
+    client.SetPlaying(true);
+    server.routes["/api/index/Returnorder"] = {200, "application/json", R"({"status":1})"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.requests.clear();
+        server.routes["/api/index/order"] = {200, "application/json", OrderReply(R"("img":"/up/p.png")")};
+        TestHttpServer::Response picture{200, "image/png", c.body};
+        picture.declaredLength = c.declared;
+        picture.stall = true;
+        server.routes["/up/p.png"] = picture;
+        QElapsedTimer timer;
+        timer.start();
+        Tick();
+        EXPECT_LT(timer.elapsed(), 5000);
+        EXPECT_EQ(server.Count("/up/p.png"), 1);
+        EXPECT_EQ(server.Count("/api/index/Returnorder"), 1);
+        EXPECT_TRUE(client.CurrentOrderId().isEmpty());
+    }
 }
 
 // The order feature in the main form's remote inputs, with the polling thread running.

@@ -180,6 +180,13 @@ TEST_F(RemoteListeners, TimePacketsSetTheClockOnlyWhenMoreThan60msOff)
         {packet(39), true},                 // 61 ms off
         {packet(161), true},
         {BuildTimePacket({2026, 13, 4, 5, 6, 7, 0}), false},  // no such date
+        // Dates no clock is set to, as the modem clock refuses them: a sender that lost its clock.
+        {BuildTimePacket({65535, 3, 4, 5, 6, 7, 0}), false},
+        {BuildTimePacket({0, 3, 4, 5, 6, 7, 0}), false},
+        {BuildTimePacket({1999, 12, 31, 23, 59, 59, 0}), false},
+        {BuildTimePacket({2100, 1, 1, 0, 0, 0, 0}), false},
+        {BuildTimePacket({2099, 12, 31, 23, 59, 59, 0}), true},
+        {BuildTimePacket({2000, 1, 1, 0, 0, 0, 0}), true},
         {packet(161).left(13), false},      // short
         {Hex("10 00 00 00 00 07 ea 03 04 05 06 07 00 00"), false},  // foreign marker
     };

@@ -43,6 +43,10 @@ public:
         int status = 200;
         QByteArray contentType = "application/json";
         QByteArray body;
+        // A hostile server: the length it declares in place of the body's own (empty: the
+        // body's), and whether it then holds the connection open without sending more.
+        QByteArray declaredLength;
+        bool stall = false;
     };
 
     TestHttpServer()
@@ -97,10 +101,12 @@ private:
         requests.push_back(r);
         const auto route = routes.find(r.path);
         const Response response = route == routes.end() ? Response{404, "text/plain", "no"} : route->second;
+        const QByteArray declared =
+            response.declaredLength.isEmpty() ? QByteArray::number(response.body.size()) : response.declaredLength;
         s->write("HTTP/1.1 " + QByteArray::number(response.status) + " X\r\nContent-Type: " + response.contentType +
-                 "\r\nContent-Length: " + QByteArray::number(response.body.size()) +
-                 "\r\nConnection: close\r\n\r\n" + response.body);
-        s->disconnectFromHost();
+                 "\r\nContent-Length: " + declared + "\r\nConnection: close\r\n\r\n" + response.body);
+        if (!response.stall)
+            s->disconnectFromHost();
     }
 
     QTcpServer server;

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
+#include <QtEndian>
 
 #include <cctype>
 #include <cerrno>
@@ -111,4 +112,92 @@ bool WriteInChildWithSizeLimit(int64_t limit, const std::function<bool()>& write
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+int64_t PeakMemoryGrowthMB(const std::function<void()>& work)
+{
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return -1;
+    const pid_t child = ::fork();
+    if (child < 0)
+        return -1;
+    if (child == 0) {
+        ::close(fds[0]);
+        rusage before{};
+        ::getrusage(RUSAGE_SELF, &before);
+        try {
+            work();
+        } catch (...) {
+        }
+        rusage after{};
+        ::getrusage(RUSAGE_SELF, &after);
+        const int64_t grewMB = (static_cast<int64_t>(after.ru_maxrss) - before.ru_maxrss) / 1024;
+        [[maybe_unused]] const ssize_t n = ::write(fds[1], &grewMB, sizeof grewMB);
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    int64_t grewMB = -1;
+    if (::read(fds[0], &grewMB, sizeof grewMB) != static_cast<ssize_t>(sizeof grewMB))
+        grewMB = -1;
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return grewMB;
+}
+
+QByteArray PngWithOverlongChunk()
+{
+    auto chunk = [](const char* type, const QByteArray& body) {
+        QByteArray out(4, 0);
+        qToBigEndian<uint32_t>(static_cast<uint32_t>(body.size()), out.data());
+        const QByteArray typed = QByteArray(type) + body;
+        QByteArray crc(4, 0);
+        uint32_t c = 0xFFFFFFFF;
+        for (const char byte : typed) {
+            c ^= static_cast<uint8_t>(byte);
+            for (int k = 0; k < 8; ++k)
+                c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
+        }
+        qToBigEndian<uint32_t>(~c, crc.data());
+        return out + typed + crc;
+    };
+    QByteArray header(13, 0);
+    qToBigEndian<uint32_t>(16, header.data());
+    qToBigEndian<uint32_t>(16, header.data() + 4);
+    header[8] = 8;  // bits per sample
+    header[9] = 2;  // RGB
+    QByteArray rows;
+    for (int y = 0; y < 16; ++y) {
+        rows += '\0';
+        for (int x = 0; x < 16; ++x) {
+            rows += static_cast<char>(x * 16);
+            rows += static_cast<char>(y * 16);
+            rows += '\x80';
+        }
+    }
+    QByteArray png = QByteArray::fromHex("89504E470D0A1A0A") + chunk("IHDR", header);
+    QByteArray claim(4, 0);
+    qToBigEndian<uint32_t>(1946157113u, claim.data());
+    png += claim + "iTXt";
+    png += chunk("IDAT", qCompress(rows, 0).mid(4)) + chunk("IEND", {});
+    png.resize(623, '\0');
+    return png;
+}
+
+QByteArray OneBitBmp(int32_t width, int32_t height, const QByteArray& data)
+{
+    QByteArray info(40, 0);
+    qToLittleEndian<uint32_t>(40, info.data());
+    qToLittleEndian<int32_t>(width, info.data() + 4);
+    qToLittleEndian<int32_t>(height, info.data() + 8);
+    qToLittleEndian<uint16_t>(1, info.data() + 12);   // planes
+    qToLittleEndian<uint16_t>(1, info.data() + 14);   // bits per pixel
+    qToLittleEndian<uint32_t>(2, info.data() + 32);   // colours used
+    const QByteArray palette = QByteArray::fromHex("00000000FFFFFF00");
+    QByteArray file(14, 0);
+    file[0] = 'B';
+    file[1] = 'M';
+    const uint32_t offset = 14 + 40 + static_cast<uint32_t>(palette.size());
+    qToLittleEndian<uint32_t>(offset + static_cast<uint32_t>(data.size()), file.data() + 2);
+    qToLittleEndian<uint32_t>(offset, file.data() + 10);
+    return file + info + palette + data;
 }

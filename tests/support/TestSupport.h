@@ -66,3 +66,16 @@ private:
 // Runs write in a child process whose files cannot grow past limit bytes and returns what write
 // returned (false as well when the child died).
 bool WriteInChildWithSizeLimit(int64_t limit, const std::function<bool()>& write);
+
+// How far work raised this process's peak memory (MB), measured in a forked child that runs work
+// and ends: an allocation a reader should never have made shows even when it was freed again.
+// -1 when the child could not run. Work must not need other threads (decode something alike once
+// before, so that the image plug-ins are loaded).
+int64_t PeakMemoryGrowthMB(const std::function<void()>& work);
+
+// A 623-byte PNG: signature, the header of a 16 x 16 RGB picture, then an iTXt chunk that claims
+// 1,946,157,113 bytes of which the data holds the last 582 (a picture's data, cut off).
+QByteArray PngWithOverlongChunk();
+
+// A 1-bit BMP: file and info headers, a black and white palette, then Data as the pixel rows.
+QByteArray OneBitBmp(int32_t width, int32_t height, const QByteArray& data);
