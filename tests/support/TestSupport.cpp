@@ -112,6 +112,8 @@ bool WriteInChildWithSizeLimit(int64_t limit, const std::function<bool()>& write
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 int64_t PeakMemoryGrowthMB(const std::function<void()>& work)
 {
     int fds[2];
