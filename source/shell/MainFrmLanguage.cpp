@@ -79,18 +79,14 @@ void TMainFrm::SetLanguage(int32_t index)
         view->RenumberNames();
     if (m_shell) {
         TProgramTree* tree = m_shell->Tree();
-        // The frame of the selected node is made again, so that its texts are rebuilt.
-        if (const ILEDDrawPtr node = SelectedNode) {
-            if (Supports<ILEDItem>(node))
-                tree->ShowProgramFrame(node, true);
-            else if (Supports<ILEDWindow>(node))
-                tree->ShowWindowFrame(node, true);
-            else if (NodeObject<TLEDView>(node))
-                tree->ShowScreenFrame(node);
-            else
-                tree->ShowDisplayFrame(node, true);
-        }
+        // The tree keeps the operator's selection; the frame shown is made again for the node it
+        // showed, so that its texts are rebuilt.
+        const ILEDDrawPtr shown = tree->FrameNode();
         tree->RebuildTree();
+        if (shown && NodeObject<TLEDView>(shown))
+            tree->ShowScreenFrame(shown);
+        else if (shown)
+            tree->ShowSelectedFrame();
     }
     if (TLineFrame* editor = glimora::LineFrame())
         editor->ApplyLanguage();

@@ -91,6 +91,8 @@ public:
     // frame of SelectedNode, bound to it; the screen's frame only when the screen was picked by
     // its label, and no frame when nothing is selected.
     void FollowSelection();
+    // The frame of SelectedNode made again, also when it is the one shown.
+    void ShowSelectedFrame();
 
     // Editing
     void NewProgram(bool rebuild);
@@ -174,7 +176,6 @@ private:
     void AddContentItem(const ILEDDrawPtr& item, bool save);
     void MoveSibling(int delta);
 
-    void ShowSelectedFrame();
     // Every node of the screen but keep loses its mark, so that the tree shows one selection.
     void ClearMarksExcept(const ILEDDrawPtr& keep);
 

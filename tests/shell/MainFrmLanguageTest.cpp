@@ -258,3 +258,27 @@ TEST_F(MainFrmLanguageTest, ANewProgramTakesTheNewLanguagesName)
     EXPECT_EQ(form.LanguageIndex(), 2);
     EXPECT_EQ(TMainSettings::ReadLanguageID(TIniFile(home.File("Tessivox.ini"))), 2);
 }
+
+// The operator's selection survives a switch: the frame shown before is shown again in the new
+// language, for the node the tree marks, not for the screen the main form last synced.
+TEST_F(MainFrmLanguageTest, ASwitchKeepsTheSelectedNodeAndItsFrame)
+{
+    TMainFrm form;
+    form.SaveOnClose = false;
+    form.show();
+    TProgramTree* tree = form.Shell()->Tree();
+    form.Shell()->Tree()->btcptnpnl13Click();
+    QTreeWidgetItem* first = tree->tv1->topLevelItem(0);
+    ASSERT_NE(first, nullptr);
+    tree->tv1->setCurrentItem(first);
+    const ILEDDrawPtr program = tree->SelectedNode;
+    ASSERT_TRUE(program);
+    ASSERT_EQ(tree->FrameNode(), program);
+    for (int32_t language : {2, 1, 0}) {
+        form.SetLanguage(language);
+        EXPECT_EQ(tree->SelectedNode, program) << language;
+        EXPECT_EQ(tree->FrameNode(), program) << language;
+        ASSERT_NE(tree->tv1->currentItem(), nullptr);
+        EXPECT_EQ(tree->NodeData(tree->tv1->currentItem()), program) << language;
+    }
+}
