@@ -29,7 +29,7 @@
 #include "PowerUnit.h"
 #include "SculptFrm.h"
 #include "SetupFrm.h"
-#include "SetupTools.h"
+#include "SetupToolsFixture.h"
 #include "StatusMapleUnit.h"
 #include "TestDlgUnit.h"
 #include "WhiteBlanceFrm.h"
@@ -38,59 +38,8 @@ namespace {
 
 using langcheck::Checker;
 
-class SetupToolsLanguageTest : public mainfrmtest::TMainFrmFixture {
+class SetupToolsLanguageTest : public setuptest::TSetupToolsFixture {
 protected:
-    void SetUp() override
-    {
-        TMainFrmFixture::SetUp();
-        main = std::make_unique<TMainFrm>();
-        main->SaveOnClose = false;
-        locator = std::make_unique<TLocationFrm>();
-        main->SetLocator(locator.get());
-        InstallSetupTools();
-        main->show();
-        main->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
-    }
-    void TearDown() override
-    {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (dynamic_cast<TPowerFrm*>(w) || dynamic_cast<TStatusMapleFrm*>(w) || dynamic_cast<TIDSetupFrm*>(w))
-                delete w;
-        delete ParamFormInstance();
-        SetupToolHooks() = {};
-        if (!main->Closed())
-            main->close();
-        main.reset();
-        locator.reset();
-        TMainFrmFixture::TearDown();
-    }
-
-    TSculptFrm* OpenLayoutWindow()
-    {
-        QTest::keyClick(main.get(), Qt::Key_Y, Qt::ControlModifier);
-        TSculptFrm* layout = SculptForm();
-        if (layout)
-            EXPECT_TRUE(QTest::qWaitForWindowExposed(layout));
-        return layout;
-    }
-
-    static void Click(QWidget* w)
-    {
-        ASSERT_NE(w, nullptr);
-        QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, w->rect().center());
-    }
-
-    // "发送数据" of the layout window: the parameter dialog, shown.
-    TParamFrm* OpenParamDialog(TSculptFrm& layout)
-    {
-        Click(layout.Buttons.at(QStringLiteral("发送数据")));
-        TParamFrm* param = ParamFormInstance();
-        if (param)
-            EXPECT_TRUE(QTest::qWaitForWindowExposed(param));
-        return param;
-    }
-
     template <class T>
     static T* TopLevel()
     {
@@ -111,9 +60,6 @@ protected:
         QTest::mouseClick(main->pm4, Qt::LeftButton, Qt::NoModifier, main->pm4->actionGeometry(action).center());
         ASSERT_FALSE(main->pm4->isVisible());
     }
-
-    std::unique_ptr<TMainFrm> main;
-    std::unique_ptr<TLocationFrm> locator;
 };
 
 // Texts whose traditional form is written as in the simplified one in Taiwan's standard (升, 群)
@@ -142,20 +88,6 @@ std::string CutHeaders(QTableWidget* grid)
             cut += text.toStdString() + "\n";
     }
     return cut;
-}
-
-// Runs job on the modal window as soon as one is up, looking again at every event turn (a
-// bounded number of times, so that a case whose window never comes does not spin on).
-void WhenModal(std::function<void(QWidget*)> job, int turns = 5000)
-{
-    QTimer::singleShot(0, qApp, [job = std::move(job), turns]() mutable {
-        if (QWidget* modal = QApplication::activeModalWidget()) {
-            job(modal);
-            return;
-        }
-        if (turns > 0)
-            WhenModal(std::move(job), turns - 1);
-    });
 }
 
 }  // namespace
@@ -207,12 +139,8 @@ TEST_F(SetupToolsLanguageTest, EveryToolsWindowAndPageShowsTheChosenLanguage)
         id->close();
 
         bool tested = false;
-        WhenModal([&](QWidget* modal) {
-            auto* test = dynamic_cast<TTestDlgFrm*>(modal);
-            if (!test) {
-                modal->close();
-                return;
-            }
+        setuptest::OnTestDialog([&](TTestDlgFrm& dialog) {
+            TTestDlgFrm* test = &dialog;
             tested = true;
             for (int page = 0; page < 5; ++page) {
                 Click(test->Tabs[page]);
@@ -255,12 +183,8 @@ TEST_F(SetupToolsLanguageTest, ASwitchWithTheParameterAndTestDialogsOpenReachesT
     ASSERT_NE(power, nullptr);
 
     bool tested = false;
-    WhenModal([&](QWidget* modal) {
-        auto* test = dynamic_cast<TTestDlgFrm*>(modal);
-        if (!test) {
-            modal->close();
-            return;
-        }
+    setuptest::OnTestDialog([&](TTestDlgFrm& dialog) {
+        TTestDlgFrm* test = &dialog;
         tested = true;
         Click(test->Tabs[2]);
         Click(test->GridStartButton);  // running: "停止"
