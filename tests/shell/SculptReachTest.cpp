@@ -89,12 +89,8 @@ struct TShownWindow {
 QStringList ChooseFromPopup(const std::function<void()>& open, const QString& entry)
 {
     QStringList seen;
-    bool opened = false;
-    QTimer::singleShot(0, [&] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (!menu)
-            return;
-        opened = true;
+    const bool opened = shelltest::WithPopup(open, [&](QMenu& popup) {
+        QMenu* menu = &popup;
         // "RGB/GRB": the entry GRB of the submenu RGB.
         const QStringList path = entry.split(QLatin1Char('/'));
         QAction* chosen = nullptr;
@@ -116,19 +112,13 @@ QStringList ChooseFromPopup(const std::function<void()>& open, const QString& en
                 inner->trigger();
             return;
         }
-        if (!chosen) {
-            menu->close();
+        if (!chosen)
             return;
-        }
         const QPoint at = menu->actionGeometry(chosen).center();
         shelltest::MoveTo(menu, at);
         shelltest::Press(menu, at);
         shelltest::Release(menu, at);
-        if (menu->isVisible())
-            menu->close();
     });
-    open();
-    QApplication::processEvents();
     EXPECT_TRUE(opened) << entry.toStdString();
     return seen;
 }
@@ -139,16 +129,7 @@ QStringList ChooseFromNodeMenu(TLineFrameForm& form, QTreeWidgetItem* node, cons
     EXPECT_NE(node, nullptr);
     if (!node)
         return {};
-    for (QTreeWidgetItem* p = node->parent(); p; p = p->parent())
-        p->setExpanded(true);
-    shelltest::ClickNode(*form.tv1, node);
-    const QPoint at = form.tv1->visualItemRect(node).center();
-    return ChooseFromPopup(
-        [&] {
-            shelltest::Press(form.tv1->viewport(), at, Qt::RightButton);
-            shelltest::Release(form.tv1->viewport(), at, Qt::RightButton);
-        },
-        entry);
+    return ChooseFromPopup([&] { shelltest::RightPressNode(*form.tv1, node); }, entry);
 }
 
 QStringList ChooseFromWindowMenu(TSculptFrm& w, const QString& entry)

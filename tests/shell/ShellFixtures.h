@@ -1,7 +1,9 @@
 #pragma once
 // A test that starts and ends with a fresh layout editor frame and records every message box
 // instead of showing it; the texts go back to their built-in language afterwards.
+#include <QKeySequence>
 #include <QMessageBox>
+#include <QShortcut>
 #include <QString>
 #include <gtest/gtest.h>
 #include <vector>
@@ -9,6 +11,7 @@
 #include "MainFrm.h"
 #include "MessageBoxes.h"
 #include "ResourceStrings.h"
+#include "SculptFrm.h"
 
 namespace shelltest {
 
@@ -31,5 +34,26 @@ protected:
 
     std::vector<QString> boxes;
 };
+
+// The shortcut of window for keys, or nullptr.
+inline QShortcut* FindShortcut(QWidget& window, const QKeySequence& keys)
+{
+    for (QShortcut* s : window.findChildren<QShortcut*>())
+        if (s->key() == keys)
+            return s;
+    return nullptr;
+}
+
+// The layout window as Ctrl+Y of the main window opens it; nullptr, and a failure, when the main
+// window has no such shortcut.
+inline TSculptFrm* OpenLayoutWindowByKey(TMainFrm& main)
+{
+    QShortcut* ctrlY = FindShortcut(main, QKeySequence(Qt::CTRL | Qt::Key_Y));
+    EXPECT_NE(ctrlY, nullptr) << "the main window has no Ctrl+Y";
+    if (!ctrlY)
+        return nullptr;
+    emit ctrlY->activated();
+    return SculptForm();
+}
 
 }  // namespace shelltest
