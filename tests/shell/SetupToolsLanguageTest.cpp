@@ -60,6 +60,20 @@ protected:
         QTest::mouseClick(main->pm4, Qt::LeftButton, Qt::NoModifier, main->pm4->actionGeometry(action).center());
         ASSERT_FALSE(main->pm4->isVisible());
     }
+
+    // A fresh start, which is in English, switched to the built-in texts; then the layout window
+    // and its parameter dialog opened.
+    void OpenParamDialogFromTheBuiltInTexts()
+    {
+        main->SetLanguage(0);
+        layout = OpenLayoutWindow();
+        ASSERT_NE(layout, nullptr);
+        param = OpenParamDialog(*layout);
+        ASSERT_NE(param, nullptr);
+    }
+
+    TSculptFrm* layout = nullptr;
+    TParamFrm* param = nullptr;
 };
 
 // Texts whose traditional form is written as in the simplified one in Taiwan's standard (升, 群)
@@ -78,6 +92,13 @@ std::string Findings(QWidget* window, langcheck::Language language)
 }
 
 // Column captions of a monitor grid cut off at the width the grid shows them.
+// The findings of each of windows, named by its class.
+void ExpectNoFindings(std::initializer_list<QWidget*> windows, langcheck::Language language)
+{
+    for (QWidget* w : windows)
+        EXPECT_EQ(Findings(w, language), "") << w->metaObject()->className();
+}
+
 std::string CutHeaders(QTableWidget* grid)
 {
     std::string cut;
@@ -96,13 +117,13 @@ TEST_F(SetupToolsLanguageTest, EveryToolsWindowAndPageShowsTheChosenLanguage)
 {
     // Opened in simplified Chinese, then switched: the windows are made before the switch.
     main->SetLanguage(0);
-    TSculptFrm* layout = OpenLayoutWindow();
+    layout = OpenLayoutWindow();
     ASSERT_NE(layout, nullptr);
     for (const langcheck::Language language : {langcheck::English, langcheck::Traditional}) {
         SCOPED_TRACE(language == langcheck::English ? "English" : "traditional");
         main->SetLanguage(language);
 
-        TParamFrm* param = OpenParamDialog(*layout);
+        param = OpenParamDialog(*layout);
         ASSERT_NE(param, nullptr);
         for (int page = 0; page < param->pc->count(); ++page) {
             param->pc->setCurrentIndex(page);
@@ -172,11 +193,7 @@ TEST_F(SetupToolsLanguageTest, EveryToolsWindowAndPageShowsTheChosenLanguage)
 
 TEST_F(SetupToolsLanguageTest, ASwitchWithTheParameterAndTestDialogsOpenReachesThemAtOnce)
 {
-    main->SetLanguage(0);  // a fresh start is in English
-    TSculptFrm* layout = OpenLayoutWindow();
-    ASSERT_NE(layout, nullptr);
-    TParamFrm* param = OpenParamDialog(*layout);
-    ASSERT_NE(param, nullptr);
+    ASSERT_NO_FATAL_FAILURE(OpenParamDialogFromTheBuiltInTexts());
     param->pc->setCurrentWidget(param->tsDmx);
     Click(layout->LineForm->ModelBar->btn8);
     TPowerFrm* power = TopLevel<TPowerFrm>();
@@ -195,12 +212,10 @@ TEST_F(SetupToolsLanguageTest, ASwitchWithTheParameterAndTestDialogsOpenReachesT
         EXPECT_EQ(param->pc->tabText(0), "General");
         EXPECT_EQ(test->windowTitle(), "Test");
         EXPECT_EQ(test->GridStartButton->text(), "Stop");
-        for (QWidget* w : {static_cast<QWidget*>(param), static_cast<QWidget*>(test), static_cast<QWidget*>(power)})
-            EXPECT_EQ(Findings(w, langcheck::English), "") << w->metaObject()->className();
+        ExpectNoFindings({param, test, power}, langcheck::English);
 
         main->SetLanguage(2);
-        for (QWidget* w : {static_cast<QWidget*>(param), static_cast<QWidget*>(test), static_cast<QWidget*>(power)})
-            EXPECT_EQ(Findings(w, langcheck::Traditional), "") << w->metaObject()->className();
+        ExpectNoFindings({param, test, power}, langcheck::Traditional);
 
         // And back: the built-in texts again, the running button's included.
         main->SetLanguage(0);
@@ -218,11 +233,7 @@ TEST_F(SetupToolsLanguageTest, ASwitchWithTheParameterAndTestDialogsOpenReachesT
 
 TEST_F(SetupToolsLanguageTest, TheTitleBarLanguageMenuSwitchesTheOpenToolsWindows)
 {
-    main->SetLanguage(0);  // a fresh start is in English
-    TSculptFrm* layout = OpenLayoutWindow();
-    ASSERT_NE(layout, nullptr);
-    TParamFrm* param = OpenParamDialog(*layout);
-    ASSERT_NE(param, nullptr);
+    ASSERT_NO_FATAL_FAILURE(OpenParamDialogFromTheBuiltInTexts());
     // A status of the last run in the old language.
     param->SetStatusText(QStringLiteral("发送RGB"));
     layout->Actions.IDDialog();
@@ -233,13 +244,11 @@ TEST_F(SetupToolsLanguageTest, TheTitleBarLanguageMenuSwitchesTheOpenToolsWindow
     ChooseLanguage("N14");
     EXPECT_EQ(main->LanguageIndex(), 1);
     EXPECT_EQ(param->cbbSculpt->itemText(0), "Current layout");
-    for (QWidget* w : {static_cast<QWidget*>(param), static_cast<QWidget*>(id)})
-        EXPECT_EQ(Findings(w, langcheck::English), "") << w->metaObject()->className();
+    ExpectNoFindings({param, id}, langcheck::English);
 
     ChooseLanguage("N24");
     EXPECT_EQ(main->LanguageIndex(), 2);
     EXPECT_EQ(id->pc->tabText(0), "ID 設置");
-    for (QWidget* w : {static_cast<QWidget*>(param), static_cast<QWidget*>(id)})
-        EXPECT_EQ(Findings(w, langcheck::Traditional), "") << w->metaObject()->className();
+    ExpectNoFindings({param, id}, langcheck::Traditional);
 }
 
