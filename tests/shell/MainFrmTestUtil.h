@@ -15,6 +15,7 @@
 #include "Line.h"
 #include "MessageBoxes.h"
 #include "ResourceStrings.h"
+#include "TestFiles.h"
 #include "TestSupport.h"
 #include "MainFrm.h"
 #include "MainFrmShell.h"
@@ -36,19 +37,8 @@ protected:
     TempHome home;
 };
 
-inline void WriteFile(const QString& name, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(name).path());
-    QFile f(name);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
-inline QByteArray ReadFile(const QString& name)
-{
-    QFile f(name);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
+using testfiles::ReadFile;
+using testfiles::WriteFile;
 
 // Readable and writable by the owner, by no one else.
 inline bool OwnerOnly(const QString& fileName)

@@ -16,6 +16,7 @@
 #include "ProjectPackage.h"
 #include "RGBPinData.h"
 #include "Streams.h"
+#include "TestFiles.h"
 #include "TestSupport.h"
 #include "UserFile.h"
 #include "VrLEDChipControls.h"
@@ -23,12 +24,6 @@
 namespace {
 
 using TWriter = std::function<bool(const QString& path)>;
-
-QByteArray FileBytes(const QString& name)
-{
-    QFile f(name);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
 
 // A writer for version 1 or 2 of a file. What needs the main thread (a layout frame) is built
 // here, in the test process; the returned writer only writes, and runs in a size-limited child.
@@ -202,7 +197,7 @@ TEST(SafeSave, EveryWriterLeavesTheOldFileOrTheNewOneOnAFillingDisk)
             const QString path = reference.File(c.name);
             ASSERT_TRUE(first(path));
             ASSERT_TRUE(second(path));
-            next = FileBytes(path);
+            next = testfiles::ReadFile(path);
         }
         const int64_t step = std::max<int64_t>(next.size() / 12, 1);
         for (int64_t limit = 0; limit < next.size() + step; limit += step) {
@@ -210,13 +205,13 @@ TEST(SafeSave, EveryWriterLeavesTheOldFileOrTheNewOneOnAFillingDisk)
             TempHome home;
             const QString path = home.File(c.name);
             ASSERT_TRUE(first(path));
-            const QByteArray before = FileBytes(path);
+            const QByteArray before = testfiles::ReadFile(path);
             ASSERT_NE(before, next);
             const bool saved = WriteInChildWithSizeLimit(limit, [&] { return second(path); });
-            const QByteArray now = FileBytes(path);
+            const QByteArray now = testfiles::ReadFile(path);
             EXPECT_EQ(now, saved ? next : before) << "saved " << saved << ", " << now.size() << " bytes";
             if (QFile::exists(path + ".bak"))
-                EXPECT_EQ(FileBytes(path + ".bak"), before);
+                EXPECT_EQ(testfiles::ReadFile(path + ".bak"), before);
             if (limit >= next.size())
                 EXPECT_TRUE(saved);
         }
