@@ -9,6 +9,7 @@
 #include <QTreeWidget>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <memory>
 #include <unistd.h>
 
 #include "AppEntry.h"
@@ -34,16 +35,19 @@ namespace {
 
 using namespace mainfrmtest;
 
-class MainFrmTest : public shelltest::TFrameAndBoxesTest {
+class MainFrmTest : public mainfrmtest::TMainFrmFixture {
 protected:
     QString File(const char* name) const { return home.File(QString::fromUtf8(name)); }
-    void WriteIni(const QByteArray& text)
+
+    // A case of a table run as if it were a test of its own: a home of its own, which lasts as
+    // long as the object returned, no layout frame and no message of the case before.
+    std::unique_ptr<TempHome> StartCase()
     {
-        QFile f(File("Tessivox.ini"));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(text);
+        auto fresh = std::make_unique<TempHome>();
+        glimora::ReleaseLineFrame();
+        boxes.clear();
+        return fresh;
     }
-    TempHome home;
 };
 
 // A wiring with one plain controller on a 320 x 160 canvas.
@@ -402,10 +406,8 @@ TEST_F(MainFrmTest, DamagedFilesOfABadInputRunStillStart)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        TempHome fresh;
-        glimora::ReleaseLineFrame();
-        boxes.clear();
-        const QString file = fresh.File(c.name);
+        const std::unique_ptr<TempHome> fresh = StartCase();
+        const QString file = fresh->File(c.name);
         WriteFile(file, c.bytes);
         {
             TMainFrm form;
@@ -575,12 +577,10 @@ TEST_F(MainFrmTest, AFullDiskAtCloseLeavesEveryFileAsItWasAndTheUserIsToldOnce)
     // The room left on the disk when the window is closed: none, a little, 8 and 16 KB, plenty.
     for (const int64_t room : {int64_t(0), int64_t(64), int64_t(8192), int64_t(16384), int64_t(1) << 30}) {
         SCOPED_TRACE(testing::Message() << "room for " << room << " bytes");
-        TempHome fresh;
-        glimora::ReleaseLineFrame();
-        boxes.clear();
-        const QString program = fresh.File("Tessivox.gmv");
-        const QString wiring = fresh.File("Tessivox.cfg");
-        const QString settings = fresh.File("Tessivox.ini");
+        const std::unique_ptr<TempHome> fresh = StartCase();
+        const QString program = fresh->File("Tessivox.gmv");
+        const QString wiring = fresh->File("Tessivox.cfg");
+        const QString settings = fresh->File("Tessivox.ini");
         WriteFile(program, GoodProgram());
         WriteWiring(wiring);
         {
@@ -659,10 +659,8 @@ TEST_F(MainFrmTest, HugeFilesAreRefusedAtStartAndNeverWrittenBack)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        TempHome fresh;
-        glimora::ReleaseLineFrame();
-        boxes.clear();
-        const QString file = fresh.File(c.name);
+        const std::unique_ptr<TempHome> fresh = StartCase();
+        const QString file = fresh->File(c.name);
         testfiles::WriteSparseFile(file, c.start, 2ll << 30);
         {
             TMainFrm form;
