@@ -25,6 +25,19 @@ namespace {
 
 using TWriter = std::function<bool(const QString& path)>;
 
+// A writer whose save throws where the disk is full, as the program's savers do: false then.
+TWriter Throwing(std::function<void(const QString& path)> save)
+{
+    return [save = std::move(save)](const QString& path) {
+        try {
+            save(path);
+            return true;
+        } catch (const std::exception&) {
+            return false;
+        }
+    };
+}
+
 // A writer for version 1 or 2 of a file. What needs the main thread (a layout frame) is built
 // here, in the test process; the returned writer only writes, and runs in a size-limited child.
 struct WriterCase {
@@ -44,14 +57,7 @@ TWriter ProgramWriter(int version)
         view->NewItem();
         views->Add(view);
     }
-    return [views](const QString& path) {
-        try {
-            views->SaveToFile(path);
-            return true;
-        } catch (const std::exception&) {
-            return false;
-        }
-    };
+    return Throwing([views](const QString& path) { views->SaveToFile(path); });
 }
 
 TWriter WiringWriter(int version)
@@ -68,14 +74,7 @@ TWriter WiringWriter(int version)
     }
     frame->FDocument->AddControl(std::move(controller));
     frame->SetCanvasSize(320, 160, false);
-    return [frame](const QString& path) {
-        try {
-            frame->SaveConfig(path);
-            return true;
-        } catch (const std::exception&) {
-            return false;
-        }
-    };
+    return Throwing([frame](const QString& path) { frame->SaveConfig(path); });
 }
 
 // The settings file as the main window stores it: many keys at once, the old file kept first.
@@ -130,14 +129,9 @@ TWriter PackageWriter(int version)
     if (f.open(QIODevice::WriteOnly))
         f.write(QByteArray(3000 * version, static_cast<char>('0' + version)));
     f.close();
-    return [sources, program](const QString& path) {
-        try {
-            glimora::SavePackageFile(path, {{glimora::pkProject, program, false}});
-            return true;
-        } catch (const std::exception&) {
-            return false;
-        }
-    };
+    return Throwing([sources, program](const QString& path) {
+        glimora::SavePackageFile(path, {{glimora::pkProject, program, false}});
+    });
 }
 
 // The offline frames export, written on a worker.
@@ -160,17 +154,12 @@ TWriter ExportWriter(int version)
 // The offline configuration and the other whole-file exports go through a memory stream.
 TWriter ConfigExportWriter(int version)
 {
-    return [version](const QString& path) {
+    return Throwing([version](const QString& path) {
         TMemoryStream stream;
         const QByteArray bytes(8000 + version * 100, static_cast<char>(version));
         stream.WriteBuffer(bytes.constData(), bytes.size());
-        try {
-            stream.SaveToFile(path);
-            return true;
-        } catch (const std::exception&) {
-            return false;
-        }
-    };
+        stream.SaveToFile(path);
+    });
 }
 
 const WriterCase kWriters[] = {
