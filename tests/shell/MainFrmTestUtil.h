@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
+#include <memory>
 
 #include <QMessageBox>
 
@@ -20,6 +21,7 @@
 #include "MainFrm.h"
 #include "MainFrmShell.h"
 #include "ShellFixtures.h"
+#include "sysTool.h"
 
 namespace mainfrmtest {
 
@@ -35,6 +37,24 @@ protected:
     }
 
     TempHome home;
+};
+
+// The main-form fixture with the host actions (shut down, restart, the on-screen keyboard)
+// recorded instead of run.
+class TRecordedActionsFixture : public TMainFrmFixture {
+protected:
+    void SetUp() override
+    {
+        TMainFrmFixture::SetUp();
+        glimora::SetHostActions(actions);
+    }
+    void TearDown() override
+    {
+        glimora::SetHostActions(nullptr);
+        TMainFrmFixture::TearDown();
+    }
+
+    std::shared_ptr<TRecordingSystemActions> actions = std::make_shared<TRecordingSystemActions>();
 };
 
 using testfiles::ReadFile;
