@@ -11,6 +11,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include "../layout/ControllerFixtures.h"
+
 #include "BitPanels.h"
 #include "ImgViewEx.h"
 #include "Line.h"
@@ -327,15 +329,7 @@ TEST_F(SculptReachTest, SubControllerCaptionFollowsItsColourOrder)
     TLEDControlHelper& doc = *s.f.FDocument;
     s.f.SetCurrentPort(nullptr);  // its port goes with the controllers cleared here
     doc.Clear();
-    auto m = std::make_unique<TMasterControl>();
-    m->SetModel(8);
-    TMasterControl* master = m.get();
-    for (int i = 0; i < 2; ++i) {
-        auto* sub = new TSDFenControl;
-        sub->SetModel(21);
-        sub->SetMaster(master);
-    }
-    doc.AddControl(std::move(m));
+    TMasterControl* master = layouttest::AddMasterWithSubs(doc, 8, 21, 2);
     doc.RebuildComList();
     TLineFrameForm& form = *s.w.LineForm;
     form.RebuildTree(false);
