@@ -36,20 +36,9 @@ protected:
 };
 
 // A shown window on a 10 x 10 canvas with one plain controller.
-struct TShownWindow {
-    TSculptFrm w;
-    TLineFrame& f = w.Frame();
-
-    QStringList messages;
-
+struct TShownWindow : shelltest::TPlainLayoutWindow {
     TShownWindow()
     {
-        w.LineForm->OnMessage = [this](const QString& caption, const QString& text) { messages << caption + "|" + text; };
-        w.Editor().Undo.AutoSavePath.clear();
-        f.FModelFamily = 0;
-        f.FPortFormat = 0;
-        f.SetCanvasSize(10, 10, false);
-        w.Editor().Place.AddDefaultController();
         w.resize(1000, 700);
         w.PrepareShow();
         w.show();
@@ -58,7 +47,6 @@ struct TShownWindow {
         w.Editor().Undo.Clear();
     }
     ~TShownWindow() { w.hide(); }
-    TCom* Port(int i) const { return f.FDocument->GetComs().at(static_cast<size_t>(i)); }
     void Put(int port, std::initializer_list<QPoint> nodes)
     {
         f.SetCurrentPort(Port(port));

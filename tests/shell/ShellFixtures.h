@@ -5,9 +5,13 @@
 #include <QMessageBox>
 #include <QShortcut>
 #include <QString>
+#include <QStringList>
 #include <gtest/gtest.h>
 #include <vector>
 
+#include "Line.h"
+#include "LineEditing.h"
+#include "LineForm.h"
 #include "MainFrm.h"
 #include "MessageBoxes.h"
 #include "ResourceStrings.h"
@@ -55,5 +59,24 @@ inline TSculptFrm* OpenLayoutWindowByKey(TMainFrm& main)
     emit ctrlY->activated();
     return SculptForm();
 }
+
+// A layout window of its own on a 10 x 10 canvas with one plain controller; its messages are
+// collected instead of shown, and it saves no undo steps to the disk.
+struct TPlainLayoutWindow {
+    TSculptFrm w;
+    TLineFrame& f = w.Frame();
+    QStringList messages;
+
+    TPlainLayoutWindow()
+    {
+        w.LineForm->OnMessage = [this](const QString& caption, const QString& text) { messages << caption + "|" + text; };
+        w.Editor().Undo.AutoSavePath.clear();
+        f.FModelFamily = 0;
+        f.FPortFormat = 0;
+        f.SetCanvasSize(10, 10, false);
+        w.Editor().Place.AddDefaultController();
+    }
+    TCom* Port(int i) const { return f.FDocument->GetComs().at(static_cast<size_t>(i)); }
+};
 
 }  // namespace shelltest
