@@ -168,22 +168,15 @@ TEST(CameraLogin, RefusedCameraStaysBlankAndNewParamsDisconnect)
 
 TEST(CameraStream, LivePictureFromALoopbackStreamReachesTheFrame)
 {
-    TempHome home;
-    TTestVideo clip;
-    clip.Path = home.File("cam.ts");
-    clip.Frames = 50;
-    ASSERT_EQ(WriteTestVideo(clip), "");
-    QFile file(clip.Path);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    TLoopbackHttp server(file.readAll());
-    ASSERT_NE(server.Port(), 0);
+    TLoopbackCameraStream stream;
+    ASSERT_NO_FATAL_FAILURE(stream.Start());
     if (GetPlaybackInstance() == nullptr)
         GTEST_SKIP() << "libVLC does not start here";
 
     THKWSControl control;
     control.SetBounds(128, 64);
     control.SetParams("viewer", "pw", 1, "127.0.0.1");
-    SetCameraUrlPattern(QString("http://{address}:%1/cam{channel}.ts?s={stream}").arg(server.Port()));
+    SetCameraUrlPattern(QString("http://{address}:%1/cam{channel}.ts?s={stream}").arg(stream.Port()));
     control.SetActive(true);
     SetCameraUrlPattern(QString());
     QElapsedTimer timer;
@@ -196,13 +189,13 @@ TEST(CameraStream, LivePictureFromALoopbackStreamReachesTheFrame)
     if (!shown && control.Camera()->LiveViewHandle() >= 0 && control.Camera()->Video()->GetState() == 7)
         GTEST_SKIP() << "libVLC cannot read HTTP streams here";
     ASSERT_TRUE(shown) << "no picture within 2 s";
-    EXPECT_EQ(control.Camera()->Url(), QString("http://127.0.0.1:%1/cam1.ts?s=1").arg(server.Port()));
+    EXPECT_EQ(control.Camera()->Url(), QString("http://127.0.0.1:%1/cam1.ts?s=1").arg(stream.Port()));
     {
         auto lock = control.Camera()->FrameLock();
         const TBitmap32* frame = control.Camera()->Frame();
         ASSERT_NE(frame, nullptr);
         EXPECT_EQ(frame->Width(), 128);
-        EXPECT_LT(ReadTestIndex(*frame), clip.Frames);
+        EXPECT_LT(ReadTestIndex(*frame), stream.clip.Frames);
     }
     control.SetActive(false);
     EXPECT_EQ(control.Camera(), nullptr);

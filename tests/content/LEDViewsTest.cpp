@@ -13,6 +13,7 @@
 #include "BlockBuilder.h"
 #include "LEDText.h"
 #include "LEDViews.h"
+#include "TestFiles.h"
 #include "TestSupport.h"
 
 namespace {
@@ -353,11 +354,7 @@ TEST(ProgramFile, AHugeFileIsJudgedByItsHeaderAndSizeBeforeItIsRead)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(::write(fd, c.start.constData(), static_cast<size_t>(c.start.size())), c.start.size());
-        ASSERT_EQ(::ftruncate(fd, 2ll << 30), 0);
-        ::close(fd);
+        testfiles::WriteSparseFile(path, c.start, 2ll << 30);
         TMemoryStream data;
         EXPECT_EQ(TLEDViews::ReadFile(path, data), c.result);
         EXPECT_LE(data.Size(), TLEDViews::kHeaderSize) << "nothing past the header was read";

@@ -3,8 +3,10 @@
 // 127.0.0.1 as a camera serves its picture.
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QFile>
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <cstdint>
 #include <thread>
 
@@ -12,6 +14,9 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include "TestSupport.h"
+#include "VideoFixtures.h"
 
 // For tests that need decoded frames: libVLC may be unable to decode in a stripped environment.
 #define SKIP_WITHOUT_FRAMES(ok) \
@@ -91,6 +96,27 @@ private:
     uint16_t m_port = 0;
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
+};
+
+// A camera's stream on 127.0.0.1: a short clip of numbered frames, written in a home of its own
+// and served over HTTP.
+struct TLoopbackCameraStream {
+    // Fails the test where the clip cannot be written or served.
+    void Start()
+    {
+        clip.Path = home.File("cam.ts");
+        clip.Frames = 50;
+        ASSERT_EQ(WriteTestVideo(clip), "");
+        QFile file(clip.Path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        server = std::make_unique<TLoopbackHttp>(file.readAll());
+        ASSERT_NE(server->Port(), 0);
+    }
+    uint16_t Port() const { return server->Port(); }
+
+    TempHome home;
+    TTestVideo clip;
+    std::unique_ptr<TLoopbackHttp> server;
 };
 
 }  // namespace

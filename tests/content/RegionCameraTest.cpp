@@ -109,18 +109,11 @@ TEST_F(RegionCameraTest, UnreachableCameraLeavesTheRegionAsItWas)
 
 TEST_F(RegionCameraTest, LivePictureReachesTheFrameWithinTwoSeconds)
 {
-    TempHome home;
-    TTestVideo clip;
-    clip.Path = home.File("cam.ts");
-    clip.Frames = 50;
-    ASSERT_EQ(WriteTestVideo(clip), "");
-    QFile file(clip.Path);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    TLoopbackHttp server(file.readAll());
-    ASSERT_NE(server.Port(), 0);
+    TLoopbackCameraStream stream;
+    ASSERT_NO_FATAL_FAILURE(stream.Start());
     if (GetPlaybackInstance() == nullptr)
         GTEST_SKIP() << "libVLC does not start here";
-    SetCameraUrlPattern(QString("http://{address}:%1/cam{channel}.ts").arg(server.Port()));
+    SetCameraUrlPattern(QString("http://{address}:%1/cam{channel}.ts").arg(stream.Port()));
     Load({CameraItem("viewer", "pw")});
     region.SetRunning(true);  // the login takes the pattern
     SetCameraUrlPattern(QString());
@@ -135,7 +128,7 @@ TEST_F(RegionCameraTest, LivePictureReachesTheFrameWithinTwoSeconds)
         GTEST_SKIP() << "libVLC cannot read HTTP streams here";
     ASSERT_TRUE(shown) << "no picture within 2 s";
     region.Render(frame);
-    EXPECT_LT(ReadTestIndex(frame), clip.Frames);
+    EXPECT_LT(ReadTestIndex(frame), stream.clip.Frames);
     EXPECT_NE(frame.Pixel(64, 40), clBlack32);
     region.SetRunning(false);
 }

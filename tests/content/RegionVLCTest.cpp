@@ -10,6 +10,7 @@
 #include "MediaTestSupport.h"
 #include "PlayerFakes.h"
 #include "RegionVLC.h"
+#include "ScriptedVLCFixture.h"
 #include "TestSupport.h"
 #include "VideoFixtures.h"
 
@@ -33,16 +34,8 @@ std::shared_ptr<TLEDVLCDisplayMovie> VideoItem(const QString& file, int32_t star
     return item;
 }
 
-class RegionVLCTest : public ::testing::Test {
+class RegionVLCTest : public videotest::TScriptedVLCFixture {
 protected:
-    void SetUp() override
-    {
-        clip = home.File("clip.mp4");
-        QFile f(clip);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("x");
-    }
-
     // The item under test first, a second video after it.
     void Load(const ILEDDrawPtr& item, bool stay = false)
     {
@@ -53,31 +46,7 @@ protected:
         region.SetPlayForm(&form);
     }
     TRegionVLC& Player() { return *dynamic_cast<TRegionVLC*>(region.PlayerOfKind(5)); }
-    void Tick() { region.Render(frame); }
-    // One tick while the source plays at position ms.
-    void PlayAt(int64_t ms)
-    {
-        s->State = TVLCDec::StatePlaying;
-        s->Time = ms;
-        Tick();
-    }
-    void EndedTick()
-    {
-        s->State = TVLCDec::StateEnded;
-        Tick();
-    }
 
-    TempHome home;
-    QString clip;
-    std::shared_ptr<FakeVideoState> s = std::make_shared<FakeVideoState>();
-    int64_t now = 1000;
-    TPlayWindow region{[this](uint8_t kind) -> std::unique_ptr<TRegionPlayer> {
-        if (kind != 5)
-            return nullptr;
-        return std::make_unique<TRegionVLC>(std::make_unique<FakeVideoSource>(s), [this] { return now; });
-    }};
-    fakes::PlayForm form{100, 100};
-    TBitmap32 frame{100, 100};
     int finished = 0;
 };
 

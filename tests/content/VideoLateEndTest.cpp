@@ -8,18 +8,16 @@
 #include "LEDDisplay.h"
 #include "PlayerFakes.h"
 #include "RegionVLC.h"
+#include "ScriptedVLCFixture.h"
 #include "TestSupport.h"
 
 namespace {
 
-class VideoLateEnd : public ::testing::Test {
+class VideoLateEnd : public videotest::TScriptedVLCFixture {
 protected:
     void SetUp() override
     {
-        clip = home.File("clip.mp4");
-        QFile f(clip);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("x");
+        ASSERT_NO_FATAL_FAILURE(TScriptedVLCFixture::SetUp());
         Load();
     }
     // A new video with no length yet, a second video after it.
@@ -33,17 +31,6 @@ protected:
         region.LoadPlaylist(fakes::NewWindow({video, next}, region.Rect));
         region.SetPlayForm(&form);
     }
-    void PlayAt(int64_t ms)
-    {
-        s->State = TVLCDec::StatePlaying;
-        s->Time = ms;
-        region.Render(frame);
-    }
-    void EndedTick()
-    {
-        s->State = TVLCDec::StateEnded;
-        region.Render(frame);
-    }
     // The length read answers: the item's length, end and frame rate, as the editor stores them.
     void LengthArrives(int32_t seconds)
     {
@@ -53,18 +40,7 @@ protected:
         video->SetDisplayRec(rec);
     }
 
-    TempHome home;
-    QString clip;
     std::shared_ptr<TLEDVLCDisplayMovie> video;
-    std::shared_ptr<FakeVideoState> s = std::make_shared<FakeVideoState>();
-    int64_t now = 1000;
-    TPlayWindow region{[this](uint8_t kind) -> std::unique_ptr<TRegionPlayer> {
-        if (kind != 5)
-            return nullptr;
-        return std::make_unique<TRegionVLC>(std::make_unique<FakeVideoSource>(s), [this] { return now; });
-    }};
-    fakes::PlayForm form{100, 100};
-    TBitmap32 frame{100, 100};
 };
 
 TEST_F(VideoLateEnd, AnEndReadAfterTheStartEndsEachPass)

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QMenu>
 
+#include "ControllerFixtures.h"
 #include "LineChips.h"
 #include "LineForm.h"
 #include "TestSupport.h"
@@ -20,20 +21,6 @@ TSDControl* AddPlain(TLEDControlHelper& doc, uint8_t model)
     return raw;
 }
 
-TMasterControl* AddMaster(TLEDControlHelper& doc)
-{
-    auto m = std::make_unique<TMasterControl>();
-    m->SetModel(8);
-    TMasterControl* master = m.get();
-    for (int i = 0; i < 2; ++i) {
-        auto* sub = new TSDFenControl;
-        sub->SetModel(21);
-        sub->SetMaster(master);
-    }
-    doc.AddControl(std::move(m));
-    return master;
-}
-
 std::shared_ptr<TLnfData> AddPoint(TCom& port, int32_t code, bool selected)
 {
     auto node = TLnfData::Create();
@@ -48,18 +35,6 @@ void WriteFile(const QString& name, const QByteArray& bytes)
     QFile f(name);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(bytes);
-}
-
-QAction* FindAction(QMenu& menu, const QString& text)
-{
-    for (QAction* a : menu.actions()) {
-        if (a->text() == text)
-            return a;
-        if (a->menu())
-            if (QAction* inner = FindAction(*a->menu(), text))
-                return inner;
-    }
-    return nullptr;
 }
 
 QMenu* SubMenu(QMenu& menu, const QString& text)
@@ -130,7 +105,7 @@ TEST(LineChips, ControllerAndPortCommands)
     TLineChips chips(f);
     TLEDControlHelper& doc = *f.FDocument;
     TSDControl* plain = AddPlain(doc, 21);
-    TMasterControl* master = AddMaster(doc);
+    TMasterControl* master = layouttest::AddMasterWithSubs(doc, 8, 21, 2);
     TCom* port = plain->GetComs().at(0);
 
     // Nothing selected: nothing happens.
@@ -258,14 +233,14 @@ TEST(LineChipMenus, ControllerPortAndPointMenus)
               (QStringList{"RGB=6 ", "RBG=1 ", "GRB=2 ", "GBR=3 ", "BRG=4 ", "BGR=5 ", "默认=0*"}));
     EXPECT_EQ(Entries(*SubMenu(pm1, "复制模式")), (QStringList{"无=0*", "水平复制=1 ", "竖直复制=2 "}));
     EXPECT_EQ(Entries(*SubMenu(pm1, "W模式")), (QStringList{"无=0*", "W模式=1 ", "W在前=2 ", "WY=3 "}));
-    EXPECT_FALSE(FindAction(*SubMenu(pm1, "W模式"), "W在前")->isCheckable());
+    EXPECT_FALSE(layouttest::FindAction(*SubMenu(pm1, "W模式"), "W在前")->isCheckable());
     QMenu* ic = SubMenu(pm1, "IC");
     ASSERT_NE(ic, nullptr);
     EXPECT_EQ(Entries(*SubMenu(*ic, "Common")), (QStringList{"WS2811=5 ", "UCS1903=0 "}));
 
-    FindAction(*SubMenu(pm1, "RGB"), "GRB")->trigger();
+    layouttest::FindAction(*SubMenu(pm1, "RGB"), "GRB")->trigger();
     EXPECT_EQ(plain->ColorOrder, 2);
-    FindAction(*ic, "UCS1903")->trigger();
+    layouttest::FindAction(*ic, "UCS1903")->trigger();
     EXPECT_EQ(plain->ChipKey, GetChipKey(QStringLiteral("UCS1903")));
 
     TLineChips(f).AddChannelPattern(QStringLiteral("R1G1B1"), QStringLiteral("Lamp"), 1);
@@ -274,9 +249,9 @@ TEST(LineChipMenus, ControllerPortAndPointMenus)
     EXPECT_EQ(Entries(*SubMenu(pm3, "RGB")),
               (QStringList{"RGB=6 ", "RBG=1 ", "GRB=2*", "GBR=3 ", "BRG=4 ", "BGR=5 ", "默认=0 "}));
     EXPECT_EQ(Entries(*SubMenu(pm3, "RGB自定义")), (QStringList{"无=-1 ", "Lamp=0 "}));
-    EXPECT_FALSE(FindAction(*SubMenu(pm3, "W模式"), "WY")->isCheckable());
-    EXPECT_TRUE(FindAction(*SubMenu(pm3, "W模式"), "W在前")->isCheckable());
-    FindAction(*SubMenu(pm3, "RGB自定义"), "Lamp")->trigger();
+    EXPECT_FALSE(layouttest::FindAction(*SubMenu(pm3, "W模式"), "WY")->isCheckable());
+    EXPECT_TRUE(layouttest::FindAction(*SubMenu(pm3, "W模式"), "W在前")->isCheckable());
+    layouttest::FindAction(*SubMenu(pm3, "RGB自定义"), "Lamp")->trigger();
     EXPECT_EQ(port->WhiteMode, 4);
     EXPECT_EQ(port->ColorOrder, 0);
 
@@ -289,8 +264,8 @@ TEST(LineChipMenus, ControllerPortAndPointMenus)
     EXPECT_EQ(Entries(*SubMenu(pm4, "RGB")),
               (QStringList{"RGB=0 ", "RBG=1 ", "GRB=2 ", "GBR=3 ", "BRG=4 ", "BGR=5 ", "default=-1 "}));
     EXPECT_EQ(Entries(*SubMenu(pm4, "W 模式")), (QStringList{"无=0 ", "W=1 ", "WY=2 "}));
-    FindAction(*SubMenu(pm4, "W 模式"), "W")->trigger();
+    layouttest::FindAction(*SubMenu(pm4, "W 模式"), "W")->trigger();
     EXPECT_EQ(point->PixelCode, 0x12);
-    FindAction(*SubMenu(pm4, "RGB"), "RGB")->trigger();
+    layouttest::FindAction(*SubMenu(pm4, "RGB"), "RGB")->trigger();
     EXPECT_EQ(point->PixelCode, 0);
 }

@@ -8,25 +8,10 @@
 #include <QSpinBox>
 #include <QToolButton>
 
+#include "ControllerFixtures.h"
 #include "IPFrm.h"
 #include "LineForm.h"
 #include "LineModelBar.h"
-
-namespace {
-
-QAction* FindAction(QMenu& menu, const QString& text)
-{
-    for (QAction* a : menu.actions()) {
-        if (a->text() == text)
-            return a;
-        if (a->menu())
-            if (QAction* inner = FindAction(*a->menu(), text))
-                return inner;
-    }
-    return nullptr;
-}
-
-}  // namespace
 
 TEST(LineModelBar, ButtonsFollowTheFamilyAndRunTheControllerCommands)
 {
@@ -89,17 +74,17 @@ TEST(LineModelBar, MenusInsertConvertAndAddUnits)
     f.FModelFamily = 0;
     QMenu controllerMenu;
     AddControllerModelEntries(controllerMenu, form, first);
-    QAction* insert = FindAction(controllerMenu, QStringLiteral("插入控制器"));
+    QAction* insert = layouttest::FindAction(controllerMenu, QStringLiteral("插入控制器"));
     ASSERT_NE(insert, nullptr);
     insert->trigger();
     EXPECT_EQ(f.FDocument->GetControlCount(), 2);
     EXPECT_EQ(f.FDocument->IndexOfControl(first), 1);
     EXPECT_EQ(f.FDocument->GetControl(0)->ModelCode, 14);
     // The hidden entries exist but do not show.
-    QAction* spruce = FindAction(controllerMenu, QStringLiteral("Spruce 1x1024"));
+    QAction* spruce = layouttest::FindAction(controllerMenu, QStringLiteral("Spruce 1x1024"));
     ASSERT_NE(spruce, nullptr);
     EXPECT_FALSE(spruce->isVisible());
-    FindAction(controllerMenu, QStringLiteral("Birch 8x1024"))->trigger();
+    layouttest::FindAction(controllerMenu, QStringLiteral("Birch 8x1024"))->trigger();
     EXPECT_EQ(f.FModelFamily, 7);
     EXPECT_EQ(f.FPortSizeMode, 1);
     EXPECT_EQ(f.FDocument->GetControl(0)->ModelCode, 22);
@@ -108,11 +93,11 @@ TEST(LineModelBar, MenusInsertConvertAndAddUnits)
     f.NewLayout(40, 20, 7, 1);  // Larch
     QMenu treeMenu;
     BuildTreeMenu(treeMenu, form);
-    FindAction(treeMenu, QStringLiteral("分控"))->trigger();
+    layouttest::FindAction(treeMenu, QStringLiteral("分控"))->trigger();
     auto* master = dynamic_cast<TMasterControl*>(f.FDocument->GetControl(0));
     ASSERT_NE(master, nullptr);
     EXPECT_EQ(master->SubCount(), 2);
-    FindAction(treeMenu, QStringLiteral("全部收起"))->trigger();
+    layouttest::FindAction(treeMenu, QStringLiteral("全部收起"))->trigger();
     EXPECT_FALSE(form.tv1->topLevelItem(0)->child(0)->isExpanded());
 }
 

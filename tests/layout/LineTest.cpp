@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "Line.h"
+#include "TestFiles.h"
 #include "TestSupport.h"
 
 namespace {
@@ -527,11 +528,10 @@ TEST(LineConfig, AWiringFileLargerThanAnyWiringIsRefusedUnread)
 {
     TempHome home;
     const QString name = home.File(QStringLiteral("Tessivox.cfg"));
-    WriteFile(name, ConfigFixture());
-    const int fd = ::open(QFile::encodeName(name).constData(), O_WRONLY);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::ftruncate(fd, 2ll << 30), 0);  // a good wiring followed by a 2 GB hole
-    ::close(fd);
+    const std::vector<uint8_t> wiring = ConfigFixture();
+    // A good wiring followed by a 2 GB hole.
+    testfiles::WriteSparseFile(name, QByteArray(reinterpret_cast<const char*>(wiring.data()), static_cast<qsizetype>(wiring.size())),
+                               2ll << 30);
     TLineFrame f;
     EXPECT_FALSE(f.LoadConfig(name));
     EXPECT_EQ(f.FDocument->GetControlCount(), 0);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "ControllerFixtures.h"
 #include "LineTree.h"
 
 namespace {
@@ -9,20 +10,6 @@ std::unique_ptr<TSDControl> Plain(uint8_t model)
     auto c = std::make_unique<TSDControl>();
     c->SetModel(model);
     return c;
-}
-
-TMasterControl* AddMaster(TLEDControlHelper& doc, uint8_t model, uint8_t subModel, int subs)
-{
-    auto m = std::make_unique<TMasterControl>();
-    m->SetModel(model);
-    TMasterControl* master = m.get();
-    for (int i = 0; i < subs; ++i) {
-        auto* sub = new TSDFenControl;
-        sub->SetModel(subModel);
-        sub->SetMaster(master);  // the master owns it from here
-    }
-    doc.AddControl(std::move(m));
-    return master;
 }
 
 void Fill(TCom& port, int n)
@@ -66,8 +53,8 @@ TEST(LineTree, CaptionsNumberControllersSubControllersAndPorts)
     TLineFrame f;
     TLEDControlHelper& doc = *f.FDocument;
     doc.AddControl(Plain(6));
-    TMasterControl* alder = AddMaster(doc, 8, 11, 3);
-    TMasterControl* cedar = AddMaster(doc, 19, 21, 3);
+    TMasterControl* alder = layouttest::AddMasterWithSubs(doc, 8, 11, 3);
+    TMasterControl* cedar = layouttest::AddMasterWithSubs(doc, 19, 21, 3);
     TCom* port = doc.GetComs()[0];
     Fill(*port, 300);
     port->ColorOrder = 2;
@@ -120,8 +107,8 @@ TEST(LineTree, DropDecisionTable)
     TLEDControlHelper& doc = *f.FDocument;
     doc.AddControl(Plain(3));  // 4 x 512
     doc.AddControl(Plain(6));  // 8 x 1024
-    TMasterControl* m1 = AddMaster(doc, 19, 21, 3);
-    TMasterControl* m2 = AddMaster(doc, 19, 21, 1);
+    TMasterControl* m1 = layouttest::AddMasterWithSubs(doc, 19, 21, 3);
+    TMasterControl* m2 = layouttest::AddMasterWithSubs(doc, 19, 21, 1);
     TCom* p512 = doc.GetControl(0)->GetComs()[0];
     TCom* p1024a = doc.GetControl(1)->GetComs()[0];
     TCom* p1024b = doc.GetControl(1)->GetComs()[1];
@@ -166,7 +153,7 @@ TEST(LineTree, DropsChangeTheDocumentAfterOneSnapshot)
     TLineFrame f;
     TLEDControlHelper& doc = *f.FDocument;
     doc.AddControl(Plain(6));
-    TMasterControl* m = AddMaster(doc, 19, 21, 3);
+    TMasterControl* m = layouttest::AddMasterWithSubs(doc, 19, 21, 3);
     TCom* a = doc.GetComs()[0];
     TCom* b = doc.GetComs()[1];
     TCom* hidden = doc.GetComs()[2];
@@ -239,7 +226,7 @@ TEST(LineTree, SelectionAndCheckBoxesWriteIntoTheDocument)
 TEST(LineTree, MenusFollowTheOutputMode)
 {
     TLineFrame f;
-    TMasterControl* alder = AddMaster(*f.FDocument, 8, 11, 1);
+    TMasterControl* alder = layouttest::AddMasterWithSubs(*f.FDocument, 8, 11, 1);
     alder->SubsFromZero = 0;
     alder->CopyMode = 2;
     alder->WhiteMode = 3;

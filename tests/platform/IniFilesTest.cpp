@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "IniFiles.h"
+#include "TestFiles.h"
 #include "TestSupport.h"
 #include "TextCodec.h"
 
@@ -102,10 +103,7 @@ TEST(IniFile, AFileTooLargeForSettingsIsRefusedAndNeverWrittenBack)
 {
     TempHome home;
     const QString name = home.File("Tessivox.ini");
-    const int fd = ::open(QFile::encodeName(name).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::ftruncate(fd, 2ll << 30), 0);
-    ::close(fd);
+    testfiles::WriteSparseFile(name, QByteArray(), 2ll << 30);
     TIniFile ini(name);
     EXPECT_TRUE(ini.LoadFailed());
     EXPECT_EQ(ini.ReadSections(), QStringList());

@@ -8,6 +8,7 @@
 
 #include "Exceptions.h"
 #include "SafeFiles.h"
+#include "TestFiles.h"
 #include "TestSupport.h"
 
 namespace {
@@ -18,19 +19,6 @@ QByteArray Pattern(int size, char seed)
     for (int i = 0; i < size; ++i)
         bytes[i] = static_cast<char>(seed + (i * 7) % 50);
     return bytes;
-}
-
-QByteArray Contents(const QString& name)
-{
-    QFile f(name);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void Put(const QString& name, const QByteArray& bytes)
-{
-    QFile f(name);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    ASSERT_EQ(f.write(bytes), bytes.size());
 }
 
 // The limits a filling disk goes through while a file of size bytes is written: every few
@@ -70,9 +58,9 @@ TEST(SafeFiles, AFillingDiskLeavesTheOldFileOrTheNewOneNeverACutOne)
             TempHome home;
             const QString name = home.File("Tessivox.cfg");
             if (c.oldSize >= 0)
-                Put(name, before);
+                testfiles::WriteFile(name, before);
             const bool saved = WriteInChildWithSizeLimit(limit, [&] { return glimora::WriteFileAtomic(name, next); });
-            EXPECT_EQ(Contents(name), saved ? next : before);
+            EXPECT_EQ(testfiles::ReadFile(name), saved ? next : before);
             EXPECT_EQ(saved, limit >= c.newSize) << "a write that fits is made, one that does not is refused";
             // No temporary file is left beside it.
             EXPECT_EQ(QDir(home.Path()).entryList(QDir::Files | QDir::Hidden).size(), c.oldSize >= 0 || saved ? 1 : 0);
@@ -85,7 +73,7 @@ TEST(SafeFiles, PermissionsLinksAndFailures)
     TempHome home;
     // A file that exists keeps its permissions; a forced mode is the owner's alone.
     const QString shared = home.File("shared.ini");
-    Put(shared, "old");
+    testfiles::WriteFile(shared, "old");
     ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 0640), 0);
     ASSERT_TRUE(glimora::WriteFileAtomic(shared, "new"));
     struct stat st {};
@@ -100,7 +88,7 @@ TEST(SafeFiles, PermissionsLinksAndFailures)
     ASSERT_TRUE(QFile::link(shared, link));
     ASSERT_TRUE(glimora::WriteFileAtomic(link, "through the link"));
     EXPECT_TRUE(QFileInfo(link).isSymLink());
-    EXPECT_EQ(Contents(shared), "through the link");
+    EXPECT_EQ(testfiles::ReadFile(shared), "through the link");
 
     // A folder in the file's place, or no folder for it: refused, with the reason.
     const QString folder = home.File("folder.gmv");
@@ -121,20 +109,20 @@ TEST(SafeFiles, ABackupIsWholeOrTheEarlierOne)
         SCOPED_TRACE(testing::Message() << "room for " << limit << " bytes");
         TempHome home;
         const QString name = home.File("Tessivox.ini");
-        Put(name, current);
-        Put(name + ".bak", earlier);
+        testfiles::WriteFile(name, current);
+        testfiles::WriteFile(name + ".bak", earlier);
         const bool kept = WriteInChildWithSizeLimit(limit, [&] { return glimora::BackupFile(name, name + ".bak"); });
-        EXPECT_EQ(Contents(name + ".bak"), kept ? current : earlier);
-        EXPECT_EQ(Contents(name), current);
+        EXPECT_EQ(testfiles::ReadFile(name + ".bak"), kept ? current : earlier);
+        EXPECT_EQ(testfiles::ReadFile(name), current);
     }
     // Kept twice in a row (a run whose rewrite failed after the backup was linked): nothing left
     // over beside the two.
     TempHome home;
     const QString name = home.File("Tessivox.cfg");
-    Put(name, current);
+    testfiles::WriteFile(name, current);
     ASSERT_TRUE(glimora::BackupFile(name, name + ".bak"));
     ASSERT_TRUE(glimora::BackupFile(name, name + ".bak"));
-    EXPECT_EQ(Contents(name + ".bak"), current);
+    EXPECT_EQ(testfiles::ReadFile(name + ".bak"), current);
     EXPECT_EQ(QDir(home.Path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
     EXPECT_FALSE(glimora::BackupFile(home.File("missing"), home.File("missing.bak")));
 }
@@ -156,10 +144,7 @@ TEST(SafeFiles, AFileOverTheBoundIsNotRead)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const QString name = home.File("Tessivox.ini");
-        const int fd = ::open(QFile::encodeName(name).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(::ftruncate(fd, c.size), 0);
-        ::close(fd);
+        testfiles::WriteSparseFile(name, QByteArray(), c.size);
         QByteArray bytes("stale");
         EXPECT_EQ(glimora::ReadFileBounded(name, bytes, c.bound), c.result);
         EXPECT_EQ(bytes.size(), c.result == glimora::TReadResult::Read ? c.size : 0);

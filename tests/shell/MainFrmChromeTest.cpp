@@ -25,18 +25,8 @@ namespace {
 
 using namespace mainfrmtest;
 
-class MainFrmChromeTest : public TMainFrmFixture {
+class MainFrmChromeTest : public mainfrmtest::TRecordedActionsFixture {
 protected:
-    void SetUp() override
-    {
-        TMainFrmFixture::SetUp();
-        glimora::SetHostActions(actions);
-    }
-    void TearDown() override
-    {
-        glimora::SetHostActions(nullptr);
-        TMainFrmFixture::TearDown();
-    }
     // Press at from, move to to with the left button, release; with or without Ctrl.
     static void Drag(QWidget* w, QPoint from, QPoint to, Qt::KeyboardModifiers mods)
     {
@@ -44,8 +34,6 @@ protected:
         shelltest::MoveTo(w, to, Qt::LeftButton, mods);
         shelltest::Release(w, to);
     }
-
-    std::shared_ptr<TRecordingSystemActions> actions = std::make_shared<TRecordingSystemActions>();
 };
 
 }  // namespace

@@ -31,21 +31,9 @@
 
 namespace {
 
-class MainFrmLanguageTest : public mainfrmtest::TMainFrmFixture {
+class MainFrmLanguageTest : public mainfrmtest::TRecordedActionsFixture {
 protected:
-    void SetUp() override
-    {
-        TMainFrmFixture::SetUp();
-        glimora::SetHostActions(actions);
-    }
-    void TearDown() override
-    {
-        glimora::SetHostActions(nullptr);
-        TMainFrmFixture::TearDown();
-    }
     static QString Caption(TCustomPanel* p) { return p->Caption(); }
-
-    std::shared_ptr<TRecordingSystemActions> actions = std::make_shared<TRecordingSystemActions>();
 };
 
 bool HasChinese(const QString& text)

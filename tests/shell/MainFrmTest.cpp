@@ -9,6 +9,7 @@
 #include <QTreeWidget>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <memory>
 #include <unistd.h>
 
 #include "AppEntry.h"
@@ -34,16 +35,19 @@ namespace {
 
 using namespace mainfrmtest;
 
-class MainFrmTest : public shelltest::TFrameAndBoxesTest {
+class MainFrmTest : public mainfrmtest::TMainFrmFixture {
 protected:
     QString File(const char* name) const { return home.File(QString::fromUtf8(name)); }
-    void WriteIni(const QByteArray& text)
+
+    // A case of a table run as if it were a test of its own: a home of its own, which lasts as
+    // long as the object returned, no layout frame and no message of the case before.
+    std::unique_ptr<TempHome> StartCase()
     {
-        QFile f(File("Tessivox.ini"));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(text);
+        auto fresh = std::make_unique<TempHome>();
+        glimora::ReleaseLineFrame();
+        boxes.clear();
+        return fresh;
     }
-    TempHome home;
 };
 
 // A wiring with one plain controller on a 320 x 160 canvas.
@@ -325,30 +329,17 @@ const UnreadFile kUnreadFiles[] = {
      }},
 };
 
-QByteArray WrittenBytes(const QString& fileName)
-{
-    QFile f(fileName);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void WriteBytes(const QString& fileName, const QByteArray& bytes)
-{
-    QFile f(fileName);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
 // The file as a case spoils it, beside the program.
 QByteArray PlaceUnreadFile(const UnreadFile& c, const TempHome& home)
 {
     const QString file = home.File(QString::fromUtf8(c.name));
     if (QByteArray(c.name).endsWith(".gmv")) {
-        WriteBytes(file, c.spoil(GoodProgram()));
+        WriteFile(file, c.spoil(GoodProgram()));
     } else {
         WriteWiring(file);
-        WriteBytes(file, c.spoil(WrittenBytes(file)));
+        WriteFile(file, c.spoil(ReadFile(file)));
     }
-    return WrittenBytes(file);
+    return ReadFile(file);
 }
 
 }  // namespace
@@ -367,7 +358,7 @@ TEST_F(MainFrmTest, AFileThatCouldNotBeReadIsKeptUntilTheOperatorChangesItsDocum
             EXPECT_EQ(glimora::LineFrame()->FDocument->GetControlCount(), 0);
             form.close();
         }
-        EXPECT_EQ(WrittenBytes(file), spoiled);
+        EXPECT_EQ(ReadFile(file), spoiled);
         EXPECT_FALSE(QFile::exists(file + ".bak"));
 
         glimora::ReleaseLineFrame();
@@ -383,7 +374,7 @@ TEST_F(MainFrmTest, AFileThatCouldNotBeReadIsKeptUntilTheOperatorChangesItsDocum
             }
             form.close();
         }
-        EXPECT_EQ(WrittenBytes(file + ".bak"), spoiled);
+        EXPECT_EQ(ReadFile(file + ".bak"), spoiled);
         glimora::ReleaseLineFrame();
         TMainFrm again;
         again.SaveOnClose = false;
@@ -415,11 +406,9 @@ TEST_F(MainFrmTest, DamagedFilesOfABadInputRunStillStart)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        TempHome fresh;
-        glimora::ReleaseLineFrame();
-        boxes.clear();
-        const QString file = fresh.File(c.name);
-        WriteBytes(file, c.bytes);
+        const std::unique_ptr<TempHome> fresh = StartCase();
+        const QString file = fresh->File(c.name);
+        WriteFile(file, c.bytes);
         {
             TMainFrm form;
             form.MainSettings.FontSize = 31;  // a change, so that the settings are rewritten
@@ -427,19 +416,19 @@ TEST_F(MainFrmTest, DamagedFilesOfABadInputRunStillStart)
         }
         EXPECT_EQ(boxes.size(), c.reported ? 1u : 0u);
         // What the run found stays: as it was, or in the copy kept before its first rewrite.
-        if (WrittenBytes(file) != c.bytes) {
-            EXPECT_EQ(WrittenBytes(file + ".bak"), c.bytes);
+        if (ReadFile(file) != c.bytes) {
+            EXPECT_EQ(ReadFile(file + ".bak"), c.bytes);
         }
     }
     // The settings were rewritten from the defaults; the binary file is kept beside them.
     TempHome fresh;
     glimora::ReleaseLineFrame();
-    WriteBytes(fresh.File("Tessivox.ini"), binary);
+    WriteFile(fresh.File("Tessivox.ini"), binary);
     {
         TMainFrm form;
         form.close();
     }
-    EXPECT_EQ(WrittenBytes(fresh.File("Tessivox.ini.bak")), binary);
+    EXPECT_EQ(ReadFile(fresh.File("Tessivox.ini.bak")), binary);
     EXPECT_TRUE(TIniFile(fresh.File("Tessivox.ini")).SectionExists("Main"));
 }
 
@@ -459,13 +448,13 @@ TEST_F(MainFrmTest, TheFirstRewriteInARunKeepsTheFileAsTheRunFoundIt)
 {
     const QString program = File("Tessivox.gmv");
     const QString wiring = File("Tessivox.cfg");
-    WriteBytes(program, GoodProgram());
+    WriteFile(program, GoodProgram());
     // Owner-only, as the program writes it: the file may hold a camera password.
     const auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser;
     ASSERT_TRUE(QFile::setPermissions(program, ownerOnly));
     WriteWiring(wiring);
-    const QByteArray firstProgram = WrittenBytes(program);
-    const QByteArray firstWiring = WrittenBytes(wiring);
+    const QByteArray firstProgram = ReadFile(program);
+    const QByteArray firstWiring = ReadFile(wiring);
     {
         TMainFrm form;
         form.close();
@@ -478,17 +467,17 @@ TEST_F(MainFrmTest, TheFirstRewriteInARunKeepsTheFileAsTheRunFoundIt)
         TMainFrm form;
         form.CurrentView()->NewItem();
         ASSERT_TRUE(form.SaveProgramFile());
-        EXPECT_EQ(WrittenBytes(program + ".bak"), firstProgram);
+        EXPECT_EQ(ReadFile(program + ".bak"), firstProgram);
         form.CurrentView()->NewItem();
         auto* controller = dynamic_cast<TSDControl*>(glimora::LineFrame()->FDocument->GetControl(0));
         ASSERT_NE(controller, nullptr);
         controller->Coms().Get(0)->Add(TLnfData::Create());
         form.close();
     }
-    EXPECT_EQ(WrittenBytes(program + ".bak"), firstProgram) << "later saves of the run keep the first copy";
-    EXPECT_EQ(WrittenBytes(wiring + ".bak"), firstWiring);
+    EXPECT_EQ(ReadFile(program + ".bak"), firstProgram) << "later saves of the run keep the first copy";
+    EXPECT_EQ(ReadFile(wiring + ".bak"), firstWiring);
     EXPECT_EQ(QFileInfo(program + ".bak").permissions(), ownerOnly) << "the copy is as private as the file";
-    const QByteArray secondProgram = WrittenBytes(program);
+    const QByteArray secondProgram = ReadFile(program);
     EXPECT_NE(secondProgram, firstProgram);
 
     glimora::ReleaseLineFrame();
@@ -497,7 +486,7 @@ TEST_F(MainFrmTest, TheFirstRewriteInARunKeepsTheFileAsTheRunFoundIt)
         form.CurrentView()->NewItem();
         form.close();
     }
-    EXPECT_EQ(WrittenBytes(program + ".bak"), secondProgram) << "the next run keeps what it found";
+    EXPECT_EQ(ReadFile(program + ".bak"), secondProgram) << "the next run keeps what it found";
     EXPECT_TRUE(TLEDViews().LoadFromFile(program));
     EXPECT_TRUE(boxes.empty());
 }
@@ -588,13 +577,11 @@ TEST_F(MainFrmTest, AFullDiskAtCloseLeavesEveryFileAsItWasAndTheUserIsToldOnce)
     // The room left on the disk when the window is closed: none, a little, 8 and 16 KB, plenty.
     for (const int64_t room : {int64_t(0), int64_t(64), int64_t(8192), int64_t(16384), int64_t(1) << 30}) {
         SCOPED_TRACE(testing::Message() << "room for " << room << " bytes");
-        TempHome fresh;
-        glimora::ReleaseLineFrame();
-        boxes.clear();
-        const QString program = fresh.File("Tessivox.gmv");
-        const QString wiring = fresh.File("Tessivox.cfg");
-        const QString settings = fresh.File("Tessivox.ini");
-        WriteBytes(program, GoodProgram());
+        const std::unique_ptr<TempHome> fresh = StartCase();
+        const QString program = fresh->File("Tessivox.gmv");
+        const QString wiring = fresh->File("Tessivox.cfg");
+        const QString settings = fresh->File("Tessivox.ini");
+        WriteFile(program, GoodProgram());
         WriteWiring(wiring);
         {
             TMainFrm form;
@@ -604,7 +591,7 @@ TEST_F(MainFrmTest, AFullDiskAtCloseLeavesEveryFileAsItWasAndTheUserIsToldOnce)
         ASSERT_TRUE(boxes.empty());
         // The files as this run finds them, and as they are when the close begins (the settings
         // are stored as they change).
-        const QByteArray found[] = {WrittenBytes(program), WrittenBytes(wiring), WrittenBytes(settings)};
+        const QByteArray found[] = {ReadFile(program), ReadFile(wiring), ReadFile(settings)};
         QByteArray before[3];
 
         glimora::ReleaseLineFrame();
@@ -619,9 +606,9 @@ TEST_F(MainFrmTest, AFullDiskAtCloseLeavesEveryFileAsItWasAndTheUserIsToldOnce)
             controller->Coms().Get(0)->Add(TLnfData::Create());
             form.move(form.pos() + QPoint(40, 30));
             ASSERT_TRUE(boxes.empty());
-            before[0] = WrittenBytes(program);
-            before[1] = WrittenBytes(wiring);
-            before[2] = WrittenBytes(settings);
+            before[0] = ReadFile(program);
+            before[1] = ReadFile(wiring);
+            before[2] = ReadFile(settings);
             {
                 FileSizeLimit full(room);
                 shelltest::Click(form.btpnl14);
@@ -636,12 +623,12 @@ TEST_F(MainFrmTest, AFullDiskAtCloseLeavesEveryFileAsItWasAndTheUserIsToldOnce)
             // A file the message names is as it was; any other holds the change.
             const bool named = told && boxes[0].contains(QFileInfo(names[i]).fileName());
             if (named)
-                EXPECT_EQ(WrittenBytes(names[i]), before[i]);
+                EXPECT_EQ(ReadFile(names[i]), before[i]);
             else
-                EXPECT_NE(WrittenBytes(names[i]), before[i]);
+                EXPECT_NE(ReadFile(names[i]), before[i]);
             // A backup, where the run made one, is the file as the run found it, whole.
             if (QFile::exists(names[i] + ".bak"))
-                EXPECT_EQ(WrittenBytes(names[i] + ".bak"), found[i]);
+                EXPECT_EQ(ReadFile(names[i] + ".bak"), found[i]);
         }
         if (room <= 64) {
             ASSERT_TRUE(told);
@@ -672,15 +659,9 @@ TEST_F(MainFrmTest, HugeFilesAreRefusedAtStartAndNeverWrittenBack)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        TempHome fresh;
-        glimora::ReleaseLineFrame();
-        boxes.clear();
-        const QString file = fresh.File(c.name);
-        const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(::write(fd, c.start.constData(), static_cast<size_t>(c.start.size())), c.start.size());
-        ASSERT_EQ(::ftruncate(fd, 2ll << 30), 0);
-        ::close(fd);
+        const std::unique_ptr<TempHome> fresh = StartCase();
+        const QString file = fresh->File(c.name);
+        testfiles::WriteSparseFile(file, c.start, 2ll << 30);
         {
             TMainFrm form;
             ASSERT_EQ(boxes.size(), 1u) << "the failed-load message";

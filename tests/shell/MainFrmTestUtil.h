@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
+#include <memory>
 
 #include <QMessageBox>
 
@@ -15,10 +16,12 @@
 #include "Line.h"
 #include "MessageBoxes.h"
 #include "ResourceStrings.h"
+#include "TestFiles.h"
 #include "TestSupport.h"
 #include "MainFrm.h"
 #include "MainFrmShell.h"
 #include "ShellFixtures.h"
+#include "sysTool.h"
 
 namespace mainfrmtest {
 
@@ -36,19 +39,26 @@ protected:
     TempHome home;
 };
 
-inline void WriteFile(const QString& name, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(name).path());
-    QFile f(name);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
+// The main-form fixture with the host actions (shut down, restart, the on-screen keyboard)
+// recorded instead of run.
+class TRecordedActionsFixture : public TMainFrmFixture {
+protected:
+    void SetUp() override
+    {
+        TMainFrmFixture::SetUp();
+        glimora::SetHostActions(actions);
+    }
+    void TearDown() override
+    {
+        glimora::SetHostActions(nullptr);
+        TMainFrmFixture::TearDown();
+    }
 
-inline QByteArray ReadFile(const QString& name)
-{
-    QFile f(name);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
+    std::shared_ptr<TRecordingSystemActions> actions = std::make_shared<TRecordingSystemActions>();
+};
+
+using testfiles::ReadFile;
+using testfiles::WriteFile;
 
 // Readable and writable by the owner, by no one else.
 inline bool OwnerOnly(const QString& fileName)

@@ -101,6 +101,15 @@ protected:
         QTest::mouseClick(tv1->viewport(), Qt::LeftButton, Qt::NoModifier, tv1->visualItemRect(row).center());
     }
 
+    // Characters added to the first program, then played by the play button.
+    static void PlayNewCharacters(TMainFrm& form)
+    {
+        ClickNode(form, form.CurrentView()->GetItems()->Get(0));
+        AddCharacters(form);
+        QTest::mouseClick(form.btspdpnl1, Qt::LeftButton);
+        ASSERT_TRUE(form.Playing);
+    }
+
     // Replaces what an edit holds by typing, as the operator selects all and types over it.
     static void TypeOver(QLineEdit* edit, const QString& text)
     {
@@ -440,10 +449,7 @@ TEST_F(MainWindowJourney, TheStopButtonShowsItsHoverLookOnlyWhileStopped)
     TMainFrm form;
     form.SaveOnClose = false;
     form.show();
-    ClickNode(form, form.CurrentView()->GetItems()->Get(0));
-    AddCharacters(form);
-    QTest::mouseClick(form.btspdpnl1, Qt::LeftButton);
-    ASSERT_TRUE(form.Playing);
+    ASSERT_NO_FATAL_FAILURE(PlayNewCharacters(form));
     EXPECT_FALSE(form.btpnl7->Hover());
     form.Shell()->StopClick();
     EXPECT_FALSE(form.Playing);
@@ -457,10 +463,7 @@ TEST_F(MainWindowJourney, TheFirstPlayWindowLeavesTheMenuButtonFree)
     TMainFrm form;
     form.SaveOnClose = false;
     form.show();
-    ClickNode(form, form.CurrentView()->GetItems()->Get(0));
-    AddCharacters(form);
-    QTest::mouseClick(form.btspdpnl1, Qt::LeftButton);
-    ASSERT_TRUE(form.Playing);
+    ASSERT_NO_FATAL_FAILURE(PlayNewCharacters(form));
     TplayFrm* play = form.PlayForm();
     TLEDView* view = form.CurrentView();
     EXPECT_EQ(play->geometry(), QRect(view->Rec.Left, view->Rec.Top, 200, 200));

@@ -144,12 +144,11 @@ protected:
     }
 };
 
-class MainWindowLifeTest : public mainfrmtest::TMainFrmFixture {
+class MainWindowLifeTest : public mainfrmtest::TRecordedActionsFixture {
 protected:
     void SetUp() override
     {
-        TMainFrmFixture::SetUp();
-        glimora::SetHostActions(actions);
+        TRecordedActionsFixture::SetUp();
         main = std::make_unique<TMainFrm>();
         main->SaveOnClose = false;
         main->show();
@@ -161,8 +160,7 @@ protected:
         if (!main->Closed())
             main->close();
         main.reset();
-        glimora::SetHostActions(nullptr);
-        TMainFrmFixture::TearDown();
+        TRecordedActionsFixture::TearDown();
     }
 
     static void Activate(QWidget* w)
@@ -205,7 +203,6 @@ protected:
         return {area.left() + std::clamp(area.width() - main->frameGeometry().width(), 0, 60), area.top() + 20};
     }
 
-    std::shared_ptr<TRecordingSystemActions> actions = std::make_shared<TRecordingSystemActions>();
     std::unique_ptr<TMainFrm> main;
     TDesk desk;
 };

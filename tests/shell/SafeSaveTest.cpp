@@ -16,6 +16,7 @@
 #include "ProjectPackage.h"
 #include "RGBPinData.h"
 #include "Streams.h"
+#include "TestFiles.h"
 #include "TestSupport.h"
 #include "UserFile.h"
 #include "VrLEDChipControls.h"
@@ -24,10 +25,17 @@ namespace {
 
 using TWriter = std::function<bool(const QString& path)>;
 
-QByteArray FileBytes(const QString& name)
+// A writer whose save throws where the disk is full, as the program's savers do: false then.
+TWriter Throwing(std::function<void(const QString& path)> save)
 {
-    QFile f(name);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    return [save = std::move(save)](const QString& path) {
+        try {
+            save(path);
+            return true;
+        } catch (const std::exception&) {
+            return false;
+        }
+    };
 }
 
 // A writer for version 1 or 2 of a file. What needs the main thread (a layout frame) is built
@@ -49,14 +57,7 @@ TWriter ProgramWriter(int version)
         view->NewItem();
         views->Add(view);
     }
-    return [views](const QString& path) {
-        try {
-            views->SaveToFile(path);
-            return true;
-        } catch (const std::exception&) {
-            return false;
-        }
-    };
+    return Throwing([views](const QString& path) { views->SaveToFile(path); });
 }
 
 TWriter WiringWriter(int version)
@@ -73,14 +74,7 @@ TWriter WiringWriter(int version)
     }
     frame->FDocument->AddControl(std::move(controller));
     frame->SetCanvasSize(320, 160, false);
-    return [frame](const QString& path) {
-        try {
-            frame->SaveConfig(path);
-            return true;
-        } catch (const std::exception&) {
-            return false;
-        }
-    };
+    return Throwing([frame](const QString& path) { frame->SaveConfig(path); });
 }
 
 // The settings file as the main window stores it: many keys at once, the old file kept first.
@@ -135,14 +129,9 @@ TWriter PackageWriter(int version)
     if (f.open(QIODevice::WriteOnly))
         f.write(QByteArray(3000 * version, static_cast<char>('0' + version)));
     f.close();
-    return [sources, program](const QString& path) {
-        try {
-            glimora::SavePackageFile(path, {{glimora::pkProject, program, false}});
-            return true;
-        } catch (const std::exception&) {
-            return false;
-        }
-    };
+    return Throwing([sources, program](const QString& path) {
+        glimora::SavePackageFile(path, {{glimora::pkProject, program, false}});
+    });
 }
 
 // The offline frames export, written on a worker.
@@ -165,17 +154,12 @@ TWriter ExportWriter(int version)
 // The offline configuration and the other whole-file exports go through a memory stream.
 TWriter ConfigExportWriter(int version)
 {
-    return [version](const QString& path) {
+    return Throwing([version](const QString& path) {
         TMemoryStream stream;
         const QByteArray bytes(8000 + version * 100, static_cast<char>(version));
         stream.WriteBuffer(bytes.constData(), bytes.size());
-        try {
-            stream.SaveToFile(path);
-            return true;
-        } catch (const std::exception&) {
-            return false;
-        }
-    };
+        stream.SaveToFile(path);
+    });
 }
 
 const WriterCase kWriters[] = {
@@ -202,7 +186,7 @@ TEST(SafeSave, EveryWriterLeavesTheOldFileOrTheNewOneOnAFillingDisk)
             const QString path = reference.File(c.name);
             ASSERT_TRUE(first(path));
             ASSERT_TRUE(second(path));
-            next = FileBytes(path);
+            next = testfiles::ReadFile(path);
         }
         const int64_t step = std::max<int64_t>(next.size() / 12, 1);
         for (int64_t limit = 0; limit < next.size() + step; limit += step) {
@@ -210,13 +194,13 @@ TEST(SafeSave, EveryWriterLeavesTheOldFileOrTheNewOneOnAFillingDisk)
             TempHome home;
             const QString path = home.File(c.name);
             ASSERT_TRUE(first(path));
-            const QByteArray before = FileBytes(path);
+            const QByteArray before = testfiles::ReadFile(path);
             ASSERT_NE(before, next);
             const bool saved = WriteInChildWithSizeLimit(limit, [&] { return second(path); });
-            const QByteArray now = FileBytes(path);
+            const QByteArray now = testfiles::ReadFile(path);
             EXPECT_EQ(now, saved ? next : before) << "saved " << saved << ", " << now.size() << " bytes";
             if (QFile::exists(path + ".bak"))
-                EXPECT_EQ(FileBytes(path + ".bak"), before);
+                EXPECT_EQ(testfiles::ReadFile(path + ".bak"), before);
             if (limit >= next.size())
                 EXPECT_TRUE(saved);
         }

@@ -5,6 +5,7 @@
 #include <QUdpSocket>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <memory>
 
 #include "ArtNet.h"
 #include "Line.h"
@@ -22,35 +23,52 @@ namespace {
 
 class SculptFrmDetect : public shelltest::TFrameAndBoxesTest {
 protected:
+    void TearDown() override
+    {
+        if (TSculptFrm* w = SculptForm())
+            w->close();
+        if (main)
+            main->close();
+        main.reset();
+        TFrameAndBoxesTest::TearDown();
+    }
+
+    // The layout window opened from the main window by Ctrl+Y, set to the Art-Net family; its
+    // poll goes to a socket of the test's own, not to the port other runs' nodes listen on.
+    TSculptFrm* OpenLayoutWindowWithOwnNode()
+    {
+        ::setenv("GLIMORA_UDP_REDIRECT", "127.0.0.1", 1);
+        main = std::make_unique<TMainFrm>();
+        main->SaveOnClose = false;
+        TSculptFrm* w = shelltest::OpenLayoutWindowByKey(*main);
+        if (!w || !w->LineForm || !w->LineForm->Detection) {
+            ADD_FAILURE() << "no layout window with a detection";
+            return nullptr;
+        }
+        if (!node.bind(QHostAddress::LocalHost, 0)) {
+            ADD_FAILURE() << "no socket for the node";
+            return nullptr;
+        }
+        TLineDetector& detector = w->LineForm->Detection->Detector();
+        detector.ArtNetPort = node.localPort();
+        detector.ArtNetListenPort = 0;
+        w->Frame().FModelFamily = 2;
+        return w;
+    }
+
     TempHome home;
+    QUdpSocket node;
+    std::unique_ptr<TMainFrm> main;
 };
 
 // The layout window the main window opens carries the detection: its "检测" button runs the
 // exchange of the layout's family (here the Art-Net poll).
 TEST_F(SculptFrmDetect, TheLayoutWindowsDetectButtonAsksTheNetwork)
 {
-    ::setenv("GLIMORA_UDP_REDIRECT", "127.0.0.1", 1);
-    TMainFrm main;
-    main.SaveOnClose = false;
-    QShortcut* ctrlY = nullptr;
-    for (QShortcut* s : main.findChildren<QShortcut*>())
-        if (s->key() == QKeySequence(Qt::CTRL | Qt::Key_Y))
-            ctrlY = s;
-    ASSERT_NE(ctrlY, nullptr);
-    emit ctrlY->activated();
-    TSculptFrm* w = SculptForm();
+    TSculptFrm* w = OpenLayoutWindowWithOwnNode();
     ASSERT_NE(w, nullptr);
-    ASSERT_NE(w->LineForm, nullptr);
-    ASSERT_NE(w->LineForm->Detection, nullptr);
     TLineDetector& detector = w->LineForm->Detection->Detector();
 
-    // The poll goes to a socket of the test's own, not to the port other runs' nodes listen on.
-    QUdpSocket node;
-    ASSERT_TRUE(node.bind(QHostAddress::LocalHost, 0));
-    detector.ArtNetPort = node.localPort();
-    detector.ArtNetListenPort = 0;
-
-    w->Frame().FModelFamily = 2;
     QPushButton* detect = w->LineForm->ModelBar->btn7;
     EXPECT_EQ(detect->text(), QStringLiteral("检测"));
     ASSERT_TRUE(detect->isVisibleTo(w));
@@ -61,30 +79,14 @@ TEST_F(SculptFrmDetect, TheLayoutWindowsDetectButtonAsksTheNetwork)
     const auto poll = BuildArtPoll();
     EXPECT_EQ(node.receiveDatagram().data(), QByteArray(reinterpret_cast<const char*>(poll.data()), poll.size()));
     detector.Cancel();
-    w->close();
-    main.close();
 }
 
 // Nobody answers the poll: when it ends the status bar says that none was found.
 TEST_F(SculptFrmDetect, ADetectionNobodyAnswersSaysSoInTheStatusBar)
 {
-    ::setenv("GLIMORA_UDP_REDIRECT", "127.0.0.1", 1);
-    TMainFrm main;
-    main.SaveOnClose = false;
-    QShortcut* ctrlY = nullptr;
-    for (QShortcut* s : main.findChildren<QShortcut*>())
-        if (s->key() == QKeySequence(Qt::CTRL | Qt::Key_Y))
-            ctrlY = s;
-    ASSERT_NE(ctrlY, nullptr);
-    emit ctrlY->activated();
-    TSculptFrm* w = SculptForm();
+    TSculptFrm* w = OpenLayoutWindowWithOwnNode();
     ASSERT_NE(w, nullptr);
     TLineDetector& detector = w->LineForm->Detection->Detector();
-    QUdpSocket node;
-    ASSERT_TRUE(node.bind(QHostAddress::LocalHost, 0));
-    detector.ArtNetPort = node.localPort();
-    detector.ArtNetListenPort = 0;
-    w->Frame().FModelFamily = 2;
     EXPECT_TRUE(w->LineForm->StatusBar1->currentMessage().isEmpty());
     w->LineForm->ModelBar->btn7->click();
     ASSERT_TRUE(remotetest::SpinUntil([&] { return !detector.Busy(); }));
@@ -96,8 +98,6 @@ TEST_F(SculptFrmDetect, ADetectionNobodyAnswersSaysSoInTheStatusBar)
     detector.BaseAddress = [] { return QString(); };
     w->LineForm->ModelBar->btn7->click();
     EXPECT_EQ(w->LineForm->StatusBar1->currentMessage(), glimora::ResString(rs::SDetectNone));
-    w->close();
-    main.close();
 }
 
 }  // namespace

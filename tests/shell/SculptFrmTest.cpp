@@ -86,14 +86,8 @@ TEST_F(SculptFrmTest, OpensFromTheMainWindowAndHostsTheOneEditorFrame)
     EXPECT_EQ(glimora::LayoutProvider()->Document(), w->Frame().FDocument.get());
     w->close();
     // Ctrl+Y opens the same window again; the bare Y only with the test switch on.
-    QShortcut* ctrlY = nullptr;
-    QShortcut* y = nullptr;
-    for (QShortcut* s : main.findChildren<QShortcut*>()) {
-        if (s->key() == QKeySequence(Qt::CTRL | Qt::Key_Y))
-            ctrlY = s;
-        if (s->key() == QKeySequence(Qt::Key_Y))
-            y = s;
-    }
+    QShortcut* ctrlY = shelltest::FindShortcut(main, QKeySequence(Qt::CTRL | Qt::Key_Y));
+    QShortcut* y = shelltest::FindShortcut(main, QKeySequence(Qt::Key_Y));
     ASSERT_NE(ctrlY, nullptr);
     ASSERT_NE(y, nullptr);
     EXPECT_FALSE(y->isEnabled());
@@ -408,21 +402,7 @@ namespace {
 // trigger an entry; the menu is closed afterwards. False when no menu opened.
 bool WithNodeMenu(TSculptFrm& w, QTreeWidgetItem* node, const std::function<void(QMenu&)>& look)
 {
-    QTreeWidget& tree = *w.LineForm->tv1;
-    shelltest::ClickNode(tree, node);
-    bool opened = false;
-    QTimer::singleShot(0, [&] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (!menu)
-            return;
-        opened = true;
-        look(*menu);
-        menu->close();
-    });
-    const QRect r = tree.visualItemRect(node);
-    shelltest::Press(tree.viewport(), r.center(), Qt::RightButton);
-    shelltest::Release(tree.viewport(), r.center(), Qt::RightButton);
-    return opened;
+    return shelltest::WithPopup([&] { shelltest::RightPressNode(*w.LineForm->tv1, node); }, look);
 }
 
 QMenu* ChildMenu(QMenu& menu, const QString& caption)
@@ -431,14 +411,6 @@ QMenu* ChildMenu(QMenu& menu, const QString& caption)
         if (a->text() == caption)
             return a->menu();
     return nullptr;
-}
-
-TSculptFrm* OpenLayoutWindowByKey(TMainFrm& main)
-{
-    for (QShortcut* s : main.findChildren<QShortcut*>())
-        if (s->key() == QKeySequence(Qt::CTRL | Qt::Key_Y))
-            emit s->activated();
-    return SculptForm();
 }
 
 QTreeWidgetItem* FirstSubControllerNode(TSculptFrm& w)
@@ -462,7 +434,7 @@ TEST_F(SculptFrmTest, AFirstStartShipsTheChipTableThatFillsTheSubControllersChip
     EXPECT_TRUE(QFile::exists(home.File(QStringLiteral("CtrlTypeEnu.ini"))));
     TMainFrm main;
     main.show();
-    TSculptFrm* w = OpenLayoutWindowByKey(main);
+    TSculptFrm* w = shelltest::OpenLayoutWindowByKey(main);
     ASSERT_NE(w, nullptr);
     QTreeWidgetItem* sub = FirstSubControllerNode(*w);
     ASSERT_NE(sub, nullptr);
@@ -509,7 +481,7 @@ TEST_F(SculptFrmTest, AMissingChipTableIsSaidOnceInTheInterfacesLanguage)
 {
     TMainFrm main;
     main.show();
-    TSculptFrm* w = OpenLayoutWindowByKey(main);
+    TSculptFrm* w = shelltest::OpenLayoutWindowByKey(main);
     ASSERT_NE(w, nullptr);
     main.SetLanguage(0);
     QTreeWidgetItem* sub = FirstSubControllerNode(*w);

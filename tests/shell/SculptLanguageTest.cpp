@@ -32,24 +32,16 @@ std::vector<langcheck::Finding> CheckPopup(const std::function<void()>& open, la
                                            QStringList* entries = nullptr)
 {
     std::vector<langcheck::Finding> found;
-    bool opened = false;
-    QTimer::singleShot(0, [&] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (!menu)
-            return;
-        opened = true;
-        found = langcheck::Checker(language).Check(menu);
+    const bool opened = shelltest::WithPopup(open, [&](QMenu& menu) {
+        found = langcheck::Checker(language).Check(&menu);
         if (entries)
-            for (QAction* a : menu->actions())
+            for (QAction* a : menu.actions())
                 if (a->menu())
                     for (QAction* group : a->menu()->actions())
                         if (group->menu())
                             for (QAction* chip : group->menu()->actions())
                                 *entries << chip->text();
-        menu->close();
     });
-    open();
-    QApplication::processEvents();
     EXPECT_TRUE(opened);
     return found;
 }
@@ -57,16 +49,7 @@ std::vector<langcheck::Finding> CheckPopup(const std::function<void()>& open, la
 std::vector<langcheck::Finding> CheckNodeMenu(TLineFrameForm& form, QTreeWidgetItem* node, langcheck::Language language,
                                               QStringList* chips = nullptr)
 {
-    for (QTreeWidgetItem* p = node->parent(); p; p = p->parent())
-        p->setExpanded(true);
-    shelltest::ClickNode(*form.tv1, node);
-    const QPoint at = form.tv1->visualItemRect(node).center();
-    return CheckPopup(
-        [&] {
-            shelltest::Press(form.tv1->viewport(), at, Qt::RightButton);
-            shelltest::Release(form.tv1->viewport(), at, Qt::RightButton);
-        },
-        language, chips);
+    return CheckPopup([&] { shelltest::RightPressNode(*form.tv1, node); }, language, chips);
 }
 
 }  // namespace
@@ -81,13 +64,7 @@ TEST_F(SculptLanguageTest, TheLayoutWindowAndTheNewLayoutDialogFollowTheLanguage
     ASSERT_EQ(main.LanguageIndex(), 0);
 
     // Ctrl+Y opens the layout window; a master with two sub-controllers, points in one port.
-    QShortcut* ctrlY = nullptr;
-    for (QShortcut* s : main.findChildren<QShortcut*>())
-        if (s->key() == QKeySequence(Qt::CTRL | Qt::Key_Y))
-            ctrlY = s;
-    ASSERT_NE(ctrlY, nullptr);
-    emit ctrlY->activated();
-    TSculptFrm* w = SculptForm();
+    TSculptFrm* w = shelltest::OpenLayoutWindowByKey(main);
     ASSERT_NE(w, nullptr);
     TLineFrame& f = w->Frame();
     f.NewLayout(16, 16, 3, 0);

@@ -11,6 +11,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include "../layout/ControllerFixtures.h"
+
 #include "BitPanels.h"
 #include "ImgViewEx.h"
 #include "Line.h"
@@ -34,20 +36,9 @@ protected:
 };
 
 // A shown window on a 10 x 10 canvas with one plain controller.
-struct TShownWindow {
-    TSculptFrm w;
-    TLineFrame& f = w.Frame();
-
-    QStringList messages;
-
+struct TShownWindow : shelltest::TPlainLayoutWindow {
     TShownWindow()
     {
-        w.LineForm->OnMessage = [this](const QString& caption, const QString& text) { messages << caption + "|" + text; };
-        w.Editor().Undo.AutoSavePath.clear();
-        f.FModelFamily = 0;
-        f.FPortFormat = 0;
-        f.SetCanvasSize(10, 10, false);
-        w.Editor().Place.AddDefaultController();
         w.resize(1000, 700);
         w.PrepareShow();
         w.show();
@@ -56,7 +47,6 @@ struct TShownWindow {
         w.Editor().Undo.Clear();
     }
     ~TShownWindow() { w.hide(); }
-    TCom* Port(int i) const { return f.FDocument->GetComs().at(static_cast<size_t>(i)); }
     void Put(int port, std::initializer_list<QPoint> nodes)
     {
         f.SetCurrentPort(Port(port));
@@ -89,12 +79,8 @@ struct TShownWindow {
 QStringList ChooseFromPopup(const std::function<void()>& open, const QString& entry)
 {
     QStringList seen;
-    bool opened = false;
-    QTimer::singleShot(0, [&] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (!menu)
-            return;
-        opened = true;
+    const bool opened = shelltest::WithPopup(open, [&](QMenu& popup) {
+        QMenu* menu = &popup;
         // "RGB/GRB": the entry GRB of the submenu RGB.
         const QStringList path = entry.split(QLatin1Char('/'));
         QAction* chosen = nullptr;
@@ -116,19 +102,13 @@ QStringList ChooseFromPopup(const std::function<void()>& open, const QString& en
                 inner->trigger();
             return;
         }
-        if (!chosen) {
-            menu->close();
+        if (!chosen)
             return;
-        }
         const QPoint at = menu->actionGeometry(chosen).center();
         shelltest::MoveTo(menu, at);
         shelltest::Press(menu, at);
         shelltest::Release(menu, at);
-        if (menu->isVisible())
-            menu->close();
     });
-    open();
-    QApplication::processEvents();
     EXPECT_TRUE(opened) << entry.toStdString();
     return seen;
 }
@@ -139,16 +119,7 @@ QStringList ChooseFromNodeMenu(TLineFrameForm& form, QTreeWidgetItem* node, cons
     EXPECT_NE(node, nullptr);
     if (!node)
         return {};
-    for (QTreeWidgetItem* p = node->parent(); p; p = p->parent())
-        p->setExpanded(true);
-    shelltest::ClickNode(*form.tv1, node);
-    const QPoint at = form.tv1->visualItemRect(node).center();
-    return ChooseFromPopup(
-        [&] {
-            shelltest::Press(form.tv1->viewport(), at, Qt::RightButton);
-            shelltest::Release(form.tv1->viewport(), at, Qt::RightButton);
-        },
-        entry);
+    return ChooseFromPopup([&] { shelltest::RightPressNode(*form.tv1, node); }, entry);
 }
 
 QStringList ChooseFromWindowMenu(TSculptFrm& w, const QString& entry)
@@ -346,15 +317,7 @@ TEST_F(SculptReachTest, SubControllerCaptionFollowsItsColourOrder)
     TLEDControlHelper& doc = *s.f.FDocument;
     s.f.SetCurrentPort(nullptr);  // its port goes with the controllers cleared here
     doc.Clear();
-    auto m = std::make_unique<TMasterControl>();
-    m->SetModel(8);
-    TMasterControl* master = m.get();
-    for (int i = 0; i < 2; ++i) {
-        auto* sub = new TSDFenControl;
-        sub->SetModel(21);
-        sub->SetMaster(master);
-    }
-    doc.AddControl(std::move(m));
+    TMasterControl* master = layouttest::AddMasterWithSubs(doc, 8, 21, 2);
     doc.RebuildComList();
     TLineFrameForm& form = *s.w.LineForm;
     form.RebuildTree(false);

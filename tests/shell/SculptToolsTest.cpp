@@ -54,22 +54,9 @@ protected:
 };
 
 // A window on a 10 x 10 canvas of plain controllers, messages collected.
-struct TWindow {
-    TSculptFrm w;
+struct TWindow : shelltest::TPlainLayoutWindow {
     TSculptTools& tools = *SculptToolsOf(w);
-    TLineFrame& f = w.Frame();
-    QStringList messages;
 
-    TWindow()
-    {
-        w.LineForm->OnMessage = [this](const QString& caption, const QString& text) { messages << caption + "|" + text; };
-        w.Editor().Undo.AutoSavePath.clear();
-        f.FModelFamily = 0;
-        f.FPortFormat = 0;
-        f.SetCanvasSize(10, 10, false);
-        w.Editor().Place.AddDefaultController();
-    }
-    TCom* Port(int i) const { return f.FDocument->GetComs().at(static_cast<size_t>(i)); }
     void Put(std::initializer_list<QPoint> nodes)
     {
         for (const QPoint& p : nodes)

@@ -12,79 +12,19 @@
 #include <QTimer>
 #include <QWindow>
 #include <gtest/gtest.h>
-#include <functional>
-#include <memory>
 
 #include "BitPanels.h"
 #include "DmxAddressPage.h"
 #include "LocationFrm.h"
 #include "MainFrm.h"
-#include "MainFrmTestUtil.h"
 #include "ParamUnit.h"
 #include "SculptFrm.h"
-#include "SetupTools.h"
+#include "SetupToolsFixture.h"
 #include "TestDlgUnit.h"
 
 namespace {
 
-class SetupToolsJourneyTest : public mainfrmtest::TMainFrmFixture {
-protected:
-    void SetUp() override
-    {
-        TMainFrmFixture::SetUp();
-        main = std::make_unique<TMainFrm>();
-        main->SaveOnClose = false;
-        // As the program starts: one locator, kept beside the main form.
-        locator = std::make_unique<TLocationFrm>();
-        main->SetLocator(locator.get());
-        InstallSetupTools();
-        main->show();
-        main->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
-    }
-    void TearDown() override
-    {
-        delete ParamFormInstance();
-        SetupToolHooks() = {};
-        if (!main->Closed())
-            main->close();
-        main.reset();
-        locator.reset();
-        TMainFrmFixture::TearDown();
-    }
-
-    TSculptFrm* OpenLayoutWindow()
-    {
-        QTest::keyClick(main.get(), Qt::Key_Y, Qt::ControlModifier);
-        TSculptFrm* layout = SculptForm();
-        if (layout)
-            EXPECT_TRUE(QTest::qWaitForWindowExposed(layout));
-        return layout;
-    }
-
-    static void Click(QWidget* w)
-    {
-        ASSERT_NE(w, nullptr);
-        QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, w->rect().center());
-    }
-
-    std::unique_ptr<TMainFrm> main;
-    std::unique_ptr<TLocationFrm> locator;
-};
-
-// Runs job on the modal window as soon as one is up, looking again at every event turn (a
-// bounded number of times, so that a case whose window never comes does not spin on).
-void OnModal(std::function<void(QWidget*)> job, int turns = 5000)
-{
-    QTimer::singleShot(0, qApp, [job = std::move(job), turns]() mutable {
-        if (QWidget* modal = QApplication::activeModalWidget()) {
-            job(modal);
-            return;
-        }
-        if (turns > 0)
-            OnModal(std::move(job), turns - 1);
-    });
-}
+class SetupToolsJourneyTest : public setuptest::TSetupToolsFixture {};
 
 }  // namespace
 
@@ -106,7 +46,7 @@ TEST_F(SetupToolsJourneyTest, ABoxOfTheParameterDialogOpensAboveIt)
     bool boxUp = false, aboveParam = false;
     QString title;
     QPointer<QWidget> owner;
-    OnModal([&](QWidget* box) {
+    setuptest::OnModal([&](QWidget* box) {
         boxUp = true;
         title = box->windowTitle();
         owner = box->parentWidget();
@@ -129,13 +69,9 @@ TEST_F(SetupToolsJourneyTest, TheLocatorFromTheModalTestDialogTakesAClickAndEsc)
     bool shownByClick = false, closedByClick = false, shownAgain = false, closedByEsc = false;
     bool dialogWasModal = false;
     QPointer<QWidget> dialog;
-    OnModal([&](QWidget* modal) {
-        dialog = modal;
-        auto* test = dynamic_cast<TTestDlgFrm*>(modal);
-        if (!test) {
-            modal->close();
-            return;
-        }
+    setuptest::OnTestDialog([&](TTestDlgFrm& dlg) {
+        TTestDlgFrm* test = &dlg;
+        dialog = test;
         dialogWasModal = test->isModal();
         Click(test->LocateButton);
         shownByClick = locator->isVisible();

@@ -29,7 +29,7 @@
 #include "PowerUnit.h"
 #include "SculptFrm.h"
 #include "SetupFrm.h"
-#include "SetupTools.h"
+#include "SetupToolsFixture.h"
 #include "StatusMapleUnit.h"
 #include "TestDlgUnit.h"
 #include "WhiteBlanceFrm.h"
@@ -38,59 +38,8 @@ namespace {
 
 using langcheck::Checker;
 
-class SetupToolsLanguageTest : public mainfrmtest::TMainFrmFixture {
+class SetupToolsLanguageTest : public setuptest::TSetupToolsFixture {
 protected:
-    void SetUp() override
-    {
-        TMainFrmFixture::SetUp();
-        main = std::make_unique<TMainFrm>();
-        main->SaveOnClose = false;
-        locator = std::make_unique<TLocationFrm>();
-        main->SetLocator(locator.get());
-        InstallSetupTools();
-        main->show();
-        main->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
-    }
-    void TearDown() override
-    {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (dynamic_cast<TPowerFrm*>(w) || dynamic_cast<TStatusMapleFrm*>(w) || dynamic_cast<TIDSetupFrm*>(w))
-                delete w;
-        delete ParamFormInstance();
-        SetupToolHooks() = {};
-        if (!main->Closed())
-            main->close();
-        main.reset();
-        locator.reset();
-        TMainFrmFixture::TearDown();
-    }
-
-    TSculptFrm* OpenLayoutWindow()
-    {
-        QTest::keyClick(main.get(), Qt::Key_Y, Qt::ControlModifier);
-        TSculptFrm* layout = SculptForm();
-        if (layout)
-            EXPECT_TRUE(QTest::qWaitForWindowExposed(layout));
-        return layout;
-    }
-
-    static void Click(QWidget* w)
-    {
-        ASSERT_NE(w, nullptr);
-        QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, w->rect().center());
-    }
-
-    // "发送数据" of the layout window: the parameter dialog, shown.
-    TParamFrm* OpenParamDialog(TSculptFrm& layout)
-    {
-        Click(layout.Buttons.at(QStringLiteral("发送数据")));
-        TParamFrm* param = ParamFormInstance();
-        if (param)
-            EXPECT_TRUE(QTest::qWaitForWindowExposed(param));
-        return param;
-    }
-
     template <class T>
     static T* TopLevel()
     {
@@ -112,8 +61,19 @@ protected:
         ASSERT_FALSE(main->pm4->isVisible());
     }
 
-    std::unique_ptr<TMainFrm> main;
-    std::unique_ptr<TLocationFrm> locator;
+    // A fresh start, which is in English, switched to the built-in texts; then the layout window
+    // and its parameter dialog opened.
+    void OpenParamDialogFromTheBuiltInTexts()
+    {
+        main->SetLanguage(0);
+        layout = OpenLayoutWindow();
+        ASSERT_NE(layout, nullptr);
+        param = OpenParamDialog(*layout);
+        ASSERT_NE(param, nullptr);
+    }
+
+    TSculptFrm* layout = nullptr;
+    TParamFrm* param = nullptr;
 };
 
 // Texts whose traditional form is written as in the simplified one in Taiwan's standard (升, 群)
@@ -132,6 +92,13 @@ std::string Findings(QWidget* window, langcheck::Language language)
 }
 
 // Column captions of a monitor grid cut off at the width the grid shows them.
+// The findings of each of windows, named by its class.
+void ExpectNoFindings(std::initializer_list<QWidget*> windows, langcheck::Language language)
+{
+    for (QWidget* w : windows)
+        EXPECT_EQ(Findings(w, language), "") << w->metaObject()->className();
+}
+
 std::string CutHeaders(QTableWidget* grid)
 {
     std::string cut;
@@ -144,33 +111,19 @@ std::string CutHeaders(QTableWidget* grid)
     return cut;
 }
 
-// Runs job on the modal window as soon as one is up, looking again at every event turn (a
-// bounded number of times, so that a case whose window never comes does not spin on).
-void WhenModal(std::function<void(QWidget*)> job, int turns = 5000)
-{
-    QTimer::singleShot(0, qApp, [job = std::move(job), turns]() mutable {
-        if (QWidget* modal = QApplication::activeModalWidget()) {
-            job(modal);
-            return;
-        }
-        if (turns > 0)
-            WhenModal(std::move(job), turns - 1);
-    });
-}
-
 }  // namespace
 
 TEST_F(SetupToolsLanguageTest, EveryToolsWindowAndPageShowsTheChosenLanguage)
 {
     // Opened in simplified Chinese, then switched: the windows are made before the switch.
     main->SetLanguage(0);
-    TSculptFrm* layout = OpenLayoutWindow();
+    layout = OpenLayoutWindow();
     ASSERT_NE(layout, nullptr);
     for (const langcheck::Language language : {langcheck::English, langcheck::Traditional}) {
         SCOPED_TRACE(language == langcheck::English ? "English" : "traditional");
         main->SetLanguage(language);
 
-        TParamFrm* param = OpenParamDialog(*layout);
+        param = OpenParamDialog(*layout);
         ASSERT_NE(param, nullptr);
         for (int page = 0; page < param->pc->count(); ++page) {
             param->pc->setCurrentIndex(page);
@@ -207,12 +160,8 @@ TEST_F(SetupToolsLanguageTest, EveryToolsWindowAndPageShowsTheChosenLanguage)
         id->close();
 
         bool tested = false;
-        WhenModal([&](QWidget* modal) {
-            auto* test = dynamic_cast<TTestDlgFrm*>(modal);
-            if (!test) {
-                modal->close();
-                return;
-            }
+        setuptest::OnTestDialog([&](TTestDlgFrm& dialog) {
+            TTestDlgFrm* test = &dialog;
             tested = true;
             for (int page = 0; page < 5; ++page) {
                 Click(test->Tabs[page]);
@@ -244,23 +193,15 @@ TEST_F(SetupToolsLanguageTest, EveryToolsWindowAndPageShowsTheChosenLanguage)
 
 TEST_F(SetupToolsLanguageTest, ASwitchWithTheParameterAndTestDialogsOpenReachesThemAtOnce)
 {
-    main->SetLanguage(0);  // a fresh start is in English
-    TSculptFrm* layout = OpenLayoutWindow();
-    ASSERT_NE(layout, nullptr);
-    TParamFrm* param = OpenParamDialog(*layout);
-    ASSERT_NE(param, nullptr);
+    ASSERT_NO_FATAL_FAILURE(OpenParamDialogFromTheBuiltInTexts());
     param->pc->setCurrentWidget(param->tsDmx);
     Click(layout->LineForm->ModelBar->btn8);
     TPowerFrm* power = TopLevel<TPowerFrm>();
     ASSERT_NE(power, nullptr);
 
     bool tested = false;
-    WhenModal([&](QWidget* modal) {
-        auto* test = dynamic_cast<TTestDlgFrm*>(modal);
-        if (!test) {
-            modal->close();
-            return;
-        }
+    setuptest::OnTestDialog([&](TTestDlgFrm& dialog) {
+        TTestDlgFrm* test = &dialog;
         tested = true;
         Click(test->Tabs[2]);
         Click(test->GridStartButton);  // running: "停止"
@@ -271,12 +212,10 @@ TEST_F(SetupToolsLanguageTest, ASwitchWithTheParameterAndTestDialogsOpenReachesT
         EXPECT_EQ(param->pc->tabText(0), "General");
         EXPECT_EQ(test->windowTitle(), "Test");
         EXPECT_EQ(test->GridStartButton->text(), "Stop");
-        for (QWidget* w : {static_cast<QWidget*>(param), static_cast<QWidget*>(test), static_cast<QWidget*>(power)})
-            EXPECT_EQ(Findings(w, langcheck::English), "") << w->metaObject()->className();
+        ExpectNoFindings({param, test, power}, langcheck::English);
 
         main->SetLanguage(2);
-        for (QWidget* w : {static_cast<QWidget*>(param), static_cast<QWidget*>(test), static_cast<QWidget*>(power)})
-            EXPECT_EQ(Findings(w, langcheck::Traditional), "") << w->metaObject()->className();
+        ExpectNoFindings({param, test, power}, langcheck::Traditional);
 
         // And back: the built-in texts again, the running button's included.
         main->SetLanguage(0);
@@ -294,11 +233,7 @@ TEST_F(SetupToolsLanguageTest, ASwitchWithTheParameterAndTestDialogsOpenReachesT
 
 TEST_F(SetupToolsLanguageTest, TheTitleBarLanguageMenuSwitchesTheOpenToolsWindows)
 {
-    main->SetLanguage(0);  // a fresh start is in English
-    TSculptFrm* layout = OpenLayoutWindow();
-    ASSERT_NE(layout, nullptr);
-    TParamFrm* param = OpenParamDialog(*layout);
-    ASSERT_NE(param, nullptr);
+    ASSERT_NO_FATAL_FAILURE(OpenParamDialogFromTheBuiltInTexts());
     // A status of the last run in the old language.
     param->SetStatusText(QStringLiteral("发送RGB"));
     layout->Actions.IDDialog();
@@ -309,13 +244,11 @@ TEST_F(SetupToolsLanguageTest, TheTitleBarLanguageMenuSwitchesTheOpenToolsWindow
     ChooseLanguage("N14");
     EXPECT_EQ(main->LanguageIndex(), 1);
     EXPECT_EQ(param->cbbSculpt->itemText(0), "Current layout");
-    for (QWidget* w : {static_cast<QWidget*>(param), static_cast<QWidget*>(id)})
-        EXPECT_EQ(Findings(w, langcheck::English), "") << w->metaObject()->className();
+    ExpectNoFindings({param, id}, langcheck::English);
 
     ChooseLanguage("N24");
     EXPECT_EQ(main->LanguageIndex(), 2);
     EXPECT_EQ(id->pc->tabText(0), "ID 設置");
-    for (QWidget* w : {static_cast<QWidget*>(param), static_cast<QWidget*>(id)})
-        EXPECT_EQ(Findings(w, langcheck::Traditional), "") << w->metaObject()->className();
+    ExpectNoFindings({param, id}, langcheck::Traditional);
 }
 

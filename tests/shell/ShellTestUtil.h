@@ -2,10 +2,14 @@
 // Mouse and key events sent straight to a widget, as the window system would deliver them.
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
+#include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 #include <QWidget>
+#include <functional>
 
 namespace shelltest {
 
@@ -55,6 +59,38 @@ inline void ClickNode(QTreeWidget& tree, QTreeWidgetItem* node)
     const QRect r = tree.visualItemRect(node);
     ASSERT_FALSE(r.isEmpty());
     Click(tree.viewport(), r.center());
+}
+
+// Opens the menu of a tree node as the user does: the node's branch unfolded, a click selecting
+// it, a right press and release on it.
+inline void RightPressNode(QTreeWidget& tree, QTreeWidgetItem* node)
+{
+    ASSERT_NE(node, nullptr);
+    for (QTreeWidgetItem* p = node->parent(); p; p = p->parent())
+        p->setExpanded(true);
+    ClickNode(tree, node);
+    const QPoint at = tree.visualItemRect(node).center();
+    Press(tree.viewport(), at, Qt::RightButton);
+    Release(tree.viewport(), at, Qt::RightButton);
+}
+
+// Runs open, which brings up a popup menu, and hands the menu to look while it is up; look may
+// choose an entry. The menu is closed afterwards. False when no menu came up.
+inline bool WithPopup(const std::function<void()>& open, const std::function<void(QMenu&)>& look)
+{
+    bool opened = false;
+    QTimer::singleShot(0, [&] {
+        QPointer<QMenu> menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        opened = true;
+        look(*menu);
+        if (menu && menu->isVisible())
+            menu->close();
+    });
+    open();
+    QApplication::processEvents();
+    return opened;
 }
 
 }  // namespace shelltest

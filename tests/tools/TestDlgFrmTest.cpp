@@ -150,6 +150,14 @@ void BuildBirchLayout(TLEDControlHelper& doc)
     }
 }
 
+// The host's output over a Birch layout, its thread started without the start delay.
+void OutputOverBirchLayout(TestHost& host)
+{
+    BuildBirchLayout(host.Layout.Doc);
+    host.Output = std::make_unique<TOutputPipeline>(host.Form);
+    host.Output->ThreadStartDelayMs = 0;
+}
+
 // The canvas pixels a port lights, as (x, y).
 std::set<std::pair<int, int>> PointsOf(const TCom* port, int first = 0, int count = 1 << 20)
 {
@@ -377,9 +385,7 @@ TEST(TestDlgFrm, PortAndPixelTestsLightExactlyTheirPoints)
     if (!rx.Bound())
         GTEST_SKIP() << "port " << birch::Port << " is held by another program";
     TestHost host;
-    BuildBirchLayout(host.Layout.Doc);
-    host.Output = std::make_unique<TOutputPipeline>(host.Form);
-    host.Output->ThreadStartDelayMs = 0;
+    OutputOverBirchLayout(host);
     {
         TTestDlgFrm dlg(host);
         dlg.PrepareShow();
@@ -417,9 +423,7 @@ TEST(TestDlgFrm, PortAndPixelTestsLightExactlyTheirPoints)
 TEST(TestDlgFrm, StopWhileTheTickWaitsNeverDeadlocks)
 {
     TestHost host;
-    BuildBirchLayout(host.Layout.Doc);
-    host.Output = std::make_unique<TOutputPipeline>(host.Form);
-    host.Output->ThreadStartDelayMs = 0;
+    OutputOverBirchLayout(host);
     TTestDlgFrm dlg(host);
     dlg.SelectPage(2);
     for (int round = 0; round < 200; ++round) {
@@ -449,9 +453,7 @@ TEST(TestDlgFrm, StopWhileTheTickWaitsNeverDeadlocks)
 TEST(TestDlgFrm, ATickTheStopOvertookStaysOutOfTheNextRun)
 {
     TestHost host;
-    BuildBirchLayout(host.Layout.Doc);
-    host.Output = std::make_unique<TOutputPipeline>(host.Form);
-    host.Output->ThreadStartDelayMs = 0;
+    OutputOverBirchLayout(host);
     TTestDlgFrm dlg(host);
     dlg.SelectPage(2);
     // The first tick is held on its way to the dialog until the next run has started.
