@@ -173,7 +173,10 @@
     X(SNotANumber, "不是有效的数值") \
     X(SSendFail, "发送失败") \
     X(SChipTableMissing, "无法打开芯片表文件 \"%1\"，IC 菜单为空；控制器使用默认芯片代码。") \
-    X(SChipTableDamaged, "芯片表文件 \"%1\" 第 %2 行的芯片代码 \"%3\" 不是整数；IC 菜单只列出此行之前的芯片。")
+    X(SChipTableDamaged, "芯片表文件 \"%1\" 第 %2 行的芯片代码 \"%3\" 不是整数；IC 菜单只列出此行之前的芯片。") \
+    X(SPortPlace, "控制器%1-端口%2") \
+    X(SMasterPortPlace, "主控%1-分控%2-端口%3") \
+    X(SPointPlace, "第%1端口-第%2点")
 
 namespace rs {
 enum TResString : int32_t {
