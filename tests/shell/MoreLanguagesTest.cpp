@@ -18,6 +18,7 @@
 #include <memory>
 #include <gtest/gtest.h>
 
+#include "../content/VideoFixtures.h"
 #include "DmxAddressPage.h"
 #include "ImgViewEx.h"
 #include "LanguageCheck.h"
@@ -36,6 +37,8 @@
 #include "SculptFrm.h"
 #include "SculptTools.h"
 #include "SetupTools.h"
+#include "TimeMovie.h"
+#include "LEDText.h"
 #include "ShellTestUtil.h"
 #include "VrLEDChipControls.h"
 
@@ -313,6 +316,39 @@ TEST_F(MoreLanguagesTest, PlacesTheEditorBuildsFollowTheLanguage)
         QTest::mouseMove(view, QPoint(12, 12));
         QTest::mouseMove(view, QPoint(10, 10));
         EXPECT_EQ(layout->LineForm->StatusPanels[3]->text().toStdString(), step.status);
+    }
+}
+
+// Texts the output and the content build, in the language chosen in the main window: the box of
+// an offline export whose layout has no controller for a parameter file, and the clock's date.
+TEST_F(MoreLanguagesTest, ExportMessagesAndTheClockFollowTheLanguage)
+{
+    const QString clip = home.File("clip.avi");
+    ASSERT_EQ(WriteTestVideo(TTestVideo{clip, "mpeg4", 100, 10, 3, 25, 0, 10}), "");
+    TLineFrame& frame = glimora::CreateLineFrameOnce();
+    frame.FDocument->GridWidth = 100;
+    frame.FDocument->GridHeight = 10;
+    TLEDTime clock;
+    clock.ShowDate = clock.ShowLunar = clock.ShowWeekday = true;
+
+    struct Step {
+        langcheck::Language language;
+        const char* box;
+        QStringList date;
+    };
+    const Step steps[] = {
+        {langcheck::English, "Error: No controller takes parameters", {"3/5", "3/5", "Monday"}},
+        {langcheck::Traditional, "錯誤: 沒有可設置參數的控制器", {"3月5日", "3月5", "星期一"}},
+        {langcheck::Simplified, "错误: 没有可设置参数的控制器", {"3月5日", "3月5", "星期一"}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.box);
+        main->SetLanguage(step.language);
+        boxes.clear();
+        ASSERT_TRUE(main->ExportOffline({clip}, home.File("show.dat")));
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].toStdString(), step.box);
+        EXPECT_EQ(TTimeMovie::DateLines(clock, QDate(2029, 3, 5)), step.date);
     }
 }
 
