@@ -20,6 +20,7 @@
 
 #include "../content/VideoFixtures.h"
 #include "DmxAddressPage.h"
+#include "IPFrm.h"
 #include "ImgViewEx.h"
 #include "LanguageCheck.h"
 #include "Line.h"
@@ -27,6 +28,7 @@
 #include "LineEditing.h"
 #include "LineForm.h"
 #include "LineGrid.h"
+#include "LineModelBar.h"
 #include "LocationFrm.h"
 #include "MainFrm.h"
 #include "MainFrmTestUtil.h"
@@ -200,6 +202,16 @@ const std::vector<TLayoutCase>& LayoutCases()
                                                          }
                                                      }));
              }
+         }},
+        {"master address",
+         [](MoreLanguagesTest& t, const TShow& show) {
+             TSculptFrm* layout = t.Layout();
+             ASSERT_NE(layout, nullptr);
+             layout->Frame().NewLayout(40, 20, 3, 0);  // a master, which takes an address
+             TLineFrameForm& form = *layout->LineForm;
+             form.tv1->setCurrentItem(form.tv1->topLevelItem(0));
+             EXPECT_TRUE(WhileModal<TIPFrm>([&] { QTest::mouseClick(form.ModelBar->btn1, Qt::LeftButton); }, show))
+                 << "the address button opened no dialog";
          }},
         {"play window", [](MoreLanguagesTest& t, const TShow& show) { show(&t.main->EnsurePlayWindow()); }},
         {"locator", [](MoreLanguagesTest& t, const TShow& show) { show(t.main->Locator()); }},
