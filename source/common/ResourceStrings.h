@@ -173,7 +173,15 @@
     X(SNotANumber, "不是有效的数值") \
     X(SSendFail, "发送失败") \
     X(SChipTableMissing, "无法打开芯片表文件 \"%1\"，IC 菜单为空；控制器使用默认芯片代码。") \
-    X(SChipTableDamaged, "芯片表文件 \"%1\" 第 %2 行的芯片代码 \"%3\" 不是整数；IC 菜单只列出此行之前的芯片。")
+    X(SChipTableDamaged, "芯片表文件 \"%1\" 第 %2 行的芯片代码 \"%3\" 不是整数；IC 菜单只列出此行之前的芯片。") \
+    X(SPortPlace, "控制器%1-端口%2") \
+    X(SMasterPortPlace, "主控%1-分控%2-端口%3") \
+    X(SPointPlace, "第%1端口-第%2点") \
+    X(SNoParamUnits, "没有可设置参数的控制器") \
+    X(SMappingError, "造型数据错误") \
+    X(SParamDataError, "参数数据错误") \
+    X(SDateFormat, "%1月%2日") \
+    X(SLunarFormat, "%1月%2")
 
 namespace rs {
 enum TResString : int32_t {

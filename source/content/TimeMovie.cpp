@@ -14,6 +14,7 @@
 #include "Injectables.h"
 #include "LEDText.h"
 #include "Numbers.h"
+#include "ResourceStrings.h"
 
 namespace {
 
@@ -55,11 +56,12 @@ void DrawMark(TBitmap32& bitmap, double x, double y, int32_t w, int32_t h, int32
 
 }  // namespace
 
-const std::array<QString, 7>& TTimeMovie::WeekdayNames()
+std::array<QString, 7> TTimeMovie::WeekdayNames()
 {
-    static const std::array<QString, 7> names = {
-        QStringLiteral("星期一"), QStringLiteral("星期二"), QStringLiteral("星期三"), QStringLiteral("星期四"),
-        QStringLiteral("星期五"), QStringLiteral("星期六"), QStringLiteral("星期日")};
+    // The resource strings: the clock speaks the interface language.
+    std::array<QString, 7> names;
+    for (int day = 0; day < 7; ++day)
+        names[static_cast<size_t>(day)] = glimora::ResString(static_cast<rs::TResString>(rs::SWeek1 + day));
     return names;
 }
 
@@ -82,9 +84,9 @@ QStringList TTimeMovie::DateLines(const TLEDTime& item, const QDate& date)
 {
     QStringList lines;
     if (item.ShowDate)
-        lines << QStringLiteral("%1月%2日").arg(date.month()).arg(date.day());
+        lines << glimora::ResString(rs::SDateFormat).arg(date.month()).arg(date.day());
     if (item.ShowLunar)
-        lines << QStringLiteral("%1月%2").arg(date.month()).arg(date.day());
+        lines << glimora::ResString(rs::SLunarFormat).arg(date.month()).arg(date.day());
     if (item.ShowWeekday)
         lines << WeekdayNames()[static_cast<size_t>(date.dayOfWeek() - 1)];
     return lines;

@@ -16,7 +16,7 @@ class TLEDTime;
 class TTimeMovie {
 public:
     // Weekday names, Monday first.
-    static const std::array<QString, 7>& WeekdayNames();
+    static std::array<QString, 7> WeekdayNames();
 
     // Draws the clock of Item inside area of bitmap; nothing without an item.
     void Draw(TBitmap32& bitmap, const TRect& area);

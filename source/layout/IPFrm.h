@@ -8,6 +8,7 @@ class QSpinBox;
 class QPushButton;
 
 class TIPFrm : public QDialog {
+    Q_OBJECT
 public:
     explicit TIPFrm(QWidget* parent = nullptr);
 

@@ -290,7 +290,7 @@ void TlineFrm::OkClick()
 
 TLineSizeFrm::TLineSizeFrm(TLineArrays& arrays, QWidget* parent) : QDialog(parent), m_arrays(arrays)
 {
-    setWindowTitle(QStringLiteral("LineSizeFrm"));
+    setWindowTitle(QStringLiteral("矩形"));
     seWidth = SpinEdit(this, INT_MIN, INT_MAX, 1);
     seHeight = SpinEdit(this, INT_MIN, INT_MAX, 1);
     Corners = new TCornerGroup(this);

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "Line.h"
+#include "ResourceStrings.h"
 
 namespace {
 
@@ -17,8 +18,6 @@ constexpr uint8_t kAlderFirstSub = 11;
 constexpr int32_t kAlderMaxBlocks = 33;
 constexpr int32_t kReplySliceMs = 20;
 
-const QString SPortTooFull = QStringLiteral("控制器%1-端口%2");
-const QString SMasterPortTooFull = QStringLiteral("主控%1-分控%2-端口%3");
 const QString SConversionShort = QStringLiteral("新控制器的端口不够，转换已取消");
 
 // Families that put their units into a master of this code; 0 for the stand-alone ones.
@@ -72,8 +71,8 @@ void SubLayoutOf(int32_t family, int32_t portFormat, int32_t sizeMode, int32_t& 
 QString PortPlace(int32_t controller, const TMasterControl* master, int32_t sub, int32_t port)
 {
     if (!master)
-        return SPortTooFull.arg(controller).arg(port);
-    return SMasterPortTooFull.arg(controller).arg(sub + (master->SubsFromZero ? 0 : 1)).arg(port);
+        return glimora::ResString(rs::SPortPlace).arg(controller).arg(port);
+    return glimora::ResString(rs::SMasterPortPlace).arg(controller).arg(sub + (master->SubsFromZero ? 0 : 1)).arg(port);
 }
 
 // The first port of the document that holds more than 512 points, named as the messages name it;

@@ -6,6 +6,7 @@
 #include "CacheGraphic.h"
 #include "Line.h"
 #include "Numbers.h"
+#include "ResourceStrings.h"
 
 namespace {
 
@@ -483,7 +484,7 @@ void TLineFrame::UpdateStatusText(const QPoint& p, const TImgViewTransform& view
             const double x = glimora::DelphiRound(n->ViewX), y = glimora::DelphiRound(n->ViewY);
             if (std::fabs(x - c.X) > half || std::fabs(y - c.Y) > half)
                 continue;
-            FStatusPoints += QStringLiteral("[%1]").arg(QStringLiteral("第%1端口-第%2点").arg(name).arg(number));
+            FStatusPoints += QStringLiteral("[%1]").arg(glimora::ResString(rs::SPointPlace).arg(name).arg(number));
             FStatusColour = PixelCodeText(n->PixelCode);
         }
     }

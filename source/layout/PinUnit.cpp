@@ -16,6 +16,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "FileFilters.h"
+#include "ResourceStrings.h"
 #include "Streams.h"
 #include "TextCodec.h"
 #include "UserFile.h"
@@ -148,9 +150,8 @@ TPinFrm::TPinFrm(QWidget* parent) : QDialog(parent)
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
     connect(PinCountEdit, &QLineEdit::textChanged, this, [this] { PinCountChange(); });
 
-    // The filter's own "*.pin|*.pin" is the pair of description and pattern.
-    AskSaveFile = [this] { return QFileDialog::getSaveFileName(this, QString(), QString(), SPinFilter.section(u'|', 0, 0)); };
-    AskOpenFile = [this] { return QFileDialog::getOpenFileName(this, QString(), QString(), SPinFilter.section(u'|', 0, 0)); };
+    AskSaveFile = [this] { return QFileDialog::getSaveFileName(this, QString(), QString(), glimora::DialogFilters(SPinFilter)); };
+    AskOpenFile = [this] { return QFileDialog::getOpenFileName(this, QString(), QString(), glimora::DialogFilters(SPinFilter)); };
     OnMessage = [this](const QString& text, const QString& caption) { QMessageBox::warning(this, caption, text); };
     setWindowTitle(QStringLiteral("脚位"));
 
@@ -256,7 +257,7 @@ void TPinFrm::SaveClick()
     if (name.isEmpty())
         return;
     if (!SaveToFile(name) && OnMessage)
-        OnMessage(QStringLiteral("Cannot create file \"%1\"").arg(name), QStringLiteral("错误"));
+        OnMessage(QStringLiteral("Cannot create file \"%1\"").arg(name), glimora::ResString(rs::SError));
 }
 
 void TPinFrm::OpenClick()
@@ -265,5 +266,5 @@ void TPinFrm::OpenClick()
     if (name.isEmpty())
         return;
     if (!LoadFromFile(name) && OnMessage)
-        OnMessage(QStringLiteral("Cannot open file \"%1\"").arg(name), QStringLiteral("错误"));
+        OnMessage(QStringLiteral("Cannot open file \"%1\"").arg(name), glimora::ResString(rs::SError));
 }

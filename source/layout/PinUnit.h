@@ -50,6 +50,7 @@ struct TPinFile {
 };
 
 class TPinFrm : public QDialog {
+    Q_OBJECT
 public:
     explicit TPinFrm(QWidget* parent = nullptr);
 

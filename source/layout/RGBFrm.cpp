@@ -15,13 +15,14 @@
 #include "Exceptions.h"
 #include "LineChips.h"
 #include "RGBPinData.h"
+#include "ResourceStrings.h"
+#include "UiText.h"
 
 const QString TRGBPinForm::SBadName = QStringLiteral("名称不能为空, 也不能含有 , = [ ] 或换行");
 
 namespace {
 
 const QString SCaption = QStringLiteral("控制引脚设置");
-const QString SWarning = QStringLiteral("警告");
 
 QStringList PinNames(bool withX)
 {
@@ -93,12 +94,19 @@ void TRGBPinForm::AddRow(QGridLayout* grid, int row, const QString& caption, QWi
     grid->addWidget(field, row, 1);
 }
 
+QString TRGBPinForm::BadNameText()
+{
+    // Looked up by name: the text holds "=", which a key of the language files cannot.
+    return glimora::UiTextOfKey(QStringLiteral("TRGBPinForm.SBadName"), SBadName);
+}
+
 void TRGBPinForm::Message(const QString& text)
 {
+    const QString caption = glimora::ResString(rs::SWarning);
     if (OnMessage)
-        OnMessage(text, SWarning);
+        OnMessage(text, caption);
     else
-        QMessageBox::warning(this, SWarning, text);
+        QMessageBox::warning(this, caption, text);
 }
 
 void TRGBPinForm::EnablePins(int n)
@@ -231,7 +239,7 @@ void TRGBFrm::btn1Click()
     if (!PinData)
         return;
     if (!TRGBPinData::IsValidPresetName(ComboBox1->currentText())) {
-        Message(SBadName);
+        Message(BadNameText());
         return;
     }
     PinData->SetPreset(ComboBox1->currentText(), OrderToSave());
@@ -312,7 +320,7 @@ void TRGBExFrm::btn1Click()
     bool ok = false;
     const int pixels = edt3->text().trimmed().toInt(&ok);
     if (!TRGBPinData::IsValidPresetName(name)) {
-        Message(SBadName);
+        Message(BadNameText());
         return;
     }
     if (!ok) {

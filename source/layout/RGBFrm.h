@@ -15,9 +15,12 @@ class TLineFrame;
 class TRGBPinData;
 
 class TRGBPinForm : public QDialog {
+    Q_OBJECT
 public:
     static constexpr int PinCount = 24;
     static const QString SBadName;
+    // SBadName in the interface language.
+    static QString BadNameText();
 
     QLineEdit* edt1 = nullptr;     // pins of the control chip
     QComboBox* ComboBox1 = nullptr;  // preset name
@@ -59,6 +62,7 @@ private:
 };
 
 class TRGBFrm : public TRGBPinForm {
+    Q_OBJECT
 public:
     explicit TRGBFrm(QWidget* parent = nullptr);
 
@@ -73,6 +77,7 @@ public:
 };
 
 class TRGBExFrm : public TRGBPinForm {
+    Q_OBJECT
 public:
     explicit TRGBExFrm(QWidget* parent = nullptr);
 

@@ -4,6 +4,7 @@
 
 #include "Convert.h"
 #include "Exceptions.h"
+#include "ResourceStrings.h"
 #include "MainFormServices.h"
 #include "SetupToolServices.h"
 #include "Streams.h"
@@ -11,10 +12,11 @@
 #include "WireFormats.h"
 #include "sysTool.h"
 
-const QString SIPMaxStr = QStringLiteral("最后一个数字超过254");
-const QString SNoParamUnits = QStringLiteral("没有可设置参数的控制器");
-const QString SMappingError = QStringLiteral("造型数据错误");
-const QString SParamDataError = QStringLiteral("参数数据错误");
+// The operator reads these in message boxes: they follow the interface language.
+const QString& SIPMaxStr = glimora::ResString(rs::SIPMaxStr);
+const QString& SNoParamUnits = glimora::ResString(rs::SNoParamUnits);
+const QString& SMappingError = glimora::ResString(rs::SMappingError);
+const QString& SParamDataError = glimora::ResString(rs::SParamDataError);
 
 using namespace paramblock;
 

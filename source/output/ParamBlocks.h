@@ -55,14 +55,14 @@ inline constexpr int64_t MaxIndex = 0xFFFFFF;
 }  // namespace paramblock
 
 // The range of unit addresses would run past .254.
-extern const QString SIPMaxStr;
+extern const QString& SIPMaxStr;
 // The document has no unit that takes a parameter file.
-extern const QString SNoParamUnits;
+extern const QString& SNoParamUnits;
 // Parameter bytes longer than a record holds.
-extern const QString SParamDataError;
+extern const QString& SParamDataError;
 // A copy-mode port whose copy scale places no copy pixel, or a canvas too large for 24-bit
 // indices.
-extern const QString SMappingError;
+extern const QString& SMappingError;
 
 // What the builders take from the parameter dialog and the main form's settings.
 struct TParamSettings {

@@ -9,7 +9,8 @@
 TLocationFrm::TLocationFrm(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
 {
-    setWindowTitle(QStringLiteral("LocationFrm"));
+    // Full screen, but a window of its own: the task bar lists it under this title.
+    setWindowTitle(QStringLiteral("坐标定位"));
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);

@@ -66,7 +66,8 @@ TplayFrm::TplayFrm(IPlayFormHost* host, QWidget* parent)
       m_host(host ? host : m_noHost.get()),
       m_bitmap(std::make_unique<TBitmap32>())
 {
-    setWindowTitle(QStringLiteral("playFrm"));
+    // Frameless, but a window of its own: the task bar lists it under this title.
+    setWindowTitle(QStringLiteral("播放窗"));
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);

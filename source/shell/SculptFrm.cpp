@@ -469,7 +469,7 @@ void TSculptFrm::BuildMenu()
         if (Actions.AskPictureFile)
             name = Actions.AskPictureFile();
         else
-            name = glimora::AskSaveFileName(this, QString(), QtFilter(TLineFrame::SPictureFilter));
+            name = glimora::AskSaveFileName(this, QString(), glimora::DialogFilters(TLineFrame::SPictureFilter));
         if (!name.isEmpty() && Actions.ExportPicture)
             Actions.ExportPicture(name);
     });
@@ -549,7 +549,7 @@ void TSculptFrm::BindDrawingFiles()
         const QString name = Actions.AskImportFile
                                  ? Actions.AskImportFile()
                                  : QFileDialog::getOpenFileName(this, QString(), QString(),
-                                                                QtFilter(TLineFrame::SImportFilter));
+                                                                glimora::DialogFilters(TLineFrame::SImportFilter));
         if (!name.isEmpty())
             m_frame->ImportDrawing(name);
     };
@@ -562,7 +562,7 @@ void TSculptFrm::BindDrawingFiles()
             name = Actions.AskSaveFile(filter);
         } else {
             filter = 2;
-            name = glimora::AskSaveFileName(this, QString(), QtFilter(TLineFrame::SConfigFilter), &filter);
+            name = glimora::AskSaveFileName(this, QString(), glimora::DialogFilters(TLineFrame::SConfigFilter), &filter);
         }
         if (!name.isEmpty() && filter > 0)
             m_frame->ExportFile(name, filter);
@@ -575,20 +575,10 @@ void TSculptFrm::BindDrawingFiles()
         filter.replace(filter.indexOf(QStringLiteral("%s")), 2, QStringLiteral("vnt"));
         filter.replace(filter.indexOf(QStringLiteral("%s")), 2, QStringLiteral("vnt;*.scu"));
         const QString name = Actions.AskOpenFile ? Actions.AskOpenFile()
-                                                 : QFileDialog::getOpenFileName(this, QString(), QString(), QtFilter(filter));
+                                                 : QFileDialog::getOpenFileName(this, QString(), QString(), glimora::DialogFilters(filter));
         if (!name.isEmpty())
             m_frame->OpenLayoutFile(name);
     };
-}
-
-QString TSculptFrm::QtFilter(const QString& filter)
-{
-    // "text|patterns|text|patterns" -> "text (patterns);;text (patterns)".
-    const QStringList parts = filter.split(QLatin1Char('|'));
-    QStringList out;
-    for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
-        out << QStringLiteral("%1 (%2)").arg(parts[i], QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' ')));
-    return out.join(QStringLiteral(";;"));
 }
 
 void TSculptFrm::UpdateActionStates()

@@ -128,8 +128,6 @@ private:
     void BuildMenu();
     void BindEditor();
     void BindDrawingFiles();
-    // A filter of the "text|patterns|..." form as the file dialogs take it.
-    static QString QtFilter(const QString& filter);
     TBitCaptionpanel* AddButton(const QString& caption, const QString& glyph, const std::function<void()>& click);
     QAction* MakeAction(const QString& caption, bool checkable);
     void UpdateActionStates();

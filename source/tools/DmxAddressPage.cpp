@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "CommandUI.h"
+#include "FileFilters.h"
 #include "ParamLogic.h"
 #include "PinUnit.h"
 #include "ResourceStrings.h"
@@ -27,9 +28,7 @@ QString AskForFile(QWidget* parent, const TAskFileName& ask, bool save, const QS
 {
     if (ask)
         return ask(save, filter);
-    QString qtFilter = filter.section(QLatin1Char('|'), 1);
-    if (qtFilter.isEmpty())
-        qtFilter = filter;
+    const QString qtFilter = glimora::DialogFilters(filter);
     return save ? QFileDialog::getSaveFileName(parent, QString(), QString(), qtFilter)
                 : QFileDialog::getOpenFileName(parent, QString(), QString(), qtFilter);
 }

@@ -1,5 +1,4 @@
 #include "TestDlgLogic.h"
-#include "UiText.h"
 
 #include <algorithm>
 #include <numeric>
@@ -11,6 +10,7 @@
 #include "Numbers.h"
 #include "OutputFamily.h"
 #include "PartFile.h"
+#include "ResourceStrings.h"
 #include "Streams.h"
 #include "VrLEDChipControls.h"
 #include "VrLEDChipHelper.h"
@@ -105,12 +105,12 @@ std::vector<TPortRow> BuildPortRows(const TLEDControlHelper& doc)
             for (int32_t s = 0; s < master->SubCount(); ++s) {
                 const TComList& ports = master->Sub(s)->GetComs();
                 for (size_t p = 0; p < ports.size(); ++p)
-                    rows.push_back({glimora::UiText("TTestDlgFrm", QStringLiteral("主控%1-分控%2-端口%3")).arg(c + 1).arg(s + first).arg(p + 1), ports[p]});
+                    rows.push_back({glimora::ResString(rs::SMasterPortPlace).arg(c + 1).arg(s + first).arg(p + 1), ports[p]});
             }
         } else {
             const TComList& ports = control->GetComs();
             for (size_t p = 0; p < ports.size(); ++p)
-                rows.push_back({glimora::UiText("TTestDlgFrm", QStringLiteral("控制器%1-端口%2")).arg(c + 1).arg(p + 1), ports[p]});
+                rows.push_back({glimora::ResString(rs::SPortPlace).arg(c + 1).arg(p + 1), ports[p]});
         }
     }
     return rows;

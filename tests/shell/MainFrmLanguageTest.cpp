@@ -77,7 +77,7 @@ QStringList ControlsWithChinese(TMainFrm* window)
 
 TEST(LanguageFiles, EveryResourceStringHasATextInEveryLanguage)
 {
-    EXPECT_EQ(rs::ResStringCount, 165);
+    EXPECT_EQ(rs::ResStringCount, 173);
     for (int32_t index : {1, 2}) {
         QFile f(TLanguageManager::TranslationFile(index));
         ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << index;
