@@ -83,7 +83,9 @@ bool BmpRowsWithinDevice(QIODevice& device)
     if (compression != 0 && compression != 3 && compression != 6)
         return true;
     height = height < 0 ? -height : height;
-    if (width <= 0 || height == 0 || bits == 0 || bits > 64)
+    // Sides beyond any screen are the size check's to refuse; within them the sums below stay
+    // far inside 64 bits.
+    if (width <= 0 || height == 0 || width > kMaxPictureSide || height > kMaxPictureSide || bits == 0 || bits > 64)
         return true;
     const qint64 rowBytes = (width * bits + 31) / 32 * 4;
     // The last row's padding is often left out by writers.

@@ -159,6 +159,9 @@ TEST(Mask, FilesClaimingMoreThanAScreenAreRefused)
         {"10240 x 4096 in 122 bytes", OneBitBmp(10240, 4096, QByteArray(60, '\x55')), false},
         {"8 x 2 cut in the last row", OneBitBmp(8, 2, QByteArray::fromHex("0F000000")), false},
         {"8 x 2 without the last row's padding", OneBitBmp(8, 2, QByteArray::fromHex("0F0000000F")), true},
+        // Found by fuzzing: 43 bytes whose sides multiply past 64 bits.
+        {"sides past any screen in 43 bytes",
+         QByteArray::fromBase64("Qk1OAN4AAAAAAAAAPgAAACgAEAAQW9oAAHCRASoAAAAAAAAAAAATCwAAEw=="), false},
         // Every side within a screen and every row in the file, but more than the decoder may
         // allocate for a picture in 32 bits.
         {"16384 x 4097", OneBitBmp(16384, 4097, QByteArray(2048 * 4097, '\0')), false},
