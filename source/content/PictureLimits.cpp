@@ -50,6 +50,49 @@ bool PngChunksWithinDevice(QIODevice& device)
     return whole;
 }
 
+bool BmpRowsWithinDevice(QIODevice& device)
+{
+    // File header (14 bytes: "BM", file size, reserved, offset of the rows), then the info
+    // header, whose first field is its own size: 12 for the old core header with 16-bit sides,
+    // 40 or more for the later ones with 32-bit sides and a compression field.
+    const QByteArray head = device.peek(34);
+    if (head.size() < 18 || !head.startsWith("BM"))
+        return true;
+    const auto* p = reinterpret_cast<const uchar*>(head.constData());
+    const qint64 offset = qFromLittleEndian<uint32_t>(p + 10);
+    const uint32_t infoSize = qFromLittleEndian<uint32_t>(p + 14);
+    qint64 width = 0;
+    qint64 height = 0;
+    uint32_t bits = 0;
+    uint32_t compression = 0;
+    if (infoSize == 12 && head.size() >= 26) {
+        width = qFromLittleEndian<int16_t>(p + 18);
+        height = qFromLittleEndian<int16_t>(p + 20);
+        bits = qFromLittleEndian<uint16_t>(p + 24);
+    } else if (infoSize >= 40 && head.size() >= 34) {
+        width = qFromLittleEndian<int32_t>(p + 18);
+        height = qFromLittleEndian<int32_t>(p + 22);
+        bits = qFromLittleEndian<uint16_t>(p + 28);
+        compression = qFromLittleEndian<uint32_t>(p + 30);
+    } else {
+        return true;  // a header the decoder refuses itself
+    }
+    // Run-length coded rows (1, 2) may describe a large picture in a few bytes; embedded JPEG or
+    // PNG data (4, 5) is the embedded decoder's to check. Plain rows (0) and rows with colour
+    // masks (3, 6) take a fixed number of bytes each, padded to four.
+    if (compression != 0 && compression != 3 && compression != 6)
+        return true;
+    height = height < 0 ? -height : height;
+    // Sides beyond any screen are the size check's to refuse; within them the sums below stay
+    // far inside 64 bits.
+    if (width <= 0 || height == 0 || width > kMaxPictureSide || height > kMaxPictureSide || bits == 0 || bits > 64)
+        return true;
+    const qint64 rowBytes = (width * bits + 31) / 32 * 4;
+    // The last row's padding is often left out by writers.
+    const qint64 needed = offset + rowBytes * (height - 1) + (width * bits + 7) / 8;
+    return device.size() - device.pos() >= needed;
+}
+
 namespace {
 
 QImage ReadBounded(QImageReader& reader, QString* error)
@@ -91,6 +134,11 @@ QImage ReadBoundedPicture(QIODevice& device, const QByteArray& format, QString* 
             *error = QStringLiteral("damaged PNG: a chunk runs past the end of the data");
         return {};
     }
+    if (!BmpRowsWithinDevice(device)) {
+        if (error)
+            *error = QStringLiteral("damaged BMP: the data ends before the rows its header claims");
+        return {};
+    }
     QImageReader reader(&device, format);
     return ReadBounded(reader, error);
 }
@@ -107,6 +155,11 @@ QImage ReadBoundedPictureFile(const QString& fileName, QString* error)
         if (!PngChunksWithinDevice(file)) {
             if (error)
                 *error = QStringLiteral("damaged PNG: a chunk runs past the end of the file");
+            return {};
+        }
+        if (!BmpRowsWithinDevice(file)) {
+            if (error)
+                *error = QStringLiteral("damaged BMP: the file ends before the rows its header claims");
             return {};
         }
     }

@@ -23,6 +23,12 @@ bool PngChunksWithinData(const QByteArray& data);
 // The same for the device's data from its position on; the position is left where it was.
 bool PngChunksWithinDevice(QIODevice& device);
 
+// False when the device's data from its position on is a BMP whose rows are stored plainly (not
+// run-length coded) but which ends before the rows its header claims: the decoder would make the
+// whole picture anyway and fill what is missing. Data that is no BMP passes; the position is left
+// where it was.
+bool BmpRowsWithinDevice(QIODevice& device);
+
 // Decodes a picture held in memory, in Format (nullptr: whatever the data holds; a format named is
 // the only one tried). A null image
 // when the data is damaged as above, is no picture, or claims a side beyond kMaxPictureSide;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -287,7 +288,10 @@ void TSection::WriteHeader(TStream& Stream)
 
 TFrameData* TSection::GetFrame(int32_t Index)
 {
-    return Get(Index);
+    // An entry without a frame of its own (empty frames read from a file, or SetCount) is a
+    // black frame of the section's size, as SaveToStream writes it.
+    TFrameData* frame = Get(Index);
+    return frame ? frame : GetWorkFrame();
 }
 
 void TSection::MoveFrame(int32_t FromIndex, int32_t ToIndex)
@@ -394,14 +398,25 @@ void TSection::LoadFromStream(TStream& Stream)
     Height = height;
     Option3 = option3;
 
+    // Frames without pixels hold no bytes in the file: they stay entries without a frame object
+    // (GetFrame answers them with the empty work frame), so a count claimed by a few bytes costs
+    // one list of pointers, not a million frames built and freed one by one.
+    if (frameBytes == 0) {
+        if (count > 0) {
+            if (int64_t(Count()) + count > std::numeric_limits<int32_t>::max())
+                throw EReadError(QStringLiteral("Section frame count %1 is not valid").arg(count));
+            SetCount(Count() + count);
+        }
+        return;
+    }
     for (int32_t i = 0; i < count; ++i) {
         // A frame is made only when the stream holds all of its bytes: a short stream keeps the
         // whole frames before its end, and neither a hostile count nor a frame size claimed by a
         // few bytes (up to 192 MiB) costs more memory than the file itself holds.
-        if (frameBytes > 0 && Stream.Remaining() < frameBytes)
+        if (Stream.Remaining() < frameBytes)
             break;
         auto frame = std::make_unique<TFrameData>(height, width);
-        const int64_t got = frameBytes > 0 ? Stream.Read(frame->Bits(), frameBytes) : 0;
+        const int64_t got = Stream.Read(frame->Bits(), frameBytes);
         if (got < frameBytes)
             break;
         uint8_t* b = frame->Bits();
@@ -431,7 +446,8 @@ void TSection::SaveToStream(TStream& Stream)
     const size_t rowBytes = static_cast<size_t>(width) * 3;
     // No frames, no frame buffer: a header may claim a frame size of up to 192 MiB.
     std::vector<uint8_t> buffer(count > 0 ? rowBytes * static_cast<size_t>(height) : 0);
-    for (int32_t i = 0; i < count; ++i) {
+    // Frames without pixels write no bytes; nothing to visit them for.
+    for (int32_t i = 0; i < count && !buffer.empty(); ++i) {
         std::fill(buffer.begin(), buffer.end(), 0);
         if (const TFrameData* frame = GetFrame(i)) {
             const int32_t w = std::min(width, frame->Width());

@@ -202,8 +202,18 @@ TReadResult ReadFileBounded(const QString& fileName, QByteArray& bytes, int64_t 
     const int64_t size = f.size();
     if (size > maxSize)
         return TReadResult::TooLarge;
-    // A file that grows while it is read is read no further than the bound.
-    bytes = f.read(maxSize + 1);
+    // What the file holds now, then in pieces whatever it gained since, up to one byte past the
+    // bound: the buffer follows the file's real size (a read of the bound itself would allocate
+    // the whole bound for a file of a few bytes), and a file that grows while it is read is read
+    // no further than the bound.
+    int64_t want = size + 1;
+    while (bytes.size() <= maxSize) {
+        const QByteArray piece = f.read(std::min<int64_t>(want, maxSize + 1 - bytes.size()));
+        if (piece.isEmpty())
+            break;
+        bytes += piece;
+        want = 64 * 1024;
+    }
     if (f.error() != QFileDevice::NoError) {
         bytes.clear();
         return TReadResult::Unreadable;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "OutputTestUtil.h"
 #include "TestSupport.h"
 
@@ -324,22 +326,28 @@ TEST(Section, TruncatedAtEveryOffset)
 
 TEST(Section, HostileSizes)
 {
+    // built: the frame objects the load makes. Frames without pixels hold no bytes in the file
+    // and get no object of their own, so a count claimed by a few bytes costs no frame per entry.
     const struct {
         const char* what;
         const char* hex;
         bool throws;
         int frames;
+        int built;
     } cases[] = {
-        {"negative width", "01000000 0C000000 01 0000 FFFFFFFF 01000000 00 01000000 00", true, 0},
-        {"huge frame", "01000000 0C000000 01 0000 FFFFFF7F FFFFFF7F 00 01000000 00", true, 0},
-        {"header past the end", "01000000 FFFFFF7F 01", true, 0},
-        {"count of empty frames", "01000000 0C000000 01 0000 00000000 00000000 00 FFFFFF7F", true, 0},
-        {"count beyond the data", "01000000 0C000000 01 0000 01000000 01000000 00 FFFFFF7F 010203 040506", false, 2},
-        {"negative count", "01000000 0C000000 01 0000 01000000 01000000 00 00000080 010203", false, 0},
-        {"a few empty frames", "01000000 0C000000 01 0000 00000000 05000000 00 03000000", false, 3},
+        {"negative width", "01000000 0C000000 01 0000 FFFFFFFF 01000000 00 01000000 00", true, 0, 0},
+        {"huge frame", "01000000 0C000000 01 0000 FFFFFF7F FFFFFF7F 00 01000000 00", true, 0, 0},
+        {"header past the end", "01000000 FFFFFF7F 01", true, 0, 0},
+        {"count of empty frames", "01000000 0C000000 01 0000 00000000 00000000 00 FFFFFF7F", true, 0, 0},
+        {"count beyond the data", "01000000 0C000000 01 0000 01000000 01000000 00 FFFFFF7F 010203 040506", false, 2, 2},
+        {"negative count", "01000000 0C000000 01 0000 01000000 01000000 00 00000080 010203", false, 0, 0},
+        {"a few empty frames", "01000000 0C000000 01 0000 00000000 05000000 00 03000000", false, 3, 0},
         // Found by fuzzing: empty frames of any height used to carry two billion empty rows.
-        {"empty frames of any height", "01000000 0C000000 01 0000 00000000 FFFFFF7F 00 00001000", false, 1048576},
-        {"empty frames of any width", "01000000 0C000000 01 0000 FFFFFF7F 00000000 00 02000000", false, 2},
+        {"empty frames of any height", "01000000 0C000000 01 0000 00000000 FFFFFF7F 00 00001000", false, 1048576, 0},
+        {"empty frames of any width", "01000000 0C000000 01 0000 FFFFFF7F 00000000 00 02000000", false, 2, 0},
+        // Found by fuzzing: the smallest file that claims the most empty frames (no header, so
+        // the section's own 0 x 0 size stands) used to build and free a million frames per load.
+        {"most empty frames in 12 bytes", "01000000 00000000 00001000", false, 1048576, 0},
     };
     for (const auto& c : cases) {
         TMemoryStream m = StreamOf(HexBytes(c.hex));
@@ -351,7 +359,11 @@ TEST(Section, HostileSizes)
             EXPECT_NO_THROW(s.LoadFromStream(m)) << c.what;
         }
         EXPECT_EQ(s.Count(), c.frames) << c.what;
+        EXPECT_EQ(std::count_if(s.GetList().begin(), s.GetList().end(), [](TFrameData* f) { return f != nullptr; }),
+                  c.built)
+            << c.what;
         for (int32_t i = 0; i < s.Count(); i += std::max(1, s.Count() / 4)) {
+            ASSERT_NE(s.GetFrame(i), nullptr) << c.what;
             if (s.GetFrame(i)->ByteCount() != 0)
                 continue;
             EXPECT_EQ(s.GetFrame(i)->Width(), 0) << c.what;
@@ -361,6 +373,18 @@ TEST(Section, HostileSizes)
             EXPECT_TRUE(b.Empty()) << c.what;
         }
     }
+
+    // Empty frames still count: saved, the million entries give the header and the count only.
+    TMemoryStream m = StreamOf(HexBytes("01000000 00000000 00001000"));
+    TSection s;
+    s.LoadFromStream(m);
+    TMemoryStream saved;
+    s.SaveToStream(saved);
+    EXPECT_EQ(saved.Size(), 24);
+    saved.SetPosition(20);
+    int32_t count = 0;
+    saved.ReadBuffer(&count, 4);
+    EXPECT_EQ(count, 1 << 20);
 }
 
 // Section files are made for the LED canvas and can be large: frames up to 8192 x 8192 pixels

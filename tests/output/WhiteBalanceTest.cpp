@@ -153,8 +153,21 @@ TEST(Mask, FilesClaimingMoreThanAScreenAreRefused)
         {"16385 high", OneBitBmp(1, 16385, QByteArray(16385 * 4, '\0')), false},
         {"16384 wide", OneBitBmp(16384, 1, QByteArray(2048, '\x0F')), true},
         {"8 x 2", OneBitBmp(8, 2, QByteArray::fromHex("0F0000000F000000")), true},
+        // Found by fuzzing with a memory limit: 122 bytes that claim 10240 x 4096 pixels, within
+        // every side, with 60 bytes of the 5 MB of rows; the decoder made the whole picture and
+        // the mask three 32-bit copies of it.
+        {"10240 x 4096 in 122 bytes", OneBitBmp(10240, 4096, QByteArray(60, '\x55')), false},
+        {"8 x 2 cut in the last row", OneBitBmp(8, 2, QByteArray::fromHex("0F000000")), false},
+        {"8 x 2 without the last row's padding", OneBitBmp(8, 2, QByteArray::fromHex("0F0000000F")), true},
+        // Found by fuzzing: 43 bytes whose sides multiply past 64 bits.
+        {"sides past any screen in 43 bytes",
+         QByteArray::fromBase64("Qk1OAN4AAAAAAAAAPgAAACgAEAAQW9oAAHCRASoAAAAAAAAAAAATCwAAEw=="), false},
+        // Every side within a screen and every row in the file, but more than the decoder may
+        // allocate for a picture in 32 bits.
+        {"16384 x 4097", OneBitBmp(16384, 4097, QByteArray(2048 * 4097, '\0')), false},
     };
     ASSERT_EQ(cases[0].bmp.size(), 88);
+    ASSERT_EQ(cases[4].bmp.size(), 122);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QString file = home.File(QStringLiteral("mask.bmp"));

@@ -140,6 +140,9 @@ TEST(SafeFiles, AFileOverTheBoundIsNotRead)
         {"one byte over", 101, 100, glimora::TReadResult::TooLarge},
         {"right at the bound", 100, 100, glimora::TReadResult::Read},
         {"empty", 0, 100, glimora::TReadResult::Read},
+        // Found by fuzzing: every read of a settings file of a few bytes took a buffer of the
+        // whole 64 MB bound.
+        {"81 bytes under the settings bound", 81, glimora::kMaxSettingsFileSize, glimora::TReadResult::Read},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -148,6 +151,7 @@ TEST(SafeFiles, AFileOverTheBoundIsNotRead)
         QByteArray bytes("stale");
         EXPECT_EQ(glimora::ReadFileBounded(name, bytes, c.bound), c.result);
         EXPECT_EQ(bytes.size(), c.result == glimora::TReadResult::Read ? c.size : 0);
+        EXPECT_LT(bytes.capacity(), 64 * 1024);  // what was read, not what the bound allows
     }
     QByteArray none;
     EXPECT_EQ(glimora::ReadFileBounded(home.File("missing.ini"), none, 100), glimora::TReadResult::Unreadable);
