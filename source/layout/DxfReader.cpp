@@ -1,12 +1,13 @@
 #include "DxfReader.h"
 
-#include <QFile>
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+
+#include "SafeFiles.h"
 
 const QString TDXF::SCannotOpen = QStringLiteral("无法打开文件%1");
 const QString TDXF::STooLarge = QStringLiteral("文件%1太大");
@@ -332,19 +333,16 @@ void TDXF::Clear()
 bool TDXF::LoadFromFile(const QString& fileName, QString& error)
 {
     Clear();
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QByteArray bytes;
+    switch (glimora::ReadFileBounded(fileName, bytes, MaxFileSize)) {
+    case glimora::TReadResult::Unreadable:
         error = SCannotOpen.arg(fileName);
         return false;
-    }
-    if (file.size() > MaxFileSize) {
+    case glimora::TReadResult::TooLarge:
         error = STooLarge.arg(fileName);
         return false;
-    }
-    const QByteArray bytes = file.read(MaxFileSize + 1);
-    if (bytes.size() > MaxFileSize) {
-        error = STooLarge.arg(fileName);
-        return false;
+    case glimora::TReadResult::Read:
+        break;
     }
     return LoadFromBytes(bytes.constData(), size_t(bytes.size()), error);
 }

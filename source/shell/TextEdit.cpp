@@ -10,6 +10,7 @@
 #include <QTextCursor>
 #include <QTextList>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "BitPanels.h"
 #include "ContentFrames.h"
@@ -377,7 +378,8 @@ void TTextEdit::btn1Click()
                                 glimora::ResString(rs::SError), QMessageBox::Ok, QMessageBox::Critical);
         return;
     }
-    const QByteArray bytes = f.read(glimora::kRtfMaxInput + 1);
+    // A buffer of the file's own size: reading up to the bound would take the whole bound at once.
+    const QByteArray bytes = f.read(std::min<qint64>(f.size(), glimora::kRtfMaxInput) + 1);
     TRichDocument rich;
     if (!glimora::ReadRtf(bytes, rich))
         rich = glimora::PlainRichDocument(glimora::DecodeTextFile(bytes));

@@ -1,3 +1,4 @@
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -5,6 +6,7 @@
 
 #include "DxfReader.h"
 #include "DxfTestDrawings.h"
+#include "TestFiles.h"
 
 namespace {
 
@@ -197,6 +199,12 @@ TEST(DxfReader, MalformedFilesGiveMessagesNotIndexErrors)
     QString error;
     EXPECT_FALSE(dxf.LoadFromFile("/nonexistent/drawing.dxf", error));
     EXPECT_EQ(error, TDXF::SCannotOpen.arg("/nonexistent/drawing.dxf"));
+    // A drawing past the bound is refused unread.
+    QTemporaryDir dir;
+    const QString huge = dir.filePath("huge.dxf");
+    testfiles::WriteSparseFile(huge, "0\nSECTION\n", TDXF::MaxFileSize + 1);
+    EXPECT_FALSE(dxf.LoadFromFile(huge, error));
+    EXPECT_EQ(error, TDXF::STooLarge.arg(huge));
 }
 
 TEST(DxfReader, EntityLinesHeaderAndTail)
