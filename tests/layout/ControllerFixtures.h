@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "VrLEDChipControls.h"
+#include "VrLEDChipHelper.h"
 
 namespace layouttest {
 

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "../content/VideoFixtures.h"
+#include "BitPanels.h"
 #include "DmxAddressPage.h"
 #include "IPFrm.h"
 #include "ImgViewEx.h"
