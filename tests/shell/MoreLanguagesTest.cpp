@@ -39,6 +39,7 @@
 #include "RGBFrm.h"
 #include "SculptFrm.h"
 #include "SculptTools.h"
+#include "SetupToolsFixture.h"
 #include "SetupTools.h"
 #include "TimeMovie.h"
 #include "LEDText.h"
@@ -49,31 +50,7 @@ namespace morelanguages {
 
 using TShow = std::function<void(QWidget*)>;
 
-class MoreLanguagesTest : public mainfrmtest::TMainFrmFixture {
-protected:
-    void SetUp() override
-    {
-        TMainFrmFixture::SetUp();
-        main = std::make_unique<TMainFrm>();
-        main->SaveOnClose = false;
-        locator = std::make_unique<TLocationFrm>();
-        main->SetLocator(locator.get());
-        InstallSetupTools();
-        main->show();
-        main->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
-    }
-    void TearDown() override
-    {
-        delete ParamFormInstance();
-        SetupToolHooks() = {};
-        if (!main->Closed())
-            main->close();
-        main.reset();
-        locator.reset();
-        TMainFrmFixture::TearDown();
-    }
-
+class MoreLanguagesTest : public setuptest::TSetupToolsFixture {
 public:
     // Ctrl+Y, as the operator opens the layout window.
     TSculptFrm* Layout()
@@ -95,8 +72,8 @@ public:
         return ParamFormInstance();
     }
 
-    std::unique_ptr<TMainFrm> main;
-    std::unique_ptr<TLocationFrm> locator;
+    // The tables below reach the main window from outside the class.
+    using TSetupToolsFixture::main;
 };
 
 // The entry of menu that showed builtIn before the language was switched.
