@@ -117,6 +117,23 @@ QImage ReadBounded(QImageReader& reader, QString* error)
     return image;
 }
 
+// The structure checks every picture passes before a decoder sees it; source names the input in
+// the message ("data", "file").
+bool PictureStructureWithin(QIODevice& device, const char* source, QString* error)
+{
+    if (!PngChunksWithinDevice(device)) {
+        if (error)
+            *error = QStringLiteral("damaged PNG: a chunk runs past the end of the %1").arg(QLatin1String(source));
+        return false;
+    }
+    if (!BmpRowsWithinDevice(device)) {
+        if (error)
+            *error = QStringLiteral("damaged BMP: the %1 ends before the rows its header claims").arg(QLatin1String(source));
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 QImage ReadBoundedPicture(const QByteArray& data, const char* format, QString* error)
@@ -129,16 +146,8 @@ QImage ReadBoundedPicture(const QByteArray& data, const char* format, QString* e
 
 QImage ReadBoundedPicture(QIODevice& device, const QByteArray& format, QString* error)
 {
-    if (!PngChunksWithinDevice(device)) {
-        if (error)
-            *error = QStringLiteral("damaged PNG: a chunk runs past the end of the data");
+    if (!PictureStructureWithin(device, "data", error))
         return {};
-    }
-    if (!BmpRowsWithinDevice(device)) {
-        if (error)
-            *error = QStringLiteral("damaged BMP: the data ends before the rows its header claims");
-        return {};
-    }
     QImageReader reader(&device, format);
     return ReadBounded(reader, error);
 }
@@ -152,16 +161,8 @@ QImage ReadBoundedPictureFile(const QString& fileName, QString* error)
                 *error = file.errorString();
             return {};
         }
-        if (!PngChunksWithinDevice(file)) {
-            if (error)
-                *error = QStringLiteral("damaged PNG: a chunk runs past the end of the file");
+        if (!PictureStructureWithin(file, "file", error))
             return {};
-        }
-        if (!BmpRowsWithinDevice(file)) {
-            if (error)
-                *error = QStringLiteral("damaged BMP: the file ends before the rows its header claims");
-            return {};
-        }
     }
     // Read by name, so that the reader picks the format by the name's extension and the content
     // as it always did.
