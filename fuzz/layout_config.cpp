@@ -32,14 +32,19 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    TLineFrame frame;
-    try {
-        if (!Read(frame, reinterpret_cast<const char*>(data), size))
+    QByteArray first;
+    {
+        // Gone before the image is read again: a document of the largest canvas holds maps of
+        // tens of megabytes, and two at once would double the peak of every such input.
+        TLineFrame frame;
+        try {
+            if (!Read(frame, reinterpret_cast<const char*>(data), size))
+                return 0;
+        } catch (const Exception&) {
             return 0;
-    } catch (const Exception&) {
-        return 0;
+        }
+        first = Image(frame);
     }
-    const QByteArray first = Image(frame);
     TLineFrame again;
     if (!Read(again, first.constData(), static_cast<size_t>(first.size())) || Image(again) != first)
         __builtin_trap();
