@@ -19,16 +19,48 @@ function(glimora_precompile target widgets)
   endif()
 endfunction()
 
-# One static library per subsystem: every .cpp in the folder belongs to it, so adding a unit
-# needs no edit here. Later subsystems call glimora_library with their own dependencies.
+# Folders that hold a target of their own (a module built apart, a test fixture module): the
+# subsystem's library and its suite leave them out.
+set(GLIMORA_SEPARATE_DIRS "/source/content/audio/" "/tests/content/memmodule/")
+
+# The sources under dir, its sub-folders included, less the separate folders above.
+function(glimora_sources dir out)
+  file(GLOB_RECURSE _src CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h)
+  foreach(_sep IN LISTS GLIMORA_SEPARATE_DIRS)
+    list(FILTER _src EXCLUDE REGEX "${_sep}")
+  endforeach()
+  set(${out} ${_src} PARENT_SCOPE)
+endfunction()
+
+# dir and every sub-folder of it that holds a header: a subsystem's sub-folders are its rooms,
+# and a unit includes a header of its own subsystem or a lower one by its bare name wherever it
+# lives.
+function(glimora_header_dirs dir out)
+  glimora_sources(${dir} _src)
+  set(_dirs ${dir})
+  foreach(_f IN LISTS _src)
+    if(_f MATCHES "\\.h$")
+      get_filename_component(_d ${_f} DIRECTORY)
+      list(APPEND _dirs ${_d})
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES _dirs)
+  set(${out} ${_dirs} PARENT_SCOPE)
+endfunction()
+
+# One static library per subsystem: every .cpp in the folder and its sub-folders belongs to it,
+# so adding or moving a unit needs no edit here. Later subsystems call glimora_library with their
+# own dependencies.
 function(glimora_library name dir)
-  file(GLOB _cpp CONFIGURE_DEPENDS ${dir}/*.cpp)
+  glimora_sources(${dir} _src)
+  set(_cpp ${_src})
+  list(FILTER _cpp INCLUDE REGEX "\\.cpp$")
   if(NOT _cpp)
     return()
   endif()
-  file(GLOB _src CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h)
   add_library(${name} STATIC ${_src})
-  target_include_directories(${name} PUBLIC ${dir})
+  glimora_header_dirs(${dir} _dirs)
+  target_include_directories(${name} PUBLIC ${_dirs})
   target_link_libraries(${name} PUBLIC ${ARGN})
   glimora_links_widgets(${name} _widgets)
   glimora_precompile(${name} ${_widgets})
@@ -59,9 +91,10 @@ endfunction()
 # One GoogleTest executable per subsystem from every .cpp in the test folder. Suites of libraries
 # without widgets run under a QGuiApplication, so they do not link Qt Widgets either.
 function(glimora_test_suite name dir)
-  file(GLOB _src CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h)
+  glimora_sources(${dir} _src)
   add_executable(${name} ${_src} ${CMAKE_SOURCE_DIR}/tests/support/TestMain.cpp)
-  target_include_directories(${name} PRIVATE ${dir} ${CMAKE_SOURCE_DIR}/tests/support)
+  glimora_header_dirs(${dir} _dirs)
+  target_include_directories(${name} PRIVATE ${_dirs} ${CMAKE_SOURCE_DIR}/tests/support)
   target_link_libraries(${name} PRIVATE glimora_testsupport ${ARGN} GTest::gtest GTest::gmock)
   set(_widgets FALSE)
   foreach(_lib IN LISTS ARGN)
