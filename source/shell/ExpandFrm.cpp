@@ -101,7 +101,7 @@ void TMainFrm::ShowExpandWindow()
     TLineFrame* frame = glimora::LineFrame();
     const TLEDControlHelper* document = frame ? frame->FDocument.get() : nullptr;
     const QRect place = document ? glimora::ExpandPlacement(Settings().Expanded, document->GetOutputMode(),
-                                                            MainSettings.ExpandX, Settings().ExpandWidth,
+                                                            m_state.MainSettings.ExpandX, Settings().ExpandWidth,
                                                             document->GridWidth, document->GridHeight)
                                  : QRect();
     if (place.isEmpty()) {
@@ -127,7 +127,7 @@ void TMainFrm::DrawExpand(const TBitmap32& frame)
     TExpandFrm* window = ExpandSlot().data();
     if (!window || ExpandBitmap.Empty() || frame.Empty() || !window->isVisible())
         return;
-    window->move(MainSettings.ExpandX, 0);
+    window->move(m_state.MainSettings.ExpandX, 0);
     glimora::WrapIntoExpand(frame, ExpandBitmap);
     window->update();
 }

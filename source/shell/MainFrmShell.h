@@ -113,7 +113,7 @@ public:
 
 private:
     TMainFrm& m_main;
-    std::unique_ptr<TOutputPipeline> m_output;
+    TOutputPipeline* m_output;  // held by the main form's state, released with this adapter
     TProgramTree* m_tree;  // owned by its parent widget
     std::unique_ptr<TPlaybackControl> m_playback;
 };

@@ -1022,7 +1022,7 @@ TNewsculptFrm* OpenNewLayoutDialog(TMainFrm& main, bool show)
     QPointer<TNewsculptFrm>& slot = NewLayoutSlot();
     const bool made = !slot;
     TNewsculptFrm* dialog = main.CreateFormOnce(slot);
-    dialog->Settings = main.SettingsFile.get();
+    dialog->Settings = main.State().SettingsFile.get();
     dialog->Frame = &glimora::CreateLineFrameOnce();
     // Closing by the title bar aborts what the setup dialogs are waiting for.
     dialog->OnAbort = [&main] {
@@ -1074,7 +1074,7 @@ TSculptFrm* OpenWiringEditor(TMainFrm& main)
     // The probes start from the first controller's address as the new-layout dialog stored it.
     if (form->LineForm && form->LineForm->Detection)
         form->LineForm->Detection->Detector().BaseAddress = [&main] {
-            return main.SettingsFile ? main.SettingsFile->ReadString(TNewsculptFrm::SSection, QStringLiteral("IP"), QString())
+            return main.State().SettingsFile ? main.State().SettingsFile->ReadString(TNewsculptFrm::SSection, QStringLiteral("IP"), QString())
                                      : QString();
         };
     if (SetupToolHooks().LayoutWindow)
@@ -1099,9 +1099,9 @@ void InstallWiringEditorEntry(TMainFrm& main)
     // Only with the test switch on does the bare key belong to the window rather than to the
     // edit under the cursor.
     auto* y = new QShortcut(QKeySequence(Qt::Key_Y), &main);
-    y->setEnabled(main.MainSettings.TestUsed);
+    y->setEnabled(main.State().MainSettings.TestUsed);
     QObject::connect(y, &QShortcut::activated, &main, [&main] {
-        if (!main.Playing && main.MainSettings.TestUsed)
+        if (!main.Playing && main.State().MainSettings.TestUsed)
             OpenWiringEditor(main);
     });
     // "高级设置" on the main window's tool bar: a deliberate gesture, which also stops playing.

@@ -84,15 +84,15 @@ TEST_F(SetupFrmTest, AShutdownInThePastIsRefusedAndALaterOneArmsAtOnce)
     dialog->chkShutdown->setChecked(true);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], "警告: 时间要大于现在时间");
-    EXPECT_FALSE(form.MainSettings.Shutdown);
+    EXPECT_FALSE(form.State().MainSettings.Shutdown);
     EXPECT_FALSE(dialog->chkShutdown->isChecked()) << "the refused switch goes back";
     EXPECT_EQ(Stored("Shutdown"), "<none>");
 
     dialog->dtpShutdown->setTime(QTime(12, 30, 0));
     dialog->chkShutdown->setChecked(true);
     EXPECT_EQ(boxes.size(), 1u);
-    EXPECT_TRUE(form.MainSettings.Shutdown) << "armed before OK";
-    EXPECT_EQ(glimora::SettingTimeToTime(form.MainSettings.ShutdownTime), QTime(12, 30, 0));
+    EXPECT_TRUE(form.State().MainSettings.Shutdown) << "armed before OK";
+    EXPECT_EQ(glimora::SettingTimeToTime(form.State().MainSettings.ShutdownTime), QTime(12, 30, 0));
     EXPECT_EQ(Stored("Shutdown"), "1");
     EXPECT_EQ(Stored("ShutdownTime"), "12:30:00");
 
@@ -101,8 +101,8 @@ TEST_F(SetupFrmTest, AShutdownInThePastIsRefusedAndALaterOneArmsAtOnce)
     dialog->dtpRestartPC->setTime(QTime(23, 0, 0));
     dialog->btnCancel->click();
     EXPECT_EQ(dialog->result(), QDialog::Rejected);
-    EXPECT_TRUE(form.MainSettings.Shutdown);
-    EXPECT_FALSE(form.MainSettings.restartPC);
+    EXPECT_TRUE(form.State().MainSettings.Shutdown);
+    EXPECT_FALSE(form.State().MainSettings.restartPC);
 
     // Reopening shows what is stored; OK then arms the restart.
     dialog = Open(form);
@@ -111,8 +111,8 @@ TEST_F(SetupFrmTest, AShutdownInThePastIsRefusedAndALaterOneArmsAtOnce)
     dialog->chkRestartPC->setChecked(true);
     dialog->btnOK->click();
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
-    EXPECT_TRUE(form.MainSettings.restartPC);
-    EXPECT_EQ(glimora::SettingTimeToTime(form.MainSettings.restartPCTime), QTime(23, 0, 0));
+    EXPECT_TRUE(form.State().MainSettings.restartPC);
+    EXPECT_EQ(glimora::SettingTimeToTime(form.State().MainSettings.restartPCTime), QTime(23, 0, 0));
 
     // A restart time in the past keeps the dialog open.
     dialog = Open(form);
@@ -125,7 +125,7 @@ TEST_F(SetupFrmTest, AShutdownInThePastIsRefusedAndALaterOneArmsAtOnce)
     dialog->btnOK->click();
     EXPECT_EQ(dialog->result(), -1);
     EXPECT_EQ(boxes.back(), "警告: 时间要大于现在时间");
-    EXPECT_FALSE(form.MainSettings.restartPC);
+    EXPECT_FALSE(form.State().MainSettings.restartPC);
 }
 
 TEST_F(SetupFrmTest, ABadDecimalIsNamedAndNothingIsApplied)
@@ -144,23 +144,23 @@ TEST_F(SetupFrmTest, ABadDecimalIsNamedAndNothingIsApplied)
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], "错误: 顶部空比例 \"abc\": 不是有效的数值");
     EXPECT_EQ(dialog->result(), -1) << "the dialog stays open";
-    EXPECT_DOUBLE_EQ(form.MainSettings.FontSpeed, 0.5);
-    EXPECT_EQ(form.MainSettings.ConsoleIP, "");
-    EXPECT_FALSE(form.MainSettings.AutoRun);
+    EXPECT_DOUBLE_EQ(form.State().MainSettings.FontSpeed, 0.5);
+    EXPECT_EQ(form.State().MainSettings.ConsoleIP, "");
+    EXPECT_FALSE(form.State().MainSettings.AutoRun);
     EXPECT_TRUE(actions->Calls.empty());
 
     // The console connect stops the same way.
     dialog->btnConnectConsole->click();
     EXPECT_EQ(boxes.size(), 2u);
-    EXPECT_EQ(form.MainSettings.ConsoleIP, "");
+    EXPECT_EQ(form.State().MainSettings.ConsoleIP, "");
 
     // A decimal comma is a number; the fields are shown with three decimals.
     dialog->edtTopScale->setText("0,25");
     dialog->btnOK->click();
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
-    EXPECT_DOUBLE_EQ(form.MainSettings.FontSpeed, 0.7);
-    EXPECT_DOUBLE_EQ(form.MainSettings.TopScale, 0.25);
-    EXPECT_EQ(form.MainSettings.ConsoleIP, "10.0.0.9");
+    EXPECT_DOUBLE_EQ(form.State().MainSettings.FontSpeed, 0.7);
+    EXPECT_DOUBLE_EQ(form.State().MainSettings.TopScale, 0.25);
+    EXPECT_EQ(form.State().MainSettings.ConsoleIP, "10.0.0.9");
     dialog = Open(form);
     EXPECT_EQ(dialog->edtTopScale->text(), "0.250");
 }
@@ -173,7 +173,7 @@ TEST_F(SetupFrmTest, ControlsShowTheStoredSettingsAndWriteThemBack)
     TSetupFrm* dialog = Open(form);
     EXPECT_EQ(dialog->seSensorData->value(), 77);
     dialog->seSensorData->setValue(55);
-    EXPECT_EQ(form.MainSettings.SensorData, 55);
+    EXPECT_EQ(form.State().MainSettings.SensorData, 55);
     EXPECT_EQ(Stored("SensorData"), "55");
     dialog->seSensorData->setValue(12);
     dialog = Open(form);
@@ -240,7 +240,7 @@ TEST_F(SetupFrmTest, AutoRunGoesThroughTheSystemActionsAndTheBluetoothFileMustEx
     ASSERT_EQ(actions->Calls.size(), 1u);
     EXPECT_EQ(actions->Calls[0].Kind, "autostart");
     EXPECT_EQ(actions->Calls[0].Arguments.value(1), "on");
-    EXPECT_TRUE(form.MainSettings.AutoRun);
+    EXPECT_TRUE(form.State().MainSettings.AutoRun);
     EXPECT_EQ(Stored("AutoRun"), "1");
 
     struct Case {
@@ -252,7 +252,7 @@ TEST_F(SetupFrmTest, AutoRunGoesThroughTheSystemActionsAndTheBluetoothFileMustEx
     for (const Case& c : {Case{home.File("clips/none.avi"), false}, Case{clip, true}, Case{"", true}}) {
         dialog->edtBlueToothFile->setText(c.name);
         emit dialog->edtBlueToothFile->editingFinished();
-        EXPECT_EQ(form.MainSettings.BlueToothFileName == c.name, c.taken) << c.name.toStdString();
+        EXPECT_EQ(form.State().MainSettings.BlueToothFileName == c.name, c.taken) << c.name.toStdString();
     }
     dialog->edtBlueToothFile->setText(home.File("clips/none.avi"));
     emit dialog->edtBlueToothFile->editingFinished();
@@ -264,7 +264,7 @@ TEST_F(SetupFrmTest, AutoRunGoesThroughTheSystemActionsAndTheBluetoothFileMustEx
         return clip;
     };
     dialog->btnBlueToothOpen->click();
-    EXPECT_EQ(form.MainSettings.BlueToothFileName, clip);
+    EXPECT_EQ(form.State().MainSettings.BlueToothFileName, clip);
 }
 
 TEST_F(SetupFrmTest, WhiteBalanceSetUpShowsTheMainFormsBitmap)
@@ -302,7 +302,7 @@ TEST_F(SetupFrmTest, AdvancedSettingsStoreOnOKOnly)
     dialog->btnOK->click();
     EXPECT_EQ(form.Settings().Alder, 450);
     EXPECT_EQ(form.Settings().ClearRomms, 2500);
-    EXPECT_FALSE(form.MainSettings.VLCStretch);
+    EXPECT_FALSE(form.State().MainSettings.VLCStretch);
     EXPECT_DOUBLE_EQ(form.Settings().CopyModeScale, 1.0);
     EXPECT_EQ(TIniFile(home.File("Tessivox.ini")).ReadString("COM", "ClearRomms", ""), "2500");
 }
