@@ -10,6 +10,7 @@
 #include <QSpinBox>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTest>
 #include <QTimeEdit>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -280,6 +281,45 @@ TEST_F(SetupFrmTest, WhiteBalanceSetUpShowsTheMainFormsBitmap)
     EXPECT_EQ(shown->Bitmap(), &form.WhiteBalanceBitmap());
     EXPECT_EQ(shown->se3->maximum(), 120);
     EXPECT_EQ(shown->se4->maximum(), 40);
+}
+
+// The operator opens "系统设置" from the main window, switches a setting of each record and
+// types the console's address, then presses "确定": every value is in the main form's state, where
+// the output and the other threads read it, and in the settings file.
+TEST_F(SetupFrmTest, TheOperatorsChoicesReachTheApplicationState)
+{
+    TMainFrm form;
+    form.SaveOnClose = false;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    bool answered = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<TSetupFrm*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        answered = true;
+        // On the check mark: a box stretched by its column takes no click right of its text.
+        for (QCheckBox* box : {dialog->chkAPPPlayed, dialog->chkGammaed})
+            QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(6, box->height() / 2));
+        QTest::mouseClick(dialog->PageButtons[2], Qt::LeftButton);
+        dialog->edtConsoleIP->setFocus();
+        QTest::keyClicks(dialog->edtConsoleIP, QStringLiteral("127.0.0.1"));
+        QTest::mouseClick(dialog->btnOK, Qt::LeftButton);
+    });
+    QTest::mouseClick(form.btcptnpnl5, Qt::LeftButton);
+    ASSERT_TRUE(answered) << "the settings dialog did not open";
+
+    const auto [appPlayed, gammaed, consoleIP] =
+        form.State().QuerySettings([](const TMainSettings& main, const TMainFrmSettings& shared) {
+            return std::tuple{main.APPPlayed, shared.Gammaed, main.ConsoleIP};
+        });
+    EXPECT_TRUE(appPlayed);
+    EXPECT_TRUE(gammaed);
+    EXPECT_EQ(consoleIP, "127.0.0.1");
+    EXPECT_TRUE(form.Settings().Gammaed) << "the output reads the same record";
+    EXPECT_EQ(Stored("APPPlayed"), "1");
+    EXPECT_EQ(Stored("Gammaed"), "1");
+    EXPECT_EQ(TIniFile(home.File("Tessivox.ini")).ReadString("Console", "ConsoleIP", ""), "127.0.0.1");
 }
 
 TEST_F(SetupFrmTest, AdvancedSettingsStoreOnOKOnly)
