@@ -39,12 +39,13 @@ public:
     // layout editor.
     std::shared_ptr<TRGBPinData> PinData;
 
-    // Every change of MainSettings or SharedSettings goes through here: change runs with the
-    // settings lock held. The lock guards both records against the readers on other threads (the
-    // schedule thread, which also stores a schedule that fired, and the remote listeners); the
-    // main thread holds it only for the change itself, never while writing the file.
+    // The settings dialogs and the schedules change MainSettings and SharedSettings here: change
+    // runs with the settings lock held. The lock keeps the schedule thread, which reads the
+    // schedules and stores one that fired, from seeing or overwriting a change half made. The main
+    // thread holds it for a change and while the records are read from or written to the file;
+    // the schedule thread for one schedule at a time.
     void ChangeSettings(const std::function<void(TMainSettings& main, TMainFrmSettings& shared)>& change);
-    // Reads from both records with the settings lock held, for readers off the main thread.
+    // Reads from both records with the settings lock held, for the readers off the main thread.
     template <class Read>
     auto QuerySettings(Read read)
     {

@@ -1,6 +1,7 @@
 #pragma once
-// The main form: owns the content tree and the settings file, creates the layout editor frame once,
-// loads the program file and the auto-saved wiring at start-up, and saves what changed on close.
+// The main form: keeps the windows and owns the application state (AppState.h), which holds the
+// settings and the program file; creates the layout editor frame once, loads the program file and
+// the auto-saved wiring at start-up, and saves what changed on close.
 #include <QPointer>
 #include <QRect>
 #include <QTimer>

@@ -2,7 +2,8 @@
 // Ties the program tree, playback and the output pipeline to the main form: the form's members
 // serve the tree's and playback's host interfaces, and the form's play window is the one the screen
 // paints on. The output reads the layout document from the layout editor frame, which registers
-// itself. The main form creates one and places Tree() in its page "节目".
+// itself. The main form creates one and places Tree() in its page "节目". The pipeline is held by
+// the form's application state from this adapter's start to its end.
 #include <functional>
 #include <memory>
 
