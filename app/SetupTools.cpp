@@ -96,7 +96,11 @@ public:
         TSculptFrm* form = SculptForm();
         return form && form->LineForm && form->LineForm->Detection ? &form->LineForm->Detection->Udp() : nullptr;
     }
-    QStringList PresetNames() override { return m_main.State().PinData ? m_main.State().PinData->Names : QStringList(); }
+    QStringList PresetNames() override
+    {
+        const TRGBPinData* presets = m_main.State().PinData.get();
+        return presets ? presets->Names : QStringList();
+    }
     std::vector<uint8_t> PresetBytes(const QString& name) override
     {
         std::vector<uint8_t> bytes;

@@ -1074,8 +1074,8 @@ TSculptFrm* OpenWiringEditor(TMainFrm& main)
     // The probes start from the first controller's address as the new-layout dialog stored it.
     if (form->LineForm && form->LineForm->Detection)
         form->LineForm->Detection->Detector().BaseAddress = [&main] {
-            return main.State().SettingsFile ? main.State().SettingsFile->ReadString(TNewsculptFrm::SSection, QStringLiteral("IP"), QString())
-                                     : QString();
+            const TIniFile* settings = main.State().SettingsFile.get();
+            return settings ? settings->ReadString(TNewsculptFrm::SSection, QStringLiteral("IP"), QString()) : QString();
         };
     if (SetupToolHooks().LayoutWindow)
         SetupToolHooks().LayoutWindow(main, *form);
