@@ -21,7 +21,7 @@ TMainFrmShell::TMainFrmShell(TMainFrm& main, QWidget* treeParent)
 {
     m_playback = std::make_unique<TPlaybackControl>(*this, *m_tree);
     if (main.State().SettingsFile)
-        m_tree->DefaultCameraPassword = TProgramTree::ReadDefaultCameraPassword(*main.State().SettingsFile);
+        m_tree->Editor.DefaultCameraPassword = TProgramEditor::ReadDefaultCameraPassword(*main.State().SettingsFile);
     ProgramLoaded();
 }
 

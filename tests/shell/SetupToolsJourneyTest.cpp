@@ -73,12 +73,12 @@ TEST_F(SetupToolsJourneyTest, TheLocatorFromTheModalTestDialogTakesAClickAndEsc)
         TTestDlgFrm* test = &dlg;
         dialog = test;
         dialogWasModal = test->isModal();
-        Click(test->LocateButton);
+        Click(test->Pattern->LocateButton);
         shownByClick = locator->isVisible();
         QTest::mouseClick(locator->windowHandle(), Qt::LeftButton, Qt::NoModifier, QPoint(40, 40));
         closedByClick = !locator->isVisible();
 
-        Click(test->LocateButton);
+        Click(test->Pattern->LocateButton);
         shownAgain = locator->isVisible();
         QTest::keyClick(locator->windowHandle(), Qt::Key_Escape);
         closedByEsc = !locator->isVisible();
