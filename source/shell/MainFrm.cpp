@@ -242,7 +242,8 @@ void TMainFrm::FormCreate()
 
     // 10
     SendMode = static_cast<uint8_t>(frame.FDocument->GetOutputMode());
-    if (SendMode == 1 && (frame.FDocument->GridWidth != OutputWidth || frame.FDocument->GridHeight != OutputHeight) &&
+    if (TSendMode(SendMode).IsSerial() &&
+        (frame.FDocument->GridWidth != OutputWidth || frame.FDocument->GridHeight != OutputHeight) &&
         frame.FDocument->GridWidth > 0 && frame.FDocument->GridHeight > 0)
         SetScreenSize(frame.FDocument->GridWidth, frame.FDocument->GridHeight);
 
@@ -373,7 +374,7 @@ bool TMainFrm::WriteSettings()
     bool ok;
     {
         std::lock_guard lock(SettingsLock);
-        ok = MainSettings.Write(*SettingsFile, Settings(), pos(), SendMode == 1);
+        ok = MainSettings.Write(*SettingsFile, Settings(), pos(), TSendMode(SendMode).IsSerial());
     }
     // A file that could not be read is not written back; the user heard of it at the start.
     if (!ok && !SettingsFile->LoadFailed())

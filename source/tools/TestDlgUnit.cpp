@@ -43,6 +43,7 @@
 #include "MainFormServices.h"
 #include "Numbers.h"
 #include "ResourceStrings.h"
+#include "SendMode.h"
 #include "ShellServices.h"
 #include "UiText.h"
 #include "VrLEDChipHelper.h"
@@ -616,7 +617,7 @@ void TTestDlgFrm::PrepareShow()
 {
     RefreshState();
     SelectPage(0);
-    OfflineButton->setVisible(SendMode() != 3);
+    OfflineButton->setVisible(TSendMode(SendMode()).OffersOfflineExport());
     if (IPlayForm* play = m_host.Main().PlayForm()) {
         const QSize size = m_host.OutputSize();
         play->SetClientSize(size.width(), size.height());
@@ -1417,8 +1418,7 @@ void TTestDlgFrm::GradientStepsEdited(const QString& text)
 
 void TTestDlgFrm::OfflineFileClick()
 {
-    const int32_t mode = SendMode();
-    if (mode != 1 && mode != 2 && (mode < 4 || mode > 7))
+    if (!TSendMode(SendMode()).CanExportOffline())
         return;
     m_host.GetBlockCount();
     const QString fileName = AskSaveFile ? AskSaveFile() : QString();
