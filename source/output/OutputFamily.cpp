@@ -12,6 +12,9 @@
 namespace {
 
 constexpr TSendFamily kBirchFam = TSendFamily::Birch;
+constexpr TSendFamily kAlderFam = TSendFamily::Alder;
+constexpr TSendFamily kAspenFam = TSendFamily::Aspen;
+constexpr TSendFamily kLarchFam = TSendFamily::Larch;
 constexpr TPolledUnits kPollNone = TPolledUnits::None;
 constexpr TPolledUnits kPollEvery = TPolledUnits::EveryController;
 constexpr TPolledUnits kPollSubs = TPolledUnits::SubsOfFirst;
@@ -22,17 +25,17 @@ constexpr int32_t kLarge = LargeUnitBlocks;
 // sending card's windows are laid out as Birch frames.
 // clang-format off
 constexpr TSendModeEntry kSendModes[] = {
-    // modes                     start             lamps  stretch family              serial offline blocks  polled
-    {smSerial, smSerial,         StartBirchOutput, false, true,  kBirchFam,          true,  true,  0,      kPollNone},
-    {smBirch, smBirch,           StartBirchOutput, false, true,  kBirchFam,          false, true,  kSmall, kPollSubs},
-    {smBirchFirst, smBirchFirst, StartBirchOutput, false, true,  kBirchFam,          false, true,  kSmall, kPollEvery},
-    {5, 5,                       StartBirchOutput, false, true,  kBirchFam,          false, true,  kLarge, kPollEvery},
-    {6, 6,                       StartBirchOutput, false, true,  kBirchFam,          false, true,  kLarge, kPollSubs},
-    {7, 7,                       StartBirchOutput, false, true,  kBirchFam,          false, true,  kLarge, kPollNone},
-    {smBirchLast, smBirchLast,   StartBirchOutput, false, true,  kBirchFam,          false, false, kLarge, kPollNone},
-    {smAlder, smAlder,           StartAlderOutput, true,  false, TSendFamily::Alder, false, false, 0,      kPollNone},
-    {smAspen, smAspen,           StartAspenOutput, true,  false, TSendFamily::Aspen, false, false, 0,      kPollNone},
-    {smLarch, smLarch,           StartLarchOutput, true,  true,  TSendFamily::Larch, false, false, 0,      kPollNone},
+    // modes                     start             lamps  stretch pct   family     serial offline blocks polled
+    {smSerial, smSerial,         StartBirchOutput, false, true,  false, kBirchFam, true,  true,  0,      kPollNone},
+    {smBirch, smBirch,           StartBirchOutput, false, true,  false, kBirchFam, false, true,  kSmall, kPollSubs},
+    {smBirchFirst, smBirchFirst, StartBirchOutput, false, true,  false, kBirchFam, false, true,  kSmall, kPollEvery},
+    {5, 5,                       StartBirchOutput, false, true,  false, kBirchFam, false, true,  kLarge, kPollEvery},
+    {6, 6,                       StartBirchOutput, false, true,  false, kBirchFam, false, true,  kLarge, kPollSubs},
+    {7, 7,                       StartBirchOutput, false, true,  false, kBirchFam, false, true,  kLarge, kPollNone},
+    {smBirchLast, smBirchLast,   StartBirchOutput, false, true,  false, kBirchFam, false, false, kLarge, kPollNone},
+    {smAlder, smAlder,           StartAlderOutput, true,  false, true,  kAlderFam, false, false, 0,      kPollNone},
+    {smAspen, smAspen,           StartAspenOutput, true,  false, false, kAspenFam, false, false, 0,      kPollNone},
+    {smLarch, smLarch,           StartLarchOutput, true,  true,  false, kLarchFam, false, false, 0,      kPollNone},
 };
 // clang-format on
 
@@ -89,7 +92,7 @@ bool TSendMode::IsAspen() const { return IsSendFamily(*this, TSendFamily::Aspen)
 bool TSendMode::KeepsPercentBrightness() const
 {
     const TSendModeEntry* e = SendModeRow(*this);
-    return e && !e->StretchItemBrightness;
+    return e && e->PercentBrightness;
 }
 
 bool TSendMode::CanExportOffline() const

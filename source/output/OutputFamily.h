@@ -59,6 +59,10 @@ struct TSendModeEntry {
     // The current program's brightness (percent) is stretched to 0..255 when the play request
     // names none; other families take the percent as it is.
     bool StretchItemBrightness;
+    // A brightness the operator sets while the output runs (a program's, the test pattern's) goes
+    // out as the percent itself; other families take it stretched to 0..255. Only the Alder
+    // family does so, although the Aspen family also starts on the program's percent as it is.
+    bool PercentBrightness;
     TSendFamily Family;
     bool Serial;
     bool OfflineExport;

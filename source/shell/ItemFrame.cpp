@@ -181,7 +181,7 @@ void TItemFrame::ApplyBrightness()
         return;
     int32_t n = seBri->value();
     // The Alder family takes percent; the others a byte value.
-    if (!TSendMode(m_host->OutputMode()).IsAlder())
+    if (!TSendMode(m_host->OutputMode()).KeepsPercentBrightness())
         n = glimora::MulDiv(n, 255, 100);
     n = glimora::MulDiv(n, m_host->BriBirch(), 100);
     m_host->SetOutputBrightness(n);

@@ -167,7 +167,7 @@ TEST(OutputFamily, SendModeQuestions)
         {6,      false, true,  true,  false, false, false,  true,  true,  false, 96, P::SubsOfFirst},
         {7,      false, true,  true,  false, false, false,  true,  true,  false, 96, P::None},
         {8,      false, true,  true,  false, false, false,  false, true,  false, 96, P::None},
-        {9,      false, false, false, false, true,  true,   false, true,  true,  0,  P::None},
+        {9,      false, false, false, false, true,  false,  false, true,  true,  0,  P::None},
         {10,     false, false, false, false, false, false,  false, true,  false, 0,  P::None},
         {11,     false, false, false, false, false, false,  false, true,  false, 0,  P::None},
     };
