@@ -11,6 +11,7 @@
 #include "LEDView.h"
 #include "Line.h"
 #include "MainFrm.h"
+#include "SendMode.h"
 #include "VrLEDChipHelper.h"
 
 TExpandFrm::TExpandFrm(const TBitmap32* bitmap)
@@ -40,7 +41,7 @@ namespace glimora {
 QRect ExpandPlacement(bool expanded, int32_t outputMode, int32_t expandX, int32_t expandWidth, int32_t canvasWidth,
                       int32_t canvasHeight)
 {
-    if (!expanded || outputMode != 1 || expandWidth <= 0 || canvasWidth <= 0 || canvasHeight <= 0)
+    if (!expanded || !TSendMode(outputMode).IsSerial() || expandWidth <= 0 || canvasWidth <= 0 || canvasHeight <= 0)
         return QRect();
     const int32_t width = std::min(expandWidth, kMaxExpandWidth);
     const int64_t pixels = static_cast<int64_t>(canvasWidth) * canvasHeight;

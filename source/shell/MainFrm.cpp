@@ -242,7 +242,8 @@ void TMainFrm::FormCreate()
 
     // 10
     SendMode = static_cast<uint8_t>(frame.FDocument->GetOutputMode());
-    if (SendMode == 1 && (frame.FDocument->GridWidth != OutputWidth || frame.FDocument->GridHeight != OutputHeight) &&
+    if (TSendMode(SendMode).IsSerial() &&
+        (frame.FDocument->GridWidth != OutputWidth || frame.FDocument->GridHeight != OutputHeight) &&
         frame.FDocument->GridWidth > 0 && frame.FDocument->GridHeight > 0)
         SetScreenSize(frame.FDocument->GridWidth, frame.FDocument->GridHeight);
 
@@ -367,7 +368,7 @@ void TMainFrm::ReadSettings()
 
 bool TMainFrm::WriteSettings()
 {
-    const bool ok = m_state.WriteSettingsFile(pos(), SendMode == 1);
+    const bool ok = m_state.WriteSettingsFile(pos(), TSendMode(SendMode).IsSerial());
     // A file that could not be read is not written back; the user heard of it at the start.
     if (!ok && !m_state.SettingsFile->LoadFailed())
         ReportSaveFailure(m_state.SettingsFile->FileName());

@@ -19,6 +19,7 @@
 #include "MainSettings.h"
 #include "PlayFrm.h"
 #include "MainFormServices.h"
+#include "SendMode.h"
 #include "Streams.h"
 #include "UserFile.h"
 #include "WindowDrag.h"
@@ -273,7 +274,7 @@ public:
     // --- play window and playback ---------------------------------------------------------------
     TplayFrm* PlayForm() override { return m_playForm.get(); }
     TplayFrm& EnsurePlayWindow();
-    bool IsCommOutput() override { return SendMode == 1; }
+    bool IsCommOutput() override { return TSendMode(SendMode).IsSerial(); }
     // In serial output the sending card is told the play window's new place.
     void RefreshCommWindow(bool force) override;
     void RepaintPlayWindow() override;

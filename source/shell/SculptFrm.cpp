@@ -36,6 +36,7 @@
 #include "QVMovie.h"
 #include "RGBFrm.h"
 #include "SculptTools.h"
+#include "SendMode.h"
 #include "ShellIcons.h"
 
 const QString TSculptFrm::SCaption = QStringLiteral("高级版");
@@ -53,8 +54,6 @@ const QColor kHoverColour = WinColor(16308736);
 const QColor kPressedColour = WinColor(13677824);
 constexpr int kCornerReach = 5;
 constexpr int kEdgeReach = 2;
-constexpr int kOutputModeAlder = 3;
-constexpr int kOutputModeAspen = 9;
 
 QPointer<TSculptFrm>& SculptSlot()
 {
@@ -756,19 +755,18 @@ void TSculptFrm::ChooseWiring(int tag)
 
 void TSculptFrm::SendDataClick()
 {
-    switch (m_frame->FDocument->GetOutputMode()) {
-    case kOutputModeAlder: return;
-    case kOutputModeAspen:
+    const TSendMode mode(m_frame->FDocument->GetOutputMode());
+    if (mode.IsAlder())
+        return;
+    if (mode.IsAspen()) {
         if (Actions.IDDialog)
             Actions.IDDialog();
         return;
-    default:
-        if (Main)
-            Main->ReadSettings();
-        if (Actions.ParamDialog)
-            Actions.ParamDialog();
-        return;
     }
+    if (Main)
+        Main->ReadSettings();
+    if (Actions.ParamDialog)
+        Actions.ParamDialog();
 }
 
 void TSculptFrm::OutputClick()

@@ -16,6 +16,7 @@
 
 #include "LEDView.h"
 #include "MainFormServices.h"
+#include "SendMode.h"
 #include "TestDlgParts.h"
 #include "UiText.h"
 #include "VrLEDChipHelper.h"
@@ -71,7 +72,7 @@ void TTestDlgFrm::PrepareShow()
 {
     RefreshState();
     SelectPage(0);
-    Pattern->OfflineButton->setVisible(SendMode() != 3);
+    Pattern->OfflineButton->setVisible(TSendMode(SendMode()).OffersOfflineExport());
     if (IPlayForm* play = m_host.Main().PlayForm()) {
         const QSize size = m_host.OutputSize();
         play->SetClientSize(size.width(), size.height());

@@ -1,6 +1,6 @@
 // From the layout window into the setup and test dialogs, as the operator goes: a box of the
-// parameter dialog opens above it, and the screen locator opened from the modal test dialog
-// takes the mouse and Esc.
+// parameter dialog opens above it, the screen locator opened from the modal test dialog takes
+// the mouse and Esc, and the test pattern's brightness reaches the output in the family's scale.
 #include <QApplication>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -13,10 +13,14 @@
 #include <QWindow>
 #include <gtest/gtest.h>
 
+#include "../output/PipelineFakes.h"
 #include "BitPanels.h"
 #include "DmxAddressPage.h"
+#include "Line.h"
 #include "LocationFrm.h"
 #include "MainFrm.h"
+#include "MainFrmShell.h"
+#include "OutputPipeline.h"
 #include "ParamUnit.h"
 #include "SculptFrm.h"
 #include "SetupToolsFixture.h"
@@ -98,4 +102,30 @@ TEST_F(SetupToolsJourneyTest, TheLocatorFromTheModalTestDialogTakesAClickAndEsc)
     EXPECT_TRUE(shownAgain);
     EXPECT_TRUE(closedByEsc) << "Esc did not reach the locator";
     EXPECT_FALSE(dialog->isVisible());
+}
+
+TEST_F(SetupToolsJourneyTest, ThePatternBrightnessTypedInTheTestDialogReachesAnAspenLayoutIn0To255)
+{
+    // An Aspen master with lamps on its ports, so that the pattern really plays to it.
+    AddMaster(*glimora::CreateLineFrameOnce().FDocument, 25, 2, 512, 16, 16);
+    TSculptFrm* layout = OpenLayoutWindow();
+    ASSERT_NE(layout, nullptr);
+    TOutputPipeline& output = main->Shell()->Output();
+
+    bool played = false;
+    int32_t sent = -1;
+    setuptest::OnTestDialog([&](TTestDlgFrm& dlg) {
+        Click(dlg.PlayButton);
+        played = output.Running();
+        dlg.BrightnessSpin->setFocus();
+        QTest::keyClick(dlg.BrightnessSpin, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(dlg.BrightnessSpin, QStringLiteral("50"));
+        sent = output.OutputBrightness();
+        Click(dlg.PlayButton);
+        dlg.close();
+    });
+    Click(layout->Buttons.at(QStringLiteral("测试")));  // returns when the modal dialog has closed
+
+    ASSERT_TRUE(played) << output.LastError().toStdString();
+    EXPECT_EQ(sent, 128) << "50 per cent of 255";
 }

@@ -333,7 +333,7 @@ TEST(TestDlgFrm, TickRunsTheModeAndThePhases)
 TEST(TestDlgFrm, BrightnessByFamily)
 {
     // A grey test starts at full brightness in the family's own scale; the pattern's "亮度" too.
-    for (auto [model, full] : {std::pair{9, 255}, std::pair{8, 100}, std::pair{25, 100}}) {
+    for (auto [model, full] : {std::pair{9, 255}, std::pair{8, 100}, std::pair{25, 255}}) {
         TestHost host;
         AddMaster(host.Layout.Doc, model, 1, 16, 1, 16);
         TTestDlgFrm dlg(host);

@@ -26,6 +26,7 @@
 
 #include "Numbers.h"
 #include "ResourceStrings.h"
+#include "SendMode.h"
 #include "TestDlgParts.h"
 #include "TestDlgUnit.h"
 #include "UiText.h"
@@ -545,8 +546,7 @@ void TTestPatternPage::GradientStepsEdited(const QString& text)
 
 void TTestPatternPage::OfflineFileClick()
 {
-    const int32_t mode = m_dialog.SendMode();
-    if (mode != 1 && mode != 2 && (mode < 4 || mode > 7))
+    if (!TSendMode(m_dialog.SendMode()).CanExportOffline())
         return;
     m_dialog.Host().GetBlockCount();
     const QString fileName = AskSaveFile ? AskSaveFile() : QString();
