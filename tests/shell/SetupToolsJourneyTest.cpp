@@ -115,13 +115,13 @@ TEST_F(SetupToolsJourneyTest, ThePatternBrightnessTypedInTheTestDialogReachesAnA
     bool played = false;
     int32_t sent = -1;
     setuptest::OnTestDialog([&](TTestDlgFrm& dlg) {
-        Click(dlg.PlayButton);
+        Click(dlg.Pattern->PlayButton);
         played = output.Running();
-        dlg.BrightnessSpin->setFocus();
-        QTest::keyClick(dlg.BrightnessSpin, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(dlg.BrightnessSpin, QStringLiteral("50"));
+        dlg.Pattern->BrightnessSpin->setFocus();
+        QTest::keyClick(dlg.Pattern->BrightnessSpin, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(dlg.Pattern->BrightnessSpin, QStringLiteral("50"));
         sent = output.OutputBrightness();
-        Click(dlg.PlayButton);
+        Click(dlg.Pattern->PlayButton);
         dlg.close();
     });
     Click(layout->Buttons.at(QStringLiteral("测试")));  // returns when the modal dialog has closed
