@@ -448,9 +448,9 @@ public:
     TArrayofArrayofInteger PixelsPerGroup;  // per controller
 };
 
-// Only builds the command packets of the controller commands (CedarWire.h); the setting bytes
+// Builds the command packets of the controller commands (CedarWire.h) and sends nothing; the setting bytes
 // are its TCedarParams.
-class TSendDataCedar : public TSendData, public TCedarParams {
+class TCedarPacketBuilder : public TSendData, public TCedarParams {
 public:
     uint16_t Word1 = 0;
     uint16_t Word2 = 0;
