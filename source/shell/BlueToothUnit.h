@@ -17,6 +17,7 @@
 #include <span>
 #include <vector>
 
+#include "BirchWire.h"
 #include "Bitmap32.h"
 #include "VrLEDChipPorts.h"
 
@@ -29,8 +30,8 @@ inline constexpr int32_t CellsPerController = CellsPerGroup * GroupsPerControlle
 inline constexpr int32_t LedsPerCell = 40;
 inline constexpr int32_t PortsPerController = 8;
 
-inline constexpr uint16_t QueryPort = 61166;
-inline constexpr size_t QuerySize = 773;
+inline constexpr uint16_t QueryPort = birch::Port;
+inline constexpr size_t QuerySize = birch::PacketSize;
 inline constexpr uint8_t Marker = 54;  // "6", first byte of query and reply
 inline constexpr size_t ReplyMinSize = 94;
 inline constexpr std::array<size_t, GroupsPerController> WordOffsets{7, 27, 47, 67};
