@@ -119,3 +119,28 @@ std::optional<TBirchPowers> ReadPowerReply(std::span<const uint8_t> data)
     }
     return powers;
 }
+
+TBirchPacket BuildBlueToothQuery()
+{
+    TBirchPacket q{};
+    q[0] = birch::sensor::Marker;
+    return q;
+}
+
+std::optional<TBlueToothReply> ParseBlueToothReply(std::span<const uint8_t> Data)
+{
+    using namespace birch::sensor;
+    if (Data.size() < ReplyMinSize || Data[0] != Marker)
+        return std::nullopt;
+    TBlueToothReply r;
+    bool any = false;
+    for (size_t g = 0; g < WordOffsets.size(); ++g) {
+        r.Words[g] = static_cast<uint16_t>(Data[WordOffsets[g]] | (Data[WordOffsets[g] + 1] << 8));
+        any = any || r.Words[g] != 0;
+    }
+    const uint8_t* a = Data.data() + AddressOffset;
+    r.Address = (uint32_t(a[0]) << 24) | (uint32_t(a[1]) << 16) | (uint32_t(a[2]) << 8) | uint32_t(a[3]);
+    if (!any || r.Address == 0)
+        return std::nullopt;
+    return r;
+}

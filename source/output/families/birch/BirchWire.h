@@ -53,6 +53,16 @@ inline constexpr size_t Supplies = 3;
 inline constexpr size_t ReplyMin = SupplyAt + SupplyBytes * Supplies;
 }  // namespace birch::power
 
+// The sensor query of the interactive floor's controllers and their reply: the query command
+// first in both, one little-endian sensor word per group, the sender's IPv4 address big-endian.
+namespace birch::sensor {
+inline constexpr uint8_t Marker = 54;  // "6"
+inline constexpr size_t Groups = 4;
+inline constexpr size_t ReplyMinSize = 94;
+inline constexpr std::array<size_t, Groups> WordOffsets{7, 27, 47, 67};
+inline constexpr size_t AddressOffset = 90;
+}  // namespace birch::sensor
+
 using TBirchPacket = std::array<uint8_t, birch::PacketSize>;
 
 void BuildBirchDataPacket(uint16_t Slice, std::span<const uint8_t> Data, std::span<uint8_t, birch::PacketSize> Packet);
@@ -97,3 +107,15 @@ TBirchPacket BuildPowerPacket(uint8_t command);
 bool PowerChecksumOk(std::span<const uint8_t> data);
 // The supplies of a checked reply to the query that holds all three of them.
 std::optional<TBirchPowers> ReadPowerReply(std::span<const uint8_t> data);
+
+using TBlueToothWords = std::array<uint16_t, birch::sensor::Groups>;
+
+struct TBlueToothReply {
+    uint32_t Address = 0;  // first octet in the highest byte
+    TBlueToothWords Words{};
+};
+
+TBirchPacket BuildBlueToothQuery();
+// A reply that triggers something: at least 94 bytes, the marker first, a sensor word that is not
+// 0 and an address that is not 0. Anything else gives nothing.
+std::optional<TBlueToothReply> ParseBlueToothReply(std::span<const uint8_t> Data);
