@@ -9,7 +9,8 @@
 //
 // The families' wire formats are in <Family>Wire.h (shared parts in WireFormats.h), the wiring
 // extraction that feeds converter and sender in ConvertWiring.h. Family converters are
-// implemented in Convert<Family>.cpp, the senders in ConvertSenders.cpp.
+// implemented in Convert<Family>.cpp, the senders in ConvertSenders.cpp. A family's wire format,
+// converter and start sit together in families/<family>/.
 #include <QPoint>
 #include <QString>
 #include <QStringList>

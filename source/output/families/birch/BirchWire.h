@@ -1,7 +1,7 @@
 #pragma once
 // Birch wire format: the frame is broadcast to the family port slice by slice in data packets,
 // and one colour-table packet follows every frame. The controllers take their other packets
-// (link probe, data read and write, mode broadcast, power query, address writing) on the same
+// (link probe, data read and write, mode broadcast, power and sensor queries, address writing) on the same
 // port at the same packet size.
 #include <array>
 #include <optional>
@@ -29,16 +29,16 @@ inline constexpr uint8_t ReadCommand = 0x34;
 inline constexpr size_t BlockBytes = 256;
 inline constexpr size_t ReplySize = 260;
 inline constexpr size_t ReplyDataOffset = 4;
-// The mode broadcast of the parameter dialog: request when its pages open, release after.
+// The mode broadcast of the parameter dialog: a request or a release.
 inline constexpr uint8_t ModeRequest = 0x37;
 inline constexpr uint8_t ModeRelease = 0x30;
 
 // Address writing into the pixel driver chips: command, target id (high byte first), then the
-// header and codes from AddressDataAt; the pre-roll alternates with the colour-table command.
+// header and codes from AddressDataAt. The pre-roll alternates its command with this one.
 inline constexpr uint8_t AddressCommand = 0x35;
 inline constexpr size_t AddressIdAt = 1;
 inline constexpr size_t AddressDataAt = 3;
-inline constexpr uint8_t AddressPreRollAlt = ColourCommand;
+inline constexpr uint8_t AddressPreRollAlt = 0x33;
 }  // namespace birch
 
 // The power query of the controllers and the state of their three power supplies.
