@@ -7,7 +7,6 @@
 #include "Numbers.h"
 #include "UdpSocketClient.h"
 #include "UserFile.h"
-#include "WireFormats.h"
 
 TDataLarchConvert::TDataLarchConvert(ICommandUI& ui) : m_ui(ui) {}
 
@@ -18,12 +17,6 @@ void TDataLarchConvert::SetProgress(int32_t Percent)
     m_progress = Percent;
     if (OnProgress)
         OnProgress(Percent);
-}
-
-void TDataLarchConvert::BuildPacket(TLarchPacket& Packet, uint8_t Device, std::span<const uint8_t> Data,
-                                    int32_t Offset, uint16_t Receiver, uint8_t Port)
-{
-    BuildLarchFilePacket(Packet, Device, Data, Offset, Receiver, Port);
 }
 
 int32_t TDataLarchConvert::EraseShare(int32_t eraseTime, int32_t blocks, int32_t blockDelay, int32_t sectorDelay)
@@ -82,7 +75,7 @@ bool TDataLarchConvert::SendFile(int32_t FirstDevice, int32_t DeviceCount, int32
             for (uint8_t p : ports) {
                 packet = {};
                 packet[0] = command;
-                BuildPacket(packet, d, {}, 0, larch::AllReceivers, p);
+                BuildLarchFilePacket(packet, d, {}, 0, larch::AllReceivers, p);
                 if (!send())
                     return false;
             }
@@ -117,7 +110,7 @@ bool TDataLarchConvert::SendFile(int32_t FirstDevice, int32_t DeviceCount, int32
                 for (uint16_t r : receivers) {
                     packet = {};
                     packet[0] = DataCommand;
-                    BuildPacket(packet, d, block, offset, r, p);
+                    BuildLarchFilePacket(packet, d, block, offset, r, p);
                     if (!send())
                         return false;
                 }

@@ -45,9 +45,6 @@ public:
                   int32_t PortCount, int32_t FirstPort);
     void SetProgress(int32_t Percent);
     int32_t Progress() const { return m_progress; }
-    // Bytes 1..273; the caller sets byte 0.
-    static void BuildPacket(TLarchPacket& Packet, uint8_t Device, std::span<const uint8_t> Data, int32_t Offset,
-                            uint16_t Receiver, uint8_t Port);
     // Percent of the whole send spent erasing.
     static int32_t EraseShare(int32_t eraseTime, int32_t blocks, int32_t blockDelay, int32_t sectorDelay);
 
