@@ -221,11 +221,11 @@ TPowerQuery::TPowerQuery(TLineUdp& udp, IDetectTimer& timer) : TMonitorQuery(udp
             m_client->Open();
         if (m_client->RemoteHost != address || m_client->RemotePort != DevicePort)
             m_client->Connect(address, DevicePort);
-        const auto packet = BuildPowerPacket(powerwire::QueryCommand);
+        const auto packet = BuildPowerPacket(birch::power::QueryCommand);
         m_client->Send(std::span<const uint8_t>(packet));
     };
     m_poll.SendWake = [this] {
-        const auto wake = BuildPowerPacket(powerwire::WakeCommand);
+        const auto wake = BuildPowerPacket(birch::power::WakeCommand);
         for (int32_t i = 0; i < powerwire::WakePackets; ++i)
             m_client->SendTo(std::span<const uint8_t>(wake), WakeTarget, 0, DevicePort);
     };

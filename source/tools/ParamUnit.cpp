@@ -782,7 +782,7 @@ void TParamFrm::ReadDataClick()
 
 void TParamFrm::WriteDataClick()
 {
-    if (m_image.size() <= static_cast<qsizetype>(birchdata::BlockBytes))
+    if (m_image.size() <= static_cast<qsizetype>(birch::BlockBytes))
         return;
     m_host.UI().SetBusyCursor(true);
     m_host.SetAborted(false);
@@ -790,10 +790,10 @@ void TParamFrm::WriteDataClick()
     const std::span<const uint8_t> image(data, static_cast<size_t>(m_image.size()));
     const TMainFrmSettings& s = m_host.Main().Settings();
     const auto aborted = [this] { return m_host.Aborted(); };
-    if (WriteControllerData(m_host.UI(), aborted, image, edtBirchIP->text(), birchdata::BlockBytes, 0, s.ClearRomms,
+    if (WriteControllerData(m_host.UI(), aborted, image, edtBirchIP->text(), birch::BlockBytes, 0, s.ClearRomms,
                             s.updateICms, Endpoints.DevicePort))
-        WriteControllerData(m_host.UI(), aborted, image, edtBirchIP->text(), image.size() - birchdata::BlockBytes,
-                            birchdata::BlockBytes, s.ClearRomms, s.updateICms, Endpoints.DevicePort);
+        WriteControllerData(m_host.UI(), aborted, image, edtBirchIP->text(), image.size() - birch::BlockBytes,
+                            birch::BlockBytes, s.ClearRomms, s.updateICms, Endpoints.DevicePort);
     m_host.UI().SetBusyCursor(false);
 }
 
