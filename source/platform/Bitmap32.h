@@ -1,12 +1,16 @@
 #pragma once
 // 32-bit ARGB bitmap. A pixel is one uint32 0xAARRGGBB, so memory holds B,G,R,A. QPainter draws on
 // it through Image(), a QImage that shares the pixel buffer.
+#include <QColor>
 #include <QImage>
 #include <QRect>
 #include <cstdint>
 #include <vector>
 
 using TColor32 = uint32_t;
+
+// A Windows colour, 0x00BBGGRR, as the widgets take it.
+inline QColor WinColor(uint32_t bgr) { return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF); }
 
 constexpr TColor32 Color32(uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255)
 {

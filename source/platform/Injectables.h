@@ -2,6 +2,7 @@
 // Time of day and random choices come from replaceable sources, so tests can pin them. Durations
 // and deadlines use std::chrono::steady_clock directly; only wall-clock time goes through here.
 #include <QDateTime>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -22,6 +23,12 @@ public:
 namespace glimora {
 
 IWallClock& WallClock();
+// Milliseconds of the steady clock, for durations and deadlines (never replaced).
+inline int64_t SteadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 // Replaces the clock; nullptr restores the system clock. Returns the previous override.
 void SetWallClock(std::shared_ptr<IWallClock> clock);
 // TDateTime of WallClock().Now().

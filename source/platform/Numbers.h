@@ -8,6 +8,9 @@ class QDateTime;
 namespace glimora {
 
 // Nearest integer, exact halves to the even neighbour.
+// Milliseconds in a day: a TDateTime's fraction times this is the time of day.
+inline constexpr int64_t MsPerDay = 86400000;
+
 int64_t DelphiRound(double value);
 // Drops the fraction (towards zero).
 int64_t Trunc(double value);

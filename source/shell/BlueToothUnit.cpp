@@ -8,6 +8,7 @@
 
 #include "Convert.h"
 #include "FFDecImport.h"
+#include "Injectables.h"
 #include "Resamplers.h"
 #include "StreamEx.h"
 #include "UdpSocketClient.h"
@@ -15,12 +16,6 @@
 using namespace bluetooth;
 
 namespace {
-
-int64_t SteadyMs()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 constexpr int32_t kFrameBytes = ClipWidth * ClipHeight * 4;
 
@@ -58,7 +53,7 @@ QString BlueToothAddressText(uint32_t Address)
 TBlueTooth::TBlueTooth(TTickSource Ticks) : m_ticks(std::move(Ticks))
 {
     if (!m_ticks)
-        m_ticks = SteadyMs;
+        m_ticks = glimora::SteadyMs;
 }
 
 void TBlueTooth::SetControllers(uint32_t BaseAddress, int32_t Count)

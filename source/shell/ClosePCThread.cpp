@@ -12,15 +12,13 @@ Q_LOGGING_CATEGORY(lcSchedule, "glimora.schedule")
 
 namespace {
 
-constexpr int64_t kDayMs = 86400000;
-
 // The time of day of a stored schedule time in ms; the date part is ignored.
 int64_t TimeOfDayMs(double time)
 {
     double fraction = glimora::Frac(time);
     if (fraction < 0)
         fraction += 1;
-    return std::clamp<int64_t>(glimora::DelphiRound(fraction * kDayMs), 0, kDayMs - 1);
+    return std::clamp<int64_t>(glimora::DelphiRound(fraction * glimora::MsPerDay), 0, glimora::MsPerDay - 1);
 }
 
 }  // namespace

@@ -31,7 +31,6 @@ namespace {
 constexpr int32_t kScMinimize = 0xF020;
 
 // Windows colours (0x00BBGGRR) of the chrome.
-QColor WinColor(uint32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 const QColor kTitleColor = WinColor(13677824);
 const QColor kTabOn = WinColor(16382457);
 const QColor kTabOff = WinColor(9276814);

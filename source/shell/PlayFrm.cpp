@@ -12,7 +12,6 @@
 
 namespace {
 
-QColor WinColor(uint32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 
 QImage LoadPicture(const QString& fileName)
 {

@@ -15,12 +15,6 @@
 
 namespace {
 
-int64_t SteadyMs()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 // A DMX packet within this many milliseconds means the desk drives the program order.
 constexpr int64_t kDeskActiveMs = 499;
 
@@ -30,7 +24,7 @@ TRemoteInputs::TRemoteInputs(IRemoteHost& host, TRemotePorts ports, QWidget* mes
     : m_host(host),
       m_listeners(std::make_unique<TRemoteListeners>(host, std::move(ports))),
       m_console(std::make_unique<TConsoleLink>(host, messageParent)),
-      m_tick(SteadyMs),
+      m_tick(glimora::SteadyMs),
       m_orderClient(std::make_unique<THttpData>(host.Settings().OrderBaseUrl, host.Settings().OrderSignKey))
 {
     m_orderClient->SetWindow(this);

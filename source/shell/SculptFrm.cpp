@@ -46,7 +46,6 @@ const QString TSculptFrm::SGoOnColorOrder = QStringLiteral("继续设置RGB顺�
 namespace {
 
 // Windows colours (0x00BBGGRR) of the window's panels.
-QColor WinColor(uint32_t bgr) { return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF); }
 const QColor kTitleColour = WinColor(3550763);
 const QColor kLineColour = WinColor(12177685);
 const QColor kToolBarColour = WinColor(15921906);

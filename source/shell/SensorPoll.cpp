@@ -3,16 +3,11 @@
 #include <QFileInfo>
 #include <chrono>
 
+#include "Injectables.h"
 #include "LEDView.h"
 #include "MainSettings.h"
 
 namespace {
-
-int64_t SteadyMs()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 }  // namespace
 
@@ -26,7 +21,7 @@ int32_t SensorLevel(int32_t Value, int32_t Divisor)
 }
 
 TLevelSensorInput::TLevelSensorInput(TCommSensor::TTickSource Ticks)
-    : m_ticks(Ticks ? Ticks : TCommSensor::TTickSource(SteadyMs)), m_sensor(m_ticks)
+    : m_ticks(Ticks ? Ticks : TCommSensor::TTickSource(glimora::SteadyMs)), m_sensor(m_ticks)
 {
     m_timer.setInterval(sensorpoll::PollMs);
 }

@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr int64_t kDayMs = 86400000;
-
 int64_t Sum(const std::vector<int32_t>& values)
 {
     return std::accumulate(values.begin(), values.end(), int64_t{0});
@@ -35,7 +33,7 @@ private:
 
 namespace glimora {
 
-int32_t TimeToMs(double value) { return static_cast<int32_t>(DelphiRound(value * kDayMs)); }
+int32_t TimeToMs(double value) { return static_cast<int32_t>(DelphiRound(value * glimora::MsPerDay)); }
 
 int64_t FindSlot(int64_t position, const std::vector<int32_t>& durations, bool next)
 {
@@ -50,7 +48,7 @@ int64_t FindSlot(int64_t position, const std::vector<int32_t>& durations, bool n
     return 0;
 }
 
-int64_t MsSinceDayStart(int32_t dayStart, int32_t now) { return ((int64_t{now} - dayStart) % kDayMs + kDayMs) % kDayMs; }
+int64_t MsSinceDayStart(int32_t dayStart, int32_t now) { return ((int64_t{now} - dayStart) % glimora::MsPerDay + glimora::MsPerDay) % glimora::MsPerDay; }
 
 int64_t SlotIndex(int32_t dayStart, int32_t now, const std::vector<int32_t>& durations, bool next)
 {
@@ -182,10 +180,10 @@ const TTimingRec* TTimedPrograms::DueEntry(const std::vector<TTimingRec>& list, 
         const int64_t at = glimora::TimeToMs(glimora::Frac(it->Time));
         // How far now lies past the start time, taken the short way round the clock.
         int64_t past = current - at;
-        if (past > kDayMs / 2)
-            past -= kDayMs;
-        else if (past <= -kDayMs / 2)
-            past += kDayMs;
+        if (past > glimora::MsPerDay / 2)
+            past -= glimora::MsPerDay;
+        else if (past <= -glimora::MsPerDay / 2)
+            past += glimora::MsPerDay;
         if (past < -kDueBeforeMs || past > kDueAfterMs)
             continue;
         const QDateTime start = now.addMSecs(-past);
