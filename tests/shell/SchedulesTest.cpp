@@ -9,6 +9,7 @@
 
 #include "Injectables.h"
 #include "Numbers.h"
+#include "ScheduleTestUtil.h"
 #include "Schedules.h"
 #include "sysTool.h"
 
@@ -34,7 +35,7 @@ private:
     QDateTime m_time;
 };
 
-QDateTime At(int day, int h, int m, int s, int ms = 0) { return QDateTime(QDate(2026, 3, day), QTime(h, m, s, ms)); }
+using scheduletest::At;
 
 double TimeOfDay(int h, int m, int s) { return glimora::EncodeTime(h, m, s, 0); }
 

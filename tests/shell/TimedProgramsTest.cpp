@@ -3,11 +3,12 @@
 #include "Injectables.h"
 #include "LEDControl.h"
 #include "Numbers.h"
+#include "ScheduleTestUtil.h"
 #include "TimedPrograms.h"
 
 namespace {
 
-QDateTime At(int day, int h, int m, int s, int ms = 0) { return QDateTime(QDate(2026, 3, day), QTime(h, m, s, ms)); }
+using scheduletest::At;
 
 int32_t Ms(int h, int m, int s, int ms = 0) { return QTime(h, m, s, ms).msecsSinceStartOfDay(); }
 
