@@ -27,22 +27,26 @@ inline void Store16(uint8_t* p, uint32_t v)
     p[1] = static_cast<uint8_t>(v >> 8);
 }
 
-// The codes after a size header whose size is believed: the output has room for it and the input
-// could hold it.
+// The codes after a size header, and the output of the size it states.
 struct Encoded {
     const uint8_t* ip;
     const uint8_t* end;
+    uint8_t* out;
     int32_t n;
 };
-bool OpenEncoded(const void* Src, int32_t SrcLen, const void* Dest, int32_t DestCapacity, Encoded& e)
+
+// What both decoders share: the header's size is believed only when the output has room for it
+// and the input could hold it, and the output counts only when exactly that size came out.
+// decode returns the bytes it produced, or -1 for damaged codes.
+template <typename Decode>
+int32_t DecodeWhole(const void* Src, int32_t SrcLen, void* Dest, int32_t DestCapacity, Decode decode)
 {
     const auto* src = static_cast<const uint8_t*>(Src);
-    e.n = ReadSizeHeader(src, SrcLen);
-    if (e.n < 0 || e.n > DestCapacity || e.n > kMaxExpansion * SrcLen || (e.n > 0 && !Dest))
-        return false;
-    e.ip = src + ((Load16(src) & 0x8000) ? 4 : 2);
-    e.end = src + SrcLen;
-    return true;
+    const int32_t n = ReadSizeHeader(src, SrcLen);
+    if (n < 0 || n > DestCapacity || n > kMaxExpansion * SrcLen || (n > 0 && !Dest))
+        return -1;
+    const Encoded e{src + ((Load16(src) & 0x8000) ? 4 : 2), src + SrcLen, static_cast<uint8_t*>(Dest), n};
+    return decode(e) == n ? n : -1;
 }
 
 // Copies len literal bytes. When both sides have room past the run, whole 16-byte chunks go
@@ -490,17 +494,15 @@ bool StoredCheckedHead(const void* Src, int32_t SrcLen, std::vector<uint8_t>& He
     return true;
 }
 
-int32_t LzoDecompress(const void* Src, int32_t SrcLen, void* Dest, int32_t DestCapacity)
+namespace {
+
+int64_t LzoDecodeCodes(const Encoded& e)
 {
-    Encoded e;
-    if (!OpenEncoded(Src, SrcLen, Dest, DestCapacity, e))
-        return -1;
-    const int32_t n = e.n;
-    auto* const out = static_cast<uint8_t*>(Dest);
+    uint8_t* const out = e.out;
     const uint8_t* ip = e.ip;
     const uint8_t* const ipEnd = e.end;
     uint8_t* op = out;
-    uint8_t* const opEnd = out + n;
+    uint8_t* const opEnd = out + e.n;
     auto inLeft = [&] { return static_cast<size_t>(ipEnd - ip); };
     auto outLeft = [&] { return static_cast<size_t>(opEnd - op); };
 
@@ -581,7 +583,7 @@ int32_t LzoDecompress(const void* Src, int32_t SrcLen, void* Dest, int32_t DestC
                 ip += 2;
                 if (dist == 0) {
                     // The published end marker: accepted only as the very end of complete data.
-                    return ip == ipEnd && op == opEnd ? n : -1;
+                    return ip == ipEnd ? op - out : -1;
                 }
                 dist += 0x4000;
             }
@@ -605,7 +607,14 @@ int32_t LzoDecompress(const void* Src, int32_t SrcLen, void* Dest, int32_t DestC
         ip += trail;
         needReference = trail != 0;
     }
-    return op == opEnd ? n : -1;
+    return op - out;
+}
+
+}  // namespace
+
+int32_t LzoDecompress(const void* Src, int32_t SrcLen, void* Dest, int32_t DestCapacity)
+{
+    return DecodeWhole(Src, SrcLen, Dest, DestCapacity, LzoDecodeCodes);
 }
 
 // --- codec B ---------------------------------------------------------------------------------
@@ -671,13 +680,12 @@ int32_t HashCompress(const void* Src, int32_t SrcLen, void* Dest)
     return static_cast<int32_t>(op - out);
 }
 
-int32_t HashDecompress(const void* Src, int32_t SrcLen, void* Dest, int32_t DestCapacity)
+namespace {
+
+int64_t HashDecodeCodes(const Encoded& e)
 {
-    Encoded e;
-    if (!OpenEncoded(Src, SrcLen, Dest, DestCapacity, e))
-        return -1;
     const int32_t n = e.n;
-    auto* const out = static_cast<uint8_t*>(Dest);
+    uint8_t* const out = e.out;
     const uint8_t* ip = e.ip;
     const uint8_t* const ipEnd = e.end;
     int32_t op = 0;
@@ -736,7 +744,14 @@ int32_t HashDecompress(const void* Src, int32_t SrcLen, void* Dest, int32_t Dest
             op += len;
         }
     }
-    return op == n ? n : -1;
+    return op;
+}
+
+}  // namespace
+
+int32_t HashDecompress(const void* Src, int32_t SrcLen, void* Dest, int32_t DestCapacity)
+{
+    return DecodeWhole(Src, SrcLen, Dest, DestCapacity, HashDecodeCodes);
 }
 
 // --- checked buffers -------------------------------------------------------------------------
