@@ -9,7 +9,7 @@
 #include "Convert.h"
 #include "FFDecImport.h"
 #include "Resamplers.h"
-#include "StreamEx.h"
+#include "CheckedBuffers.h"
 #include "UdpSocketClient.h"
 
 using namespace bluetooth;
