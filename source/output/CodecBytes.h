@@ -87,3 +87,18 @@ inline void CopyReference(uint8_t* op, size_t dist, size_t len, size_t outLeft)
             op[i] = m[i];
     }
 }
+
+// What both encoders share: the size header of the input's length (no input counts as empty),
+// then the codes that encode writes from the given position on, returning where they end. The
+// length of it all.
+template <typename Encode>
+int32_t EncodeWhole(const void* Src, int32_t SrcLen, void* Dest, Encode encode)
+{
+    const auto* in = static_cast<const uint8_t*>(Src);
+    auto* out = static_cast<uint8_t*>(Dest);
+    const int32_t n = in && SrcLen > 0 ? SrcLen : 0;
+    uint8_t* op = out + WriteSizeHeader(out, n);
+    if (n > 0)
+        op = encode(in, n, op);
+    return static_cast<int32_t>(op - out);
+}

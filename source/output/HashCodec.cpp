@@ -15,17 +15,8 @@ constexpr int32_t kMaxExtension = 271;
 inline uint32_t Hash12(uint32_t v) { return (v ^ (v >> 12)) & 0xFFF; }
 inline uint32_t Three(const uint8_t* p) { return p[0] | (p[1] << 8) | (static_cast<uint32_t>(p[2]) << 16); }
 
-}  // namespace
-
-int32_t HashCompress(const void* Src, int32_t SrcLen, void* Dest)
+uint8_t* HashEncodeCodes(const uint8_t* in, int32_t n, uint8_t* op)
 {
-    const auto* in = static_cast<const uint8_t*>(Src);
-    auto* out = static_cast<uint8_t*>(Dest);
-    int32_t n = in && SrcLen > 0 ? SrcLen : 0;
-    uint8_t* op = out + WriteSizeHeader(out, n);
-    if (n == 0)
-        return static_cast<int32_t>(op - out);
-
     int32_t positions[kHashSlots];
     uint32_t values[kHashSlots];
     std::fill(std::begin(positions), std::end(positions), kEmpty);
@@ -75,7 +66,14 @@ int32_t HashCompress(const void* Src, int32_t SrcLen, void* Dest)
     for (; p < n; endItem())
         *op++ = in[p++];
     Store32(control, bits);
-    return static_cast<int32_t>(op - out);
+    return op;
+}
+
+}  // namespace
+
+int32_t HashCompress(const void* Src, int32_t SrcLen, void* Dest)
+{
+    return EncodeWhole(Src, SrcLen, Dest, HashEncodeCodes);
 }
 
 namespace {

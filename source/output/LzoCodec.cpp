@@ -233,16 +233,8 @@ inline bool GetLength(const uint8_t*& ip, const uint8_t* ipEnd, size_t& t)
     return true;
 }
 
-}  // namespace
-
-int32_t LzoCompress(const void* Src, int32_t SrcLen, void* Dest)
+uint8_t* LzoEncodeCodes(const uint8_t* in, int32_t n, uint8_t* op)
 {
-    const auto* in = static_cast<const uint8_t*>(Src);
-    auto* out = static_cast<uint8_t*>(Dest);
-    int32_t n = in && SrcLen > 0 ? SrcLen : 0;
-    uint8_t* op = out + WriteSizeHeader(out, n);
-    if (n == 0)
-        return static_cast<int32_t>(op - out);
     uint8_t* const first = op;
     size_t t = static_cast<size_t>(n);
     if (n > 65536) {
@@ -254,7 +246,14 @@ int32_t LzoCompress(const void* Src, int32_t SrcLen, void* Dest)
     }
     if (t > 0)
         op = PutRun(op, first, in + n - t, t);
-    return static_cast<int32_t>(op - out);
+    return op;
+}
+
+}  // namespace
+
+int32_t LzoCompress(const void* Src, int32_t SrcLen, void* Dest)
+{
+    return EncodeWhole(Src, SrcLen, Dest, LzoEncodeCodes);
 }
 
 int32_t LzoStoredHeadLength(int32_t n)
