@@ -1,67 +1,20 @@
 #include "ConvertSerial.h"
 
 #include <algorithm>
-#include <chrono>
 
-#include "CommandUI.h"
 #include "Convert.h"
+#include "SerialPorts.h"
 #include "WireFormats.h"
 
 namespace {
 
 const QByteArray kHeader = QByteArrayLiteral("qxj");
-const QByteArray kEchoOff = QByteArrayLiteral("ATE0\r\n");
-const QByteArray kClockQuery = QByteArrayLiteral("AT+cclk?\r\n");
-constexpr int32_t ReplyBytes = 1024;
-constexpr int32_t EchoOffSettleMs = 10;
-constexpr int32_t ClockReplyDelayUs = 2000;
-
-int64_t SteadyMs()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 TSerialFrame NewFrame(uint8_t Command, size_t Length)
 {
     TSerialFrame f(serial::FrameSize(Length), 0);
     TCommSendData::BeginFrame(f, Command, static_cast<uint16_t>(Length));
     return f;
-}
-
-// A new name closes the port; it opens under that name the next time it is switched on.
-void RenamePort(TComPortSync& Port, QString& Stored, bool& Active, const QString& Name)
-{
-    if (Name == Stored)
-        return;
-    Port.Close();
-    Active = false;
-    Stored = Name;
-    Port.SetPortName(Name);
-}
-
-// Opens or closes the port when Value differs from the stored state; a failed open leaves it
-// closed.
-void SwitchPort(TComPortSync& Port, bool& Active, bool Value)
-{
-    if (Value != Active) {
-        if (Value)
-            Port.Open();
-        else
-            Port.Close();
-    }
-    Active = Port.IsOpen();
-}
-
-// Writes all of Data; a write the line does not take closes the port, which is then found again
-// only by opening it anew (a device unplugged and plugged back).
-bool WriteOrClose(TComPortSync& Port, bool& Active, std::span<const uint8_t> Data)
-{
-    if (Port.IsOpen() && Port.WriteSync(Data, Port.WriteTimeoutFor(Data.size())))
-        return true;
-    Port.Close();
-    Active = false;
-    return false;
 }
 
 }  // namespace
@@ -73,11 +26,11 @@ TCommSendData::TCommSendData() : m_port(serial::CardBaud) {}
 
 TCommSendData::~TCommSendData() { m_port.Close(); }
 
-void TCommSendData::SetPortName(const QString& Name) { RenamePort(m_port, m_portName, m_active, Name); }
+void TCommSendData::SetPortName(const QString& Name) { serial::RenamePort(m_port, m_portName, m_active, Name); }
 
 bool TCommSendData::SetActive(bool Value)
 {
-    SwitchPort(m_port, m_active, Value);
+    serial::SwitchPort(m_port, m_active, Value);
     return m_active;
 }
 
@@ -199,130 +152,4 @@ void TCommSendData::BuildDataFrame(uint8_t Command, std::span<const uint8_t> Dat
     SealFrame(Frame);
 }
 
-bool TCommSendData::WriteFrame(std::span<const uint8_t> Frame) { return WriteOrClose(m_port, m_active, Frame); }
-
-// ---------------------------------------------------------------------------------------------
-// TBTSData
-
-TBTSData::TBTSData(ICommandUI& UI) : m_ui(UI), m_port(serial::ModemBaud) {}
-
-TBTSData::~TBTSData() { m_port.Close(); }
-
-void TBTSData::SetPortName(const QString& Name) { RenamePort(m_port, m_portName, m_active, Name); }
-
-void TBTSData::SetActive(bool Value) { SwitchPort(m_port, m_active, Value); }
-
-bool TBTSData::GetActive() const { return m_port.IsOpen(); }
-
-QByteArray TBTSData::ReadReply() { return m_port.Read(ReplyBytes, ReplyWaitMs); }
-
-bool TBTSData::Send(const QByteArray& Command)
-{
-    return WriteOrClose(m_port, m_active,
-                        std::span(reinterpret_cast<const uint8_t*>(Command.constData()), size_t(Command.size())));
-}
-
-void TBTSData::SendEchoOff()
-{
-    if (!m_port.IsOpen() || !Send(kEchoOff))
-        return;
-    m_ui.Sleep(EchoOffSettleMs);
-    ReadReply();
-}
-
-glimora::TDateTime TBTSData::ReadClock(bool WithDate)
-{
-    if (!m_port.IsOpen() || !Send(kClockQuery))
-        return 0;
-    m_ui.DelayMicroseconds(ClockReplyDelayUs);
-    QByteArray reply = ReadReply();
-    // The modem answered the echo first: the time follows.
-    if (!reply.contains('"') && reply.contains("OK"))
-        reply = ReadReply();
-    return ParseModemClock(reply, WithDate).value_or(0);
-}
-
-// ---------------------------------------------------------------------------------------------
-// TCommSensor
-
-TCommSensor::TCommSensor(TTickSource Ticks) : m_ticks(std::move(Ticks)), m_port(serial::SensorBaud)
-{
-    if (!m_ticks)
-        m_ticks = SteadyMs;
-}
-
-TCommSensor::~TCommSensor()
-{
-    m_port.SetReceiveHandler({});
-    m_port.Close();
-}
-
-bool TCommSensor::GetActive() const { return m_port.IsOpen(); }
-
-bool TCommSensor::SetActive(bool Value)
-{
-    if (Value != m_port.IsOpen()) {
-        m_port.SetReceiveHandler([this](const QByteArray& data) { ReceiveData(data); });
-        if (Value) {
-            m_reader.Reset();
-            m_port.Open();
-        } else {
-            m_port.Close();
-        }
-        if (m_port.IsOpen())
-            m_lastReceive = m_ticks();
-    }
-    return m_port.IsOpen();
-}
-
-void TCommSensor::SetPortName(const QString& Name)
-{
-    if (Name == m_portName)
-        return;
-    const bool wasOpen = m_port.IsOpen();
-    SetActive(false);
-    m_portName = Name;
-    m_port.SetPortName(Name);
-    SetActive(wasOpen);
-}
-
-void TCommSensor::ReceiveData(const QByteArray& Data)
-{
-    m_lastReceive = m_ticks();
-    if (const std::optional<uint8_t> level = m_reader.Feed(Data)) {
-        m_lastValue = *level;
-        m_values = {*level};
-    }
-}
-
-int32_t TCommSensor::GetValue()
-{
-    if (m_fixedMode)
-        return m_fixedValue;
-    if (!m_port.IsOpen())
-        return -1;
-    if (!m_lastReceive)
-        return m_lastValue;
-    const int64_t now = m_ticks();
-    if (now - *m_lastReceive > SilenceMs) {
-        m_lastValue = -1;
-        m_port.Close();
-        m_lastReceive = now;
-        return -1;
-    }
-    return m_lastValue;
-}
-
-void TCommSensor::GetValues(std::vector<int32_t>& Values) const
-{
-    if (m_fixedMode)
-        Values = {m_fixedValue};
-    else
-        Values = m_values;
-}
-
-void TCommSensor::SetFixedValue(int32_t Value)
-{
-    m_fixedMode = Value >= 0;
-    m_fixedValue = Value;
-}
+bool TCommSendData::WriteFrame(std::span<const uint8_t> Frame) { return serial::WriteOrClose(m_port, m_active, Frame); }
