@@ -44,7 +44,6 @@ constexpr int32_t ConfirmPackets = 10;
 constexpr int32_t ConfirmGapMs = 40;
 constexpr int32_t SmallUnitBlocks = 48;
 constexpr int32_t LargeUnitBlocks = 96;
-constexpr uint32_t ClearBoundary = 65536;  // the controllers erase their flash per 64 KiB
 const QString kBroadcast = QString::fromLatin1(birch::BroadcastHost);
 const QString kAspenHost = QString::fromLatin1(aspen::SyncHost);
 
