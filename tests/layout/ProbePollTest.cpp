@@ -3,15 +3,10 @@
 #include <QStringList>
 #include <vector>
 
+#include "DetectFakes.h"
 #include "ProbePoll.h"
 
 namespace {
-
-struct TPollTimer : IDetectTimer {
-    int armed = -1;
-    void Start(int ms) override { armed = ms; }
-    void Stop() override { armed = -1; }
-};
 
 using TWake = TProbePoll::TWake;
 
@@ -31,7 +26,7 @@ struct TPollCase {
 // quiet time after the burst run out.
 QString RunPoll(const TPollCase& c)
 {
-    TPollTimer timer;
+    TFakeTimer timer;
     TProbePoll poll(timer);
     QStringList log;
     std::vector<int> tries(c.units, 0);
@@ -85,7 +80,7 @@ TEST(ProbePoll, RulesDecideWakingRetriesAndTheEarlyEnd)
 
 TEST(ProbePoll, CancelEndsWithoutAWordAndAnswersOutsideAWindowAreRefused)
 {
-    TPollTimer timer;
+    TFakeTimer timer;
     TProbePoll poll(timer);
     int finished = 0, queries = 0;
     poll.SendQuery = [&](size_t) { ++queries; };
@@ -93,7 +88,7 @@ TEST(ProbePoll, CancelEndsWithoutAWordAndAnswersOutsideAWindowAreRefused)
     poll.Start(3, {TWake::First, 500, 0, false});
     EXPECT_TRUE(poll.Waking());
     EXPECT_FALSE(poll.Answered());
-    timer.OnTimeout();
+    timer.Fire();
     EXPECT_TRUE(poll.WindowOpen());
     poll.Cancel();
     EXPECT_FALSE(poll.Busy());
