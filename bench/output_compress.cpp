@@ -2,7 +2,8 @@
 // zlib level 1 on 64 KB blocks of text-like data, measured in the same run so that both see the
 // same machine. Codec A exists to be cheap: it should encode at least 3 and decode at least 4
 // times as fast as zlib's fastest level. Codec B is shown for comparison.
-#include "StreamEx.h"
+#include "LzoCodec.h"
+#include "HashCodec.h"
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "StreamEx.h"
+#include "SizeHeader.h"
 
 using FuzzEncoder = int32_t (*)(const void*, int32_t, void*);
 using FuzzDecoder = int32_t (*)(const void*, int32_t, void*, int32_t);

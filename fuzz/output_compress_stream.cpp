@@ -2,7 +2,8 @@
 // through it), and the checked buffers. The first byte picks the codec.
 #include <vector>
 
-#include "StreamEx.h"
+#include "CheckedBuffers.h"
+#include "CompressStream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -25,7 +25,9 @@
 #include "RGBPinData.h"
 #include "RemotePackets.h"
 #include "ScuImage.h"
-#include "StreamEx.h"
+#include "LzoCodec.h"
+#include "HashCodec.h"
+#include "CompressStream.h"
 #include "TextCodec.h"
 #include "VrLEDChipControls.h"
 

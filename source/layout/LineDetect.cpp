@@ -1,6 +1,5 @@
 #include "LineDetect.h"
 
-#include <QTimer>
 #include <arpa/inet.h>
 #include <algorithm>
 
@@ -9,21 +8,6 @@
 #include "LineUdp.h"
 #include "SendMode.h"
 #include "UdpSocketClient.h"
-
-TQtDetectTimer::TQtDetectTimer() : m_timer(std::make_unique<QTimer>())
-{
-    m_timer->setSingleShot(true);
-    QObject::connect(m_timer.get(), &QTimer::timeout, [this] {
-        if (OnTimeout)
-            OnTimeout();
-    });
-}
-
-TQtDetectTimer::~TQtDetectTimer() = default;
-
-void TQtDetectTimer::Start(int ms) { m_timer->start(ms); }
-
-void TQtDetectTimer::Stop() { m_timer->stop(); }
 
 namespace {
 
@@ -52,9 +36,23 @@ std::span<const uint8_t> Bytes(const std::vector<uint8_t>& v) { return {v.data()
 }  // namespace
 
 TLineDetector::TLineDetector(TLineFrame& frame, TLineUdp& udp, IDetectTimer& timer)
-    : AddController(AddControllerOfCurrentModel), m_frame(frame), m_udp(udp), m_timer(timer)
+    : AddController(AddControllerOfCurrentModel), m_frame(frame), m_udp(udp), m_timer(timer), m_poll(timer)
 {
-    m_timer.OnTimeout = [this] { TimedOut(); };
+    // The Art-Net poll's window and the probes' share the timer.
+    m_timer.OnTimeout = [this] {
+        if (m_exchange == TExchange::ArtNet)
+            FinishArtNet();
+        else
+            m_poll.TimedOut();
+    };
+    m_poll.SendQuery = [this](size_t unit) { SendTry(unit); };
+    m_poll.SendWake = [this] {
+        const auto wake = BuildBirchProbe(true);
+        for (int i = 0; i < WakePackets; ++i)
+            m_client->SendTo(Bytes(wake), WakeTarget, 0, BirchPort);
+    };
+    m_poll.OnAnswered = [this](size_t unit) { m_results[unit] = 1; };
+    m_poll.OnFinished = [this] { FinishProbe(); };
 }
 
 TLineDetector::~TLineDetector()
@@ -79,7 +77,7 @@ void TLineDetector::Detect()
 
 QString TLineDetector::ProbedAddress() const
 {
-    return m_exchange == TExchange::Controllers && m_step != TStep::WakeWait ? AddressText(m_probed) : QString();
+    return m_exchange == TExchange::Controllers && !m_poll.Waking() ? AddressText(m_probed) : QString();
 }
 
 bool TLineDetector::Begin(TExchange exchange, uint16_t listenPort, TLineUdp::TDataHandler handler)
@@ -90,14 +88,9 @@ bool TLineDetector::Begin(TExchange exchange, uint16_t listenPort, TLineUdp::TDa
     m_udp.SetHandler(std::move(handler));
     m_frame.FDocument->ClearControlStates();
     m_exchange = exchange;
-    m_step = TStep::Idle;
-    m_windowOpen = false;
     m_units.clear();
     m_addresses.clear();
     m_results.clear();
-    m_unit = 0;
-    m_try = 0;
-    m_slowUnits = 0;
     m_probed = 0;
     return true;
 }
@@ -105,11 +98,10 @@ bool TLineDetector::Begin(TExchange exchange, uint16_t listenPort, TLineUdp::TDa
 void TLineDetector::End()
 {
     const TExchange done = m_exchange;
+    m_poll.Cancel();
     m_timer.Stop();
     m_client.reset();
     m_exchange = TExchange::None;
-    m_step = TStep::Idle;
-    m_windowOpen = false;
     SetBusy(false);
     if (OnFinished)
         OnFinished(done);
@@ -147,7 +139,6 @@ void TLineDetector::DetectArtNetControllers()
     m_frame.FFoundAddresses.clear();
     const auto poll = BuildArtPoll();
     m_client->Send(std::span<const uint8_t>(poll.data(), poll.size()));
-    m_step = TStep::Collect;
     m_timer.Start(ArtNetWaitMs);
 }
 
@@ -155,7 +146,7 @@ void TLineDetector::ArtPollReplyReceived(std::span<const uint8_t> data)
 {
     uint32_t address = 0;
     // Replies after the poll window belong to no detection.
-    if (m_exchange == TExchange::ArtNet && m_step == TStep::Collect && ParseArtPollReply(data, address))
+    if (m_exchange == TExchange::ArtNet && ParseArtPollReply(data, address))
         m_frame.FFoundAddresses.push_back(address);
 }
 
@@ -247,10 +238,7 @@ void TLineDetector::StartByNumber(std::vector<TLEDControl*> units)
     for (int i = 0; i < OpeningPackets; ++i)
         m_client->SendTo(Bytes(opening), AspenTarget, 0, AspenPort);
     SetBusy(true);
-    m_step = TStep::Try;
-    m_unit = 0;
-    m_try = 0;
-    SendTry();
+    StartPoll({});
 }
 
 void TLineDetector::StartByAddress(const QString& base, std::vector<TLEDControl*> units)
@@ -276,31 +264,34 @@ void TLineDetector::StartByAddress(const QString& base, std::vector<TLEDControl*
         FinishProbe();
         return;
     }
-    m_unit = 0;
-    m_try = 0;
-    m_step = TStep::FirstTry;
-    SendTry();
+    StartPoll({.Wake = TProbePoll::TWake::WhenProbeSilent,
+               .WakeWaitMs = WakeWaitMs,
+               .SlowUnitsToStop = SlowUnitsToStop,
+               .LastTryIsSlow = true});
 }
 
-void TLineDetector::SendTry()
+void TLineDetector::StartPoll(TProbePoll::TRules rules)
 {
-    ++m_try;
+    const size_t count = m_exchange == TExchange::Controllers ? static_cast<size_t>(m_addresses.size()) : m_units.size();
+    m_poll.Start(count, rules);
+}
+
+void TLineDetector::SendTry(size_t unit)
+{
     // Cleared before the request goes out, so that an answer arriving at once still counts
     // and one left over from the previous request never does.
     m_frame.FReplyEvent.ResetEvent();
     if (!m_client->Active())
         m_client->Open();
     if (m_exchange == TExchange::Controllers) {
-        const QString& address = m_addresses.at(static_cast<qsizetype>(m_unit));
+        const QString& address = m_addresses.at(static_cast<qsizetype>(unit));
         m_probed = AddressOf(address);
         if (m_client->RemoteHost != address || m_client->RemotePort != BirchPort)
             m_client->Connect(address, BirchPort);
         m_client->Send(Bytes(BuildBirchProbe(false)));
     } else {
-        m_client->SendTo(Bytes(BuildAspenProbe(static_cast<uint8_t>(m_unit + 1))), AspenTarget, 0, AspenPort);
+        m_client->SendTo(Bytes(BuildAspenProbe(static_cast<uint8_t>(unit + 1))), AspenTarget, 0, AspenPort);
     }
-    m_windowOpen = true;
-    m_timer.Start(ReplyWindowMs);
 }
 
 void TLineDetector::BirchReplyReceived(std::span<const uint8_t> data, uint32_t fromAddress)
@@ -309,9 +300,9 @@ void TLineDetector::BirchReplyReceived(std::span<const uint8_t> data, uint32_t f
         return;
     // Only the unit asked, and only while its window is open: a late answer from the previous
     // unit must not be taken for this one's.
-    if (m_exchange == TExchange::Controllers && m_windowOpen && fromAddress == m_probed) {
+    if (m_exchange == TExchange::Controllers && m_poll.WindowOpen() && fromAddress == m_probed) {
         m_frame.FReplyEvent.SetEvent();
-        TryAnswered();
+        m_poll.Answered();
     } else if (m_exchange == TExchange::None) {
         m_frame.FReplyEvent.SetEvent();
     }
@@ -321,74 +312,12 @@ void TLineDetector::AspenReplyReceived(std::span<const uint8_t> data)
 {
     if (!IsAspenProbeReply(data))
         return;
-    if (m_exchange == TExchange::SubControllers && m_windowOpen) {
+    if (m_exchange == TExchange::SubControllers && m_poll.WindowOpen()) {
         m_frame.FReplyEvent.SetEvent();
-        TryAnswered();
+        m_poll.Answered();
     } else if (m_exchange == TExchange::None) {
         m_frame.FReplyEvent.SetEvent();
     }
-}
-
-void TLineDetector::TryAnswered()
-{
-    m_windowOpen = false;
-    m_timer.Stop();
-    if (m_step == TStep::FirstTry) {
-        // Awake already: straight on to the regular pass, first unit included.
-        m_step = TStep::Try;
-        m_try = 0;
-        SendTry();
-        return;
-    }
-    NextUnit(true);
-}
-
-void TLineDetector::TimedOut()
-{
-    switch (m_step) {
-    case TStep::Collect: FinishArtNet(); return;
-    case TStep::FirstTry: {
-        m_windowOpen = false;
-        // Controllers that sleep answer only after the wake-up burst and some quiet time.
-        const auto wake = BuildBirchProbe(true);
-        for (int i = 0; i < WakePackets; ++i)
-            m_client->SendTo(Bytes(wake), WakeTarget, 0, BirchPort);
-        m_step = TStep::WakeWait;
-        m_timer.Start(WakeWaitMs);
-        return;
-    }
-    case TStep::WakeWait:
-        m_step = TStep::Try;
-        m_try = 0;
-        SendTry();
-        return;
-    case TStep::Try:
-        m_windowOpen = false;
-        if (m_try < Tries)
-            SendTry();
-        else
-            NextUnit(false);
-        return;
-    case TStep::Idle: return;
-    }
-}
-
-void TLineDetector::NextUnit(bool answered)
-{
-    if (answered)
-        m_results[m_unit] = 1;
-    if (m_exchange == TExchange::Controllers && (!answered || m_try >= Tries) && ++m_slowUnits >= SlowUnitsToStop) {
-        FinishProbe();
-        return;
-    }
-    ++m_unit;
-    m_try = 0;
-    const size_t count = m_exchange == TExchange::Controllers ? static_cast<size_t>(m_addresses.size()) : m_units.size();
-    if (m_unit >= count) {
-        FinishProbe();
-        return;
-    }
-    SendTry();
 }
 
 bool TLineDetector::StillInDocument(const TLEDControl* unit) const

@@ -14,30 +14,10 @@
 #include "AspenWire.h"
 #include "BirchWire.h"
 #include "Line.h"
+#include "ProbePoll.h"
 
 class TLineUdp;
 class TUdpSocketClient;
-class QTimer;
-
-// A one-shot timer; Start re-arms it.
-class IDetectTimer {
-public:
-    virtual ~IDetectTimer() = default;
-    virtual void Start(int ms) = 0;
-    virtual void Stop() = 0;
-    std::function<void()> OnTimeout;
-};
-
-class TQtDetectTimer : public IDetectTimer {
-public:
-    TQtDetectTimer();
-    ~TQtDetectTimer() override;
-    void Start(int ms) override;
-    void Stop() override;
-
-private:
-    std::unique_ptr<QTimer> m_timer;
-};
 
 class TLineDetector {
 public:
@@ -46,8 +26,8 @@ public:
     // Poll window, reply window of one try (two rounds of 20 ms), tries per unit and the quiet
     // time after the wake-up burst.
     static constexpr int ArtNetWaitMs = 500;
-    static constexpr int ReplyWindowMs = 40;
-    static constexpr int Tries = 3;
+    static constexpr int ReplyWindowMs = TProbePoll::ReplyWindowMs;
+    static constexpr int Tries = TProbePoll::Tries;
     static constexpr int WakePackets = 200;
     static constexpr int WakeWaitMs = 3000;
     static constexpr int OpeningPackets = 10;
@@ -104,16 +84,12 @@ public:
     void AspenReplyReceived(std::span<const uint8_t> data);
 
 private:
-    enum class TStep { Idle, Collect, FirstTry, WakeWait, Try };
-
     // Clears the link states and points the receiver at us; false while another exchange runs.
     bool Begin(TExchange exchange, uint16_t listenPort, std::function<void(std::span<const uint8_t>, uint32_t, uint16_t)> handler);
     void StartByAddress(const QString& base, std::vector<TLEDControl*> units);
     void StartByNumber(std::vector<TLEDControl*> units);
-    void SendTry();
-    void TryAnswered();
-    void TimedOut();
-    void NextUnit(bool answered);
+    void StartPoll(TProbePoll::TRules rules);
+    void SendTry(size_t unit);
     void FinishArtNet();
     void FinishProbe();
     void End();
@@ -124,16 +100,12 @@ private:
     TLineUdp& m_udp;
     IDetectTimer& m_timer;
     std::unique_ptr<TUdpSocketClient> m_client;
+    TProbePoll m_poll;
     TExchange m_exchange = TExchange::None;
-    TStep m_step = TStep::Idle;
-    bool m_windowOpen = false;
     bool m_busy = false;
     // The units of the running probe, as they were when it began, and their addresses.
     std::vector<TLEDControl*> m_units;
     QStringList m_addresses;
     std::vector<uint8_t> m_results;
-    size_t m_unit = 0;
-    int m_try = 0;
-    int m_slowUnits = 0;
     uint32_t m_probed = 0;
 };

@@ -4,7 +4,7 @@
 #include <exception>
 
 #include "DebugUtils.h"
-#include "StreamEx.h"
+#include "CompressStream.h"
 
 TLineUndo::TLineUndo(TLineFrame& frame) : AutoSavePath(TLineFrame::AutoSavedConfigName()), m_frame(frame) {}
 

@@ -27,136 +27,6 @@ int32_t SubCountOfFirst(const TLEDControlHelper& doc)
 
 }  // namespace
 
-// --- the poll --------------------------------------------------------------------------------
-
-TMonitorPoll::TMonitorPoll(IDetectTimer& timer) : m_timer(timer)
-{
-    m_timer.OnTimeout = [this] { TimedOut(); };
-}
-
-TMonitorPoll::~TMonitorPoll()
-{
-    m_timer.OnTimeout = nullptr;
-    m_timer.Stop();
-}
-
-void TMonitorPoll::Start(size_t units, TWake wake, int wakeWaitMs)
-{
-    if (Busy())
-        return;
-    m_units = units;
-    m_unit = 0;
-    m_try = 0;
-    m_silent = 0;
-    m_wakeWaitMs = wakeWaitMs;
-    m_window = false;
-    if (units == 0) {
-        Finish();
-        return;
-    }
-    if (wake == TWake::First) {
-        if (SendWake)
-            SendWake();
-        m_step = TStep::WakeWait;
-        m_timer.Start(m_wakeWaitMs);
-        return;
-    }
-    m_step = TStep::Probe;
-    SendTry();
-}
-
-void TMonitorPoll::Cancel()
-{
-    m_timer.Stop();
-    m_window = false;
-    m_step = TStep::Idle;
-}
-
-void TMonitorPoll::SendTry()
-{
-    ++m_try;
-    // The window opens before the query leaves, so that an answer arriving at once counts and
-    // one left over from an earlier query never does.
-    m_window = true;
-    if (SendQuery)
-        SendQuery(m_unit);
-    m_timer.Start(ReplyWindowMs);
-}
-
-bool TMonitorPoll::Answered()
-{
-    if (!m_window)
-        return false;
-    m_window = false;
-    m_timer.Stop();
-    if (m_step == TStep::Probe) {
-        if (OnProbeAnswered)
-            OnProbeAnswered();
-        m_step = TStep::Try;
-        m_try = 0;
-        SendTry();
-        return true;
-    }
-    NextUnit(true);
-    return true;
-}
-
-void TMonitorPoll::TimedOut()
-{
-    m_window = false;
-    switch (m_step) {
-    case TStep::Probe:
-        // Controllers that sleep answer only after the wake-up burst and some quiet time.
-        if (SendWake)
-            SendWake();
-        m_step = TStep::WakeWait;
-        m_timer.Start(m_wakeWaitMs);
-        return;
-    case TStep::WakeWait:
-        m_step = TStep::Try;
-        m_try = 0;
-        SendTry();
-        return;
-    case TStep::Try:
-        if (m_try < Tries)
-            SendTry();
-        else
-            NextUnit(false);
-        return;
-    case TStep::Idle: return;
-    }
-}
-
-void TMonitorPoll::NextUnit(bool answered)
-{
-    if (!answered) {
-        if (OnSilent)
-            OnSilent(m_unit);
-        ++m_silent;
-    }
-    ++m_unit;
-    m_try = 0;
-    if (m_silent >= SilentUnitsToStop) {
-        for (; m_unit < m_units; ++m_unit)
-            if (OnSilent)
-                OnSilent(m_unit);
-    }
-    if (m_unit >= m_units) {
-        Finish();
-        return;
-    }
-    SendTry();
-}
-
-void TMonitorPoll::Finish()
-{
-    m_timer.Stop();
-    m_window = false;
-    m_step = TStep::Idle;
-    if (OnFinished)
-        OnFinished();
-}
-
 // --- shared ---------------------------------------------------------------------------------
 
 TMonitorQuery::TMonitorQuery(TLineUdp& udp, IDetectTimer& timer) : m_udp(udp), m_poll(timer)
@@ -257,7 +127,9 @@ void TPowerQuery::Start(const QString& baseIP, int32_t count)
         return;
     }
     OpenClient();
-    m_poll.Start(static_cast<size_t>(m_addresses.size()), TMonitorPoll::TWake::WhenProbeSilent, powerwire::WakeWaitMs);
+    m_poll.Start(static_cast<size_t>(m_addresses.size()), {.Wake = TProbePoll::TWake::WhenProbeSilent,
+                                                            .WakeWaitMs = powerwire::WakeWaitMs,
+                                                            .SlowUnitsToStop = SilentUnitsToStop});
 }
 
 QString TPowerQuery::QueriedAddress() const
@@ -319,7 +191,8 @@ void TPortStatusQuery::Start(int32_t count)
     }
     OpenClient();
     m_client->Connect(Target, DevicePort);
-    m_poll.Start(static_cast<size_t>(count), TMonitorPoll::TWake::First, statuswire::WakeWaitMs);
+    m_poll.Start(static_cast<size_t>(count),
+                 {.Wake = TProbePoll::TWake::First, .WakeWaitMs = statuswire::WakeWaitMs, .SlowUnitsToStop = SilentUnitsToStop});
 }
 
 int32_t TPortStatusQuery::QueriedNumber() const

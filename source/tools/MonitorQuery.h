@@ -10,55 +10,12 @@
 #include <span>
 #include <vector>
 
-#include "LineDetect.h"
 #include "MonitorReplies.h"
+#include "ProbePoll.h"
 
 class TLEDControlHelper;
 class TLineUdp;
 class TUdpSocketClient;
-
-// One unit after another: up to three queries each, every one with a short reply window. A unit
-// that stays silent gets a no-reply entry; after the second silent unit the rest get one without
-// being asked. A wake-up burst and a quiet time come first, or only when a probe of the first
-// unit goes unanswered.
-class TMonitorPoll {
-public:
-    static constexpr int ReplyWindowMs = 40;
-    static constexpr int Tries = 3;
-    static constexpr int SilentUnitsToStop = 2;
-    enum class TWake { First, WhenProbeSilent };
-
-    explicit TMonitorPoll(IDetectTimer& timer);
-    ~TMonitorPoll();
-
-    std::function<void(size_t unit)> SendQuery;
-    std::function<void()> SendWake;
-    // The probe was answered: what it brought is dropped.
-    std::function<void()> OnProbeAnswered;
-    std::function<void(size_t unit)> OnSilent;
-    std::function<void()> OnFinished;
-
-    void Start(size_t units, TWake wake, int wakeWaitMs);
-    void Cancel();
-    // The reply handler's word that the unit asked has answered; false outside a reply window.
-    bool Answered();
-    bool Busy() const { return m_step != TStep::Idle; }
-    bool WindowOpen() const { return m_window; }
-    size_t Unit() const { return m_unit; }
-
-private:
-    enum class TStep { Idle, Probe, WakeWait, Try };
-    void SendTry();
-    void TimedOut();
-    void NextUnit(bool answered);
-    void Finish();
-
-    IDetectTimer& m_timer;
-    TStep m_step = TStep::Idle;
-    bool m_window = false;
-    size_t m_units = 0, m_unit = 0;
-    int m_try = 0, m_silent = 0, m_wakeWaitMs = 0;
-};
 
 // What both monitors' queries share: the receiver they bind, the poll, the sending client while
 // a query runs, and the busy and finished signals.
@@ -68,6 +25,9 @@ public:
     virtual ~TMonitorQuery();
     TMonitorQuery(const TMonitorQuery&) = delete;
     TMonitorQuery& operator=(const TMonitorQuery&) = delete;
+
+    // After the second silent unit the rest get a no-reply entry without being asked.
+    static constexpr int SilentUnitsToStop = 2;
 
     uint16_t ListenPort = 60000;
     // A checked reply arrived since the query began.
@@ -88,7 +48,7 @@ protected:
     void Finish();
 
     TLineUdp& m_udp;
-    TMonitorPoll m_poll;
+    TProbePoll m_poll;
     std::unique_ptr<TUdpSocketClient> m_client;
 };
 

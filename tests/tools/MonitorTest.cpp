@@ -14,6 +14,7 @@
 
 #include <cstdlib>
 
+#include "../layout/DetectFakes.h"
 #include "LineUdp.h"
 #include "MonitorQuery.h"
 #include "MonitorReplies.h"
@@ -26,64 +27,12 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-struct FakeTimer : IDetectTimer {
-    int armed = -1;
-    int starts = 0;
-    void Start(int ms) override
-    {
-        armed = ms;
-        ++starts;
-    }
-    void Stop() override { armed = -1; }
-    void Fire()
-    {
-        ASSERT_GE(armed, 0);
-        armed = -1;
-        OnTimeout();
-    }
-};
+using FakeTimer = TFakeTimer;
 
-// A datagram socket on 127.0.0.x: the controllers' inbox, or a controller answering from its
-// own address.
-struct Node {
-    int fd = -1;
-    uint16_t port = 0;
-    explicit Node(const char* ip)
-    {
-        fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        inet_pton(AF_INET, ip, &a.sin_addr);
-        const int buffer = 4 << 20;
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
-        EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0) << ip;
-        socklen_t len = sizeof a;
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-        port = ntohs(a.sin_port);
-    }
-    ~Node() { ::close(fd); }
-    std::vector<Bytes> Receive()
-    {
-        std::vector<Bytes> got;
-        pollfd p{fd, POLLIN, 0};
-        while (::poll(&p, 1, got.empty() ? 50 : 5) > 0) {
-            Bytes b(2048);
-            const ssize_t n = ::recv(fd, b.data(), b.size(), 0);
-            if (n < 0)
-                break;
-            b.resize(static_cast<size_t>(n));
-            got.push_back(std::move(b));
-        }
-        return got;
-    }
-    void SendTo(uint16_t toPort, const Bytes& data) const
-    {
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(toPort);
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::sendto(fd, data.data(), data.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    }
+// The controllers' inbox, or a controller answering from its own address.
+struct Node : TFakeNode {
+    using TFakeNode::TFakeNode;
+    std::vector<Bytes> Receive() { return TFakeNode::Receive(50, 5); }
 };
 
 void Pump(int ms, const std::function<bool()>& done)

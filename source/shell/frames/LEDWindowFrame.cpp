@@ -1,42 +1,18 @@
 #include "LEDWindowFrame.h"
 
 #include <QFileInfo>
-#include <QFormLayout>
-#include <QHBoxLayout>
 
+#include "FrameRows.h"
 #include "LEDView.h"
 
 TLEDWindowFrame::TLEDWindowFrame(ILEDFormHost* host, QWidget* parent) : TCustomLEDForm(host, parent)
 {
     auto* form = new QFormLayout(this);
-    edt1 = new QLineEdit(QStringLiteral("多媒体窗1"), this);
-    form->addRow(QStringLiteral("名称 "), edt1);
-    auto spin = [this](int min, int max, int value) {
-        auto* s = new QSpinBox(this);
-        s->setRange(min, max);
-        s->setValue(value);
-        return s;
-    };
-    se1 = spin(0, 100000, 0);
-    se2 = spin(0, 100000, 0);
-    se3 = spin(0, 5000, 200);
-    se4 = spin(0, 5000, 200);
-    form->addRow(QStringLiteral("左边界(X)"), se1);
-    form->addRow(QStringLiteral("上边界(Y)"), se2);
-    form->addRow(QStringLiteral("宽度(W)"), se3);
-    form->addRow(QStringLiteral("高度(H)"), se4);
+    edt1 = AddNameRow(form, this, QStringLiteral("多媒体窗1"));
+    AddRectRows(form, this, 5000, se1, se2, se3, se4);
     btn2 = new QPushButton(QStringLiteral("最大化"), this);
     form->addRow(btn2);
-    auto* pictureRow = new QHBoxLayout;
-    edt2 = new QLineEdit(this);
-    btpnl1 = new QPushButton(QStringLiteral("..."), this);
-    btpnl1->setFixedWidth(32);
-    pictureRow->addWidget(edt2, 1);
-    pictureRow->addWidget(btpnl1);
-    form->addRow(QStringLiteral("背景图片 "), pictureRow);
-    cbb1 = new QComboBox(this);
-    cbb1->addItems({QStringLiteral("居中"), QStringLiteral("拉伸"), QStringLiteral("平铺")});
-    form->addRow(QStringLiteral("背景缩放"), cbb1);
+    AddPictureRows(form, this, 0, edt2, btpnl1, cbb1);
     cbb2 = new QComboBox(this);
     cbb2->addItems({QStringLiteral("无"), QStringLiteral("单线"), QStringLiteral("双线"), QStringLiteral("三线")});
     form->addRow(QStringLiteral("边框模式"), cbb2);
@@ -46,12 +22,12 @@ TLEDWindowFrame::TLEDWindowFrame(ILEDFormHost* host, QWidget* parent) : TCustomL
     lbl14->SetColor(0xFF0000);  // blue
     form->addRow(QStringLiteral("边框颜色"), lbl14);
     // Options the content model keeps; the frame only shows them.
-    se5 = spin(0, 255, 255);
+    se5 = NewFrameSpin(this, 0, 255, 255);
     se5->setVisible(false);
     cbb3 = new QComboBox(this);
     cbb3->addItems({QStringLiteral("指定播放次数"), QStringLiteral("指定播放时间(秒)"), QStringLiteral("等待播放结束")});
     cbb3->setVisible(false);
-    se6 = spin(0, 100000, 0);
+    se6 = NewFrameSpin(this, 0, 100000, 0);
     se6->setVisible(false);
     chk1 = new QCheckBox(QStringLiteral("锁定位置"), this);
     chk1->setVisible(false);

@@ -1,9 +1,9 @@
 #include "ViewFrame.h"
 
-#include <QFormLayout>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QSignalBlocker>
+
+#include "FrameRows.h"
 
 namespace {
 // Typed numbers of the crop edits; -1 stands for text that is no number.
@@ -18,30 +18,9 @@ double CropNumber(const QString& text)
 TViewFrame::TViewFrame(ILEDFormHost* host, QWidget* parent) : TCustomLEDForm(host, parent)
 {
     auto* form = new QFormLayout(this);
-    edt1 = new QLineEdit(QStringLiteral("显示屏"), this);
-    form->addRow(QStringLiteral("名称 "), edt1);
-    auto spin = [this, form](const QString& caption, int min, int max, int value) {
-        auto* s = new QSpinBox(this);
-        s->setRange(min, max);
-        s->setValue(value);
-        form->addRow(caption, s);
-        return s;
-    };
-    se1 = spin(QStringLiteral("左边界(X)"), 0, 100000, 0);
-    se2 = spin(QStringLiteral("上边界(Y)"), 0, 100000, 0);
-    se3 = spin(QStringLiteral("宽度(W)"), 0, 2000, 200);
-    se4 = spin(QStringLiteral("高度(H)"), 0, 2000, 200);
-    auto* pictureRow = new QHBoxLayout;
-    edt2 = new QLineEdit(this);
-    btpnl1 = new QPushButton(QStringLiteral("..."), this);
-    btpnl1->setFixedWidth(32);
-    pictureRow->addWidget(edt2, 1);
-    pictureRow->addWidget(btpnl1);
-    form->addRow(QStringLiteral("背景图片 "), pictureRow);
-    cbb1 = new QComboBox(this);
-    cbb1->addItems({QStringLiteral("居中"), QStringLiteral("拉伸"), QStringLiteral("平铺")});
-    cbb1->setCurrentIndex(1);
-    form->addRow(QStringLiteral("背景缩放"), cbb1);
+    edt1 = AddNameRow(form, this, QStringLiteral("显示屏"));
+    AddRectRows(form, this, 2000, se1, se2, se3, se4);
+    AddPictureRows(form, this, 1, edt2, btpnl1, cbb1);
     lbl12 = new TColorLabel(QString(), this);
     form->addRow(QStringLiteral("背景颜色"), lbl12);
     // Crop of the frame in percent, left and right on one row, top and bottom on the next.

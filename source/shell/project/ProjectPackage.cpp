@@ -15,7 +15,10 @@
 
 #include "Exceptions.h"
 #include "SafeFiles.h"
-#include "StreamEx.h"
+#include "BlockChecksum.h"
+#include "SizeHeader.h"
+#include "LzoCodec.h"
+#include "CheckedBuffers.h"
 #include "Streams.h"
 
 namespace glimora {

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "CommandUI.h"
-#include "ConvertSerial.h"
+#include "ModemClockPort.h"
 #include "RemoteInputs.h"
 
 class TBTSModemClock : public IModemClock {

@@ -10,7 +10,7 @@
 #include "FFDecImport.h"
 #include "Injectables.h"
 #include "Resamplers.h"
-#include "StreamEx.h"
+#include "CheckedBuffers.h"
 #include "UdpSocketClient.h"
 
 using namespace bluetooth;

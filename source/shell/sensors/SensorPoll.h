@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "ConvertSerial.h"
+#include "LevelSensor.h"
 
 class TLEDView;
 class IPlayForm;

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "Resamplers.h"
-#include "StreamEx.h"
+#include "CheckedBuffers.h"
 
 using namespace ultrasonic;
 

@@ -6,7 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "ProjectPackage.h"
-#include "StreamEx.h"
+#include "BlockChecksum.h"
+#include "CheckedBuffers.h"
 #include "Streams.h"
 #include "MainFrmTestUtil.h"
 #include "TestSupport.h"

@@ -5,18 +5,12 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "ControlFixtures.h"
 #include "OutputTestUtil.h"
 #include "ParamBlocks.h"
 #include "VrLEDChipHelper.h"
 
 namespace {
-
-std::unique_ptr<TSDControl> Plain(uint8_t model)
-{
-    auto c = std::make_unique<TSDControl>();
-    c->SetModel(model);
-    return c;
-}
 
 void AddNode(TCom* com, int32_t column, int32_t row)
 {

@@ -43,7 +43,6 @@ constexpr int32_t NeighborSettleMs = 20;
 constexpr int32_t RequestWaitMs = 1000;
 constexpr int32_t ConfirmPackets = 10;
 constexpr int32_t ConfirmGapMs = 40;
-constexpr uint32_t ClearBoundary = 65536;  // the controllers erase their flash per 64 KiB
 const QString kBroadcast = QString::fromLatin1(birch::BroadcastHost);
 const QString kAspenHost = QString::fromLatin1(aspen::SyncHost);
 

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "ControlFixtures.h"
 #include "OutputTestUtil.h"
 #include "TestSupport.h"
 
@@ -51,13 +52,6 @@ void Load(TLEDControlHelper& d, const std::vector<uint8_t>& bytes)
 std::vector<uint8_t> DocumentFixture()
 {
     return Cat(Cat(Cat(HexBytes(kHead), HexBytes("02 00 00 00")), HexBytes(kControl)), MasterFixture());
-}
-
-std::unique_ptr<TSDControl> Plain(uint8_t model)
-{
-    auto c = std::make_unique<TSDControl>();
-    c->SetModel(model);
-    return c;
 }
 
 std::unique_ptr<TMasterControl> Master(uint8_t model, int subs, uint8_t subModel = 21)

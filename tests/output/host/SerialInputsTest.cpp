@@ -11,6 +11,8 @@
 
 #include "CommandFakes.h"
 #include "ConvertSerial.h"
+#include "LevelSensor.h"
+#include "ModemClockPort.h"
 #include "Numbers.h"
 #include "PtyPair.h"
 #include "SerialReplies.h"

@@ -10,6 +10,13 @@
 #include <functional>
 
 class IProgressGauge;
+
+// The sleep of one progress-run round; a command that wants a run to last so many milliseconds
+// divides by it.
+inline constexpr int32_t ProgressStepMs = 20;
+// The controllers erase their flash per 64 KiB: a firmware transfer waits longer at each such
+// boundary.
+inline constexpr uint32_t ClearBoundary = 65536;
 struct TMainFrmSettings;
 
 class ICommandUI {

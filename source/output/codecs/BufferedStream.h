@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "StreamEx.h"
+#include "CompressStream.h"
 
 class TBufferedWriter : public TStream {
 public:

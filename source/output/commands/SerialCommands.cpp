@@ -32,7 +32,6 @@ namespace {
 constexpr int32_t StartRepeats = 3;
 constexpr int32_t WindowSettleMs = 20;
 constexpr int32_t FinishWaitMs = 500;
-constexpr int32_t ProgressStepMs = 20;
 constexpr int32_t IPProgressSteps = 750;     // 15 s for the card to pass the address on
 constexpr int32_t MappingTailSteps = 75;
 constexpr int32_t FirmwareStartRounds = 1200;  // 12 s while the controllers erase
@@ -41,7 +40,6 @@ constexpr int32_t FirmwareStartShare = 1200000;
 constexpr int32_t FirmwareStartMs = 12000;
 constexpr uint8_t FirmwareLeadByte = 53;
 constexpr uint8_t FirmwareBlockCommand = 32;
-constexpr uint32_t ClearBoundary = 65536;  // the controllers erase their flash per 64 KiB
 constexpr size_t RecordBytes = paramblock::RecordSize;
 
 // Settings that time a transfer; a negative one counts as 0.

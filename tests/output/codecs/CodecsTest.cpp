@@ -4,7 +4,12 @@
 #include <random>
 
 #include "OutputTestUtil.h"
-#include "StreamEx.h"
+#include "BlockChecksum.h"
+#include "SizeHeader.h"
+#include "LzoCodec.h"
+#include "HashCodec.h"
+#include "CheckedBuffers.h"
+#include "CompressStream.h"
 #include "StreamTestUtil.h"
 #include "VrLEDChipHelper.h"
 
@@ -71,7 +76,7 @@ std::unique_ptr<TMemoryStream> Body(TMemoryStream& m)
 
 }  // namespace
 
-TEST(StreamExChecksum, HandComputedVectors)
+TEST(BlockChecksums, HandComputedVectors)
 {
     const struct {
         const char* hex;
@@ -103,7 +108,7 @@ TEST(StreamExChecksum, HandComputedVectors)
     }
 }
 
-TEST(StreamExSizeHeader, OneWordBelow32768TwoWordsFrom32768)
+TEST(SizeHeader, OneWordBelow32768TwoWordsFrom32768)
 {
     const struct {
         int32_t n;
@@ -120,7 +125,7 @@ TEST(StreamExSizeHeader, OneWordBelow32768TwoWordsFrom32768)
     EXPECT_EQ(ReadSizeHeader(shortLong.data(), 1), -1);
 }
 
-TEST(StreamExCodecA, GoldenEncodings)
+TEST(CodecA, GoldenEncodings)
 {
     const struct {
         std::vector<uint8_t> input;
@@ -144,7 +149,7 @@ TEST(StreamExCodecA, GoldenEncodings)
     }
 }
 
-TEST(StreamExCodecB, GoldenEncodings)
+TEST(CodecB, GoldenEncodings)
 {
     const struct {
         std::vector<uint8_t> input;
@@ -170,7 +175,7 @@ TEST(StreamExCodecB, GoldenEncodings)
     EXPECT_EQ(Encode(kCodecs[1], std::vector<uint8_t>(40, 0)).size(), 50u);
 }
 
-TEST(StreamExCodecs, RoundTrips)
+TEST(Codecs, RoundTrips)
 {
     std::vector<std::vector<uint8_t>> inputs = {{}};
     for (size_t n = 1; n <= 14; ++n)
@@ -223,7 +228,7 @@ std::vector<uint8_t> NoRepeats()
 // Data that does not compress goes out as one literal run: the two-word header, the long-run
 // code (0, then a zero byte for every 255 beyond 18, then the rest) and the bytes as they are.
 // Decoding it is a single copy.
-TEST(StreamExCodecA, DataWithoutRepeatsIsOneLiteralRun)
+TEST(CodecA, DataWithoutRepeatsIsOneLiteralRun)
 {
     const std::vector<uint8_t> data = NoRepeats();
     ASSERT_EQ(data.size(), 65536u);
@@ -261,7 +266,7 @@ TEST(StreamExCodecA, DataWithoutRepeatsIsOneLiteralRun)
 // Codec A stops searching every position once a window of 4096 bytes found almost no
 // references, and searches fully again at the first repeat it meets. Compressible data keeps its
 // codes: the lengths and checksums below are those of the full search.
-TEST(StreamExCodecA, SearchGivesUpOnPackedDataOnly)
+TEST(CodecA, SearchGivesUpOnPackedDataOnly)
 {
     auto picture = std::vector<uint8_t>(512 * 256 * 4);
     for (size_t i = 0; i < picture.size(); ++i)
@@ -304,7 +309,7 @@ TEST(StreamExCodecA, SearchGivesUpOnPackedDataOnly)
 
 // Large inputs are stored when samples over all of them do not compress; one part worth coding
 // is enough to code the whole.
-TEST(StreamExCheckedBuffer, LargeDataThatDoesNotCompressIsStored)
+TEST(CheckedBuffer, LargeDataThatDoesNotCompressIsStored)
 {
     auto packed = RandomBytes(2 << 20, 21);
     auto tail = Cat(RandomBytes((2 << 20) - 65536, 22), TextBytes(65536, 23));
@@ -343,7 +348,7 @@ TEST(StreamExCheckedBuffer, LargeDataThatDoesNotCompressIsStored)
     }
 }
 
-TEST(StreamExCodecs, DamagedInputsAreRejected)
+TEST(Codecs, DamagedInputsAreRejected)
 {
     const struct {
         int codec;
@@ -381,7 +386,7 @@ TEST(StreamExCodecs, DamagedInputsAreRejected)
 
 // Every truncation and many random mutations of valid encodings: under the sanitizers nothing
 // reads or writes out of bounds, and a decoder that reports success produced exactly its size.
-TEST(StreamExCodecs, TruncatedAndMutatedInputsNeverOverrun)
+TEST(Codecs, TruncatedAndMutatedInputsNeverOverrun)
 {
     std::mt19937 rng(11);
     std::vector<std::vector<uint8_t>> samples = {TextBytes(3000, 1), RandomBytes(700, 2),
@@ -410,7 +415,7 @@ TEST(StreamExCodecs, TruncatedAndMutatedInputsNeverOverrun)
     }
 }
 
-TEST(StreamExCheckedBuffer, GoldenBytesAndClearFailures)
+TEST(CheckedBuffer, GoldenBytesAndClearFailures)
 {
     std::vector<uint8_t> packed;
     EXPECT_EQ(CompressBufferChecked("X", 1, packed), 8);

@@ -1,6 +1,5 @@
 #pragma once
-// The serial peripherals: the sending card's command link (TCommSendData), the modem clock
-// (TBTSData) and the level sensor (TCommSensor).
+// The sending card's command link (TCommSendData).
 //
 // In send mode 1 the controllers sit behind a sending card that takes its pixels from the PC's
 // video output; no frame goes over the serial line. The card is told which screen rectangle to
@@ -8,7 +7,7 @@
 // each as a frame: "qxj", the command, the payload length (16 bits, high byte first), the
 // payload, and the NOT of the 8-bit sum of everything before it.
 //
-// All three live on the main thread.
+// It lives on the main thread.
 #include <QByteArray>
 #include <QPoint>
 #include <QString>
@@ -26,8 +25,6 @@ class ICommandUI;
 
 namespace serial {
 inline constexpr int32_t CardBaud = 57600;
-inline constexpr int32_t ModemBaud = 115200;
-inline constexpr int32_t SensorBaud = 38400;
 
 inline constexpr size_t HeaderBytes = 6;  // "qxj", command, length
 inline constexpr size_t CheckBytes = 1;
@@ -116,72 +113,4 @@ private:
     TComPortSync m_port;
     QString m_portName;
     bool m_active = false;
-};
-
-// The modem clock: "AT+cclk?" at 115200 baud.
-class TBTSData {
-public:
-    explicit TBTSData(ICommandUI& UI);
-    ~TBTSData();
-
-    void SetPortName(const QString& Name);
-    QString PortName() const { return m_portName; }
-    void SetActive(bool Value);
-    bool GetActive() const;
-    // "ATE0", then the reply read away.
-    void SendEchoOff();
-    // The modem's time of day (WithDate: date and time); 0 when the port is closed or the reply
-    // holds no believable time. A command the line does not take closes the port.
-    glimora::TDateTime ReadClock(bool WithDate);
-
-    // How long a reply may take to begin, in milliseconds.
-    int32_t ReplyWaitMs = 200;
-
-private:
-    QByteArray ReadReply();
-    // False, with the port closed, when the modem did not take the command.
-    bool Send(const QByteArray& Command);
-
-    ICommandUI& m_ui;
-    TComPortSync m_port;
-    QString m_portName;
-    bool m_active = false;
-};
-
-// The level sensor: frames "QXJ" at 38400 baud with the level in byte 4; the shell polls the
-// latest level every 100 ms.
-class TCommSensor {
-public:
-    // Milliseconds of a monotonic clock.
-    using TTickSource = std::function<int64_t()>;
-    inline static constexpr int64_t SilenceMs = 3000;
-
-    explicit TCommSensor(TTickSource Ticks = {});
-    ~TCommSensor();
-
-    bool GetActive() const;
-    // Opens or closes the port when Value differs from the open state (a failure to open leaves
-    // it closed). Returns the open state.
-    bool SetActive(bool Value);
-    void SetPortName(const QString& Name);
-    QString PortName() const { return m_portName; }
-    // The forced level, else the last received one; -1 when the port is closed, and -1 (the port
-    // then closed) when nothing came for more than three seconds.
-    int32_t GetValue();
-    void GetValues(std::vector<int32_t>& Values) const;
-    // A level of 0 or more is reported whatever the sensor says; a negative one ends that.
-    void SetFixedValue(int32_t Value);
-    // Bytes as the line delivered them.
-    void ReceiveData(const QByteArray& Data);
-
-private:
-    TTickSource m_ticks;
-    TComPortSync m_port;
-    TSensorFrameReader m_reader;
-    QString m_portName;
-    bool m_fixedMode = false;
-    int32_t m_fixedValue = 0;
-    int32_t m_lastValue = 0;
-    std::vector<int32_t> m_values;
-    std::optional<int64_t> m_lastReceive;
 };

@@ -16,7 +16,6 @@
 namespace {
 constexpr int32_t WaitStepMs = 10;
 constexpr int32_t MessageEverySteps = 10;
-constexpr int32_t ProgressStepMs = 20;
 constexpr int32_t StepMs = 40;
 constexpr int32_t GaugeMaximum = 100;
 }  // namespace

@@ -1,0 +1,20 @@
+#pragma once
+// What the serial peripherals share: renaming, switching and writing their port.
+#include <QString>
+#include <cstdint>
+#include <span>
+
+#include "CPortSync.h"
+
+namespace serial {
+
+// A new name closes the port; it opens under that name the next time it is switched on.
+void RenamePort(TComPortSync& Port, QString& Stored, bool& Active, const QString& Name);
+// Opens or closes the port when Value differs from the stored state; a failed open leaves it
+// closed.
+void SwitchPort(TComPortSync& Port, bool& Active, bool Value);
+// Writes all of Data; a write the line does not take closes the port, which is then found again
+// only by opening it anew (a device unplugged and plugged back).
+bool WriteOrClose(TComPortSync& Port, bool& Active, std::span<const uint8_t> Data);
+
+}  // namespace serial
