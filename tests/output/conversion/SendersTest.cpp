@@ -13,7 +13,7 @@
 
 namespace {
 
-struct Sent {
+struct SentPacket {
     int Socket;
     QString Host;
     uint16_t Port;
@@ -28,8 +28,8 @@ public:
             packets.push_back({Socket, Host, Port, std::vector<uint8_t>(Bytes.begin(), Bytes.end())});
     }
     bool keep = true;
-    std::vector<Sent> Take() { return std::exchange(packets, {}); }
-    std::vector<Sent> packets;
+    std::vector<SentPacket> Take() { return std::exchange(packets, {}); }
+    std::vector<SentPacket> packets;
 };
 
 // Sends go to loopback for the lifetime of the object; interfaces come from a recorder.
@@ -98,7 +98,7 @@ TEST_F(SenderTest, AlderPassesSetupAndCounter)
     s.PutFrame(frame);
     s.Send();
 
-    const std::vector<Sent> p = rec.Take();
+    const std::vector<SentPacket> p = rec.Take();
     ASSERT_EQ(p.size(), 8u);
     EXPECT_EQ(p[0].Socket, 0);
     EXPECT_EQ(p[0].Host, QStringLiteral("10.0.0.1"));
@@ -121,7 +121,7 @@ TEST_F(SenderTest, AlderPassesSetupAndCounter)
     s.Send();
     EXPECT_EQ(rec.Take().size(), 16u);
     s.Send();
-    std::vector<Sent> fourth = rec.Take();
+    std::vector<SentPacket> fourth = rec.Take();
     ASSERT_EQ(fourth.size(), 6u);
     EXPECT_EQ(fourth[0].Bytes, AlderData(0, 3, Slice(frame, 0, 768))) << "the unchanged frame goes out again";
     s.Brightness = 50;
@@ -135,7 +135,7 @@ TEST_F(SenderTest, AlderPassesSetupAndCounter)
     EXPECT_EQ(s.FrameCounter(), 5);
     s.Blackout();
     s.Send();
-    const std::vector<Sent> blank = rec.Take();
+    const std::vector<SentPacket> blank = rec.Take();
     ASSERT_EQ(blank.size(), 8u);
     EXPECT_EQ(blank[2].Bytes, AlderData(0, 6, std::vector<uint8_t>(768, 0)));
     EXPECT_EQ(s.FrameCounter(), 7);
@@ -193,7 +193,7 @@ TEST_F(SenderTest, BirchSlicesAndRotatingColourTable)
     s.PutFrame(frame);
     s.Send();
 
-    std::vector<Sent> p = rec.Take();
+    std::vector<SentPacket> p = rec.Take();
     ASSERT_EQ(p.size(), 17u);
     for (int i = 0; i < 16; ++i) {
         EXPECT_EQ(p[i].Socket, -1);
@@ -230,7 +230,7 @@ TEST_F(SenderTest, BirchNewestFrameWinsBlackoutAndSuspend)
     s.PutFrame(std::vector<uint8_t>(768, 1));
     s.PutFrame(std::vector<uint8_t>(768, 2));
     s.Send();
-    std::vector<Sent> p = rec.Take();
+    std::vector<SentPacket> p = rec.Take();
     ASSERT_EQ(p.size(), 2u);
     EXPECT_EQ(p[0].Bytes[3], 2);
 
@@ -274,7 +274,7 @@ TEST_F(SenderTest, HandOverBetweenThreadsNeverTearsAFrame)
     // A frame handed over goes out from the cycle after the one that prepared it.
     s.Send();
     s.Send();
-    const std::vector<Sent> p = rec.Take();
+    const std::vector<SentPacket> p = rec.Take();
     uint8_t last = 0;
     for (size_t i = 0; i + 5 <= p.size(); i += 5) {
         for (int k = 1; k < 4; ++k)
@@ -295,7 +295,7 @@ TEST_F(SenderTest, BirchSendsThePacketsPreparedTheCycleBefore)
     s.SetTarget(61166, QStringLiteral("255.255.255.255"));
     auto dataFill = [&] {
         std::vector<int> fills;
-        for (const Sent& p : rec.Take())
+        for (const SentPacket& p : rec.Take())
             if (p.Bytes[0] == 48) {
                 EXPECT_EQ(p.Bytes.size(), 773u);
                 fills.push_back(p.Bytes[3 + 767]);
@@ -328,7 +328,7 @@ TEST_F(SenderTest, BirchSendsThroughEveryInterface)
     EXPECT_TRUE(s.MultiInterface());
     s.PutFrame(Pattern(1536));
     s.Send();
-    const std::vector<Sent> p = rec.Take();
+    const std::vector<SentPacket> p = rec.Take();
     ASSERT_EQ(p.size(), 6u);
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(p[i].Socket, i % 2) << i;
@@ -354,7 +354,7 @@ TEST_F(SenderTest, AspenGroupsFlagsAndSync)
     const std::vector<uint8_t> frame = Pattern(21 * 1536);
     s.PutFrame(frame);
     s.Send();
-    const std::vector<Sent> p = rec.Take();
+    const std::vector<SentPacket> p = rec.Take();
     ASSERT_EQ(p.size(), 43u);
     EXPECT_EQ(p[0].Bytes, Cat(Cat(Bytes({48, 1, 0x01, 0x00, 0x04, 11, 0, 0, 0}), Slice(frame, 0, 768)), Bytes({0, 0})));
     EXPECT_EQ(Slice(p[1].Bytes, 0, 6), Bytes({48, 1, 0x11, 0x00, 0x04, 11}));
@@ -380,7 +380,7 @@ TEST_F(SenderTest, AspenStartPassesAndPortValueDefault)
     const QStringList hosts{QStringLiteral("192.168.1.255"), QStringLiteral("192.168.1.255")};
     s.Setup(2, {3072, 1536}, &hosts);
     s.Send();
-    const std::vector<Sent> p = rec.Take();
+    const std::vector<SentPacket> p = rec.Take();
     ASSERT_EQ(p.size(), 7u);
     const int sockets[] = {0, 0, 0, 0, 1, 1};
     for (int i = 0; i < 6; ++i) {
@@ -407,7 +407,7 @@ TEST_F(SenderTest, LarchSlicesWithZeroedTail)
     const std::vector<uint8_t> frame = Pattern(856 * 3, 3);
     s.PutFrame(frame);
     s.Send();
-    const std::vector<Sent> p = rec.Take();
+    const std::vector<SentPacket> p = rec.Take();
     ASSERT_EQ(p.size(), 5u);
     EXPECT_EQ(p[0].Port, 51000);
     EXPECT_EQ(p[0].Bytes, Cat(Bytes({48, 0, 0, 0, 4, 0, 150, 7, 0, 0, 0, 0, 0, 0}), Slice(frame, 0, 768)));
@@ -422,7 +422,7 @@ TEST_F(SenderTest, LarchSlicesWithZeroedTail)
     // Without sub-controllers nothing but the sync packet goes out.
     s.PortsPerSub = 0;
     s.Send();
-    const std::vector<Sent> none = rec.Take();
+    const std::vector<SentPacket> none = rec.Take();
     ASSERT_EQ(none.size(), 1u);
     EXPECT_EQ(none[0].Bytes[0], 15);
 }
@@ -443,10 +443,10 @@ std::vector<std::vector<uint8_t>> ReceiveAll(LoopbackReceiver& rx, size_t count)
     return got;
 }
 
-std::vector<std::vector<uint8_t>> BytesOf(const std::vector<Sent>& sent)
+std::vector<std::vector<uint8_t>> BytesOf(const std::vector<SentPacket>& sent)
 {
     std::vector<std::vector<uint8_t>> out;
-    for (const Sent& s : sent)
+    for (const SentPacket& s : sent)
         out.push_back(s.Bytes);
     return out;
 }
