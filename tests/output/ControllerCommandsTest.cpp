@@ -60,6 +60,8 @@ public:
     void SetGaugeVisible(bool v) override { Shown.push_back(v); }
     void SetGaugeRange(int32_t) override {}
     void SetGaugeProgress(int32_t v) override { Progress.push_back(v); }
+    // The ID dialog has no status line.
+    void SetStatusText(const QString&) override {}
 };
 
 // Output of a running program on the same port in a parallel suite is not ours.
@@ -79,9 +81,8 @@ protected:
         host = std::make_shared<TRecordingSystemActions>();
         host->Interfaces = {{"eth0", 2, "192.168.1.5", "255.255.255.0", true, true, false}};
         glimora::SetHostActions(host);
-        glimora::SetParamForm(&form);
-        glimora::SetIDSetupForm(&idForm);
         commands.Monitor = &sent;
+        aspenCommands.Monitor = &sent;
         // Held for every test, so no packet of ours reaches another suite's listener; read on
         // every sleep, since the fake clock sends faster than a socket buffer holds.
         ASSERT_TRUE(birchRx.Bound());
@@ -90,8 +91,6 @@ protected:
     }
     void TearDown() override
     {
-        glimora::SetParamForm(nullptr);
-        glimora::SetIDSetupForm(nullptr);
         glimora::SetHostActions(nullptr);
     }
 
@@ -156,7 +155,9 @@ protected:
     FakeCommandUI ui;
     ParamFormTrace form;
     IDFormTrace idForm;
-    TControllerCommands commands{main, output, ui};
+    // The parameter dialog issues the Birch commands, the ID dialog the Aspen upgrade.
+    TControllerCommands commands{main, output, ui, {&services.Layout.Doc, {}, &form}};
+    TControllerCommands aspenCommands{main, output, ui, {&services.Layout.Doc, {}, &idForm}};
     Transcript sent{ui};
 };
 
@@ -365,7 +366,7 @@ TEST_F(ControllerCommandsTest, AspenFirmware)
     }
     // An Aspen installation: the firmware goes to the sync host, no unit list needed.
     AddMaster(Doc(), 25, 1, 512, 0, 1);
-    EXPECT_TRUE(commands.UpgradeICByNet(path, "192.168.1.255"));
+    EXPECT_TRUE(aspenCommands.UpgradeICByNet(path, "192.168.1.255"));
 
     ExpectLeadIn(sent.All, 251, 779, 15, 23, "192.168.1.255", 50000);
     const std::vector<Sent> blocks = sent.Of(34);
