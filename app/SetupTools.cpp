@@ -24,6 +24,7 @@
 #include "SculptFrm.h"
 #include "SetupDevice.h"
 #include "StatusMapleUnit.h"
+#include "sysTool.h"
 #include "TestDialog.h"
 
 namespace {
@@ -117,6 +118,8 @@ public:
     }
     IParamForm* ParamDialog() override { return glimora::ParamForm(); }
     ICommandProgress* IDDialog() override { return IDSetupInstance(); }
+    // The actions the program installed at start-up.
+    SystemActions& Actions() override { return glimora::HostActions(); }
 
 private:
     // The radio order of the DMX page: 3G, UCS512C, SM1651X, UCS512, AP-N, 3H, MHDMX.

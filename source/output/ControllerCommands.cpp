@@ -92,8 +92,8 @@ struct TControllerCommands::TRoute {
 };
 
 TControllerCommands::TControllerCommands(IMainForm& Main, TOutputPipeline& Output, ICommandUI& UI,
-                                         const TCommandScope& Scope)
-    : m_main(Main), m_output(Output), m_ui(UI), m_scope(Scope)
+                                         const TCommandScope& Scope, SystemActions& Actions)
+    : m_main(Main), m_output(Output), m_ui(UI), m_scope(Scope), m_actions(Actions)
 {
 }
 
@@ -153,9 +153,9 @@ bool TControllerCommands::RefuseAddresses(TAddressCheck Check, const QString& Fa
 
 void TControllerCommands::EnsureNeighbors(const QString& StartIP, int32_t Count, bool ClearFirst)
 {
-    if (CheckStaticNeighbors(StartIP, Count))
+    if (CheckStaticNeighbors(m_actions, StartIP, Count))
         return;
-    SetStaticNeighbors(StartIP, Count, ClearFirst);
+    SetStaticNeighbors(m_actions, StartIP, Count, ClearFirst);
     m_ui.Sleep(NeighborSettleMs);
 }
 

@@ -26,6 +26,7 @@
 
 class ICommandProgress;
 class IMainForm;
+class SystemActions;
 class TLEDControlHelper;
 class TOutputPipeline;
 class TPacketSink;
@@ -57,7 +58,9 @@ inline constexpr int32_t ResultBoxMs = 2000;
 
 class TControllerCommands {
 public:
-    TControllerCommands(IMainForm& Main, TOutputPipeline& Output, ICommandUI& UI, const TCommandScope& Scope);
+    // Actions: the machine's neighbour table goes through them.
+    TControllerCommands(IMainForm& Main, TOutputPipeline& Output, ICommandUI& UI, const TCommandScope& Scope,
+                        SystemActions& Actions);
 
     // Status "发送RGB", then SendDataByNet with the 29 parameter bytes of the order index.
     bool SendParamsByNet(const QString& Host, int32_t Index, int32_t Value1, int32_t Value2, int32_t Value3,
@@ -119,4 +122,5 @@ private:
     TOutputPipeline& m_output;
     ICommandUI& m_ui;
     TCommandScope m_scope;
+    SystemActions& m_actions;
 };

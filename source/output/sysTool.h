@@ -108,8 +108,11 @@ bool ParseIPv4Octets(const QString& IP, uint8_t Octets[4]);
 void IPToHardwareText(const QString& IP, QString& Text);
 // a.b.c.d, a.b.c.(d+1) ... up to Count addresses, never past .254.
 QStringList GetIPRange(const QString& StartIP, int Count);
+// The neighbour entries through the installed actions, or through the given ones.
 void SetStaticNeighbors(const QString& StartIP, int Count, bool ClearFirst);
+void SetStaticNeighbors(SystemActions& Host, const QString& StartIP, int Count, bool ClearFirst);
 bool CheckStaticNeighbors(const QString& StartIP, int Count);
+bool CheckStaticNeighbors(SystemActions& Host, const QString& StartIP, int Count);
 // True when one line names IP (compared as an address) and its controller hardware address
 // (either "66-88-.." or "66:88:..", any case).
 bool FindInArpList(const QString& IP, const QStringList& Lines);
@@ -125,6 +128,7 @@ void GetNetInterfaceIndex(QString& Index);
 int GetNetInterfaceNumber();
 // The interface whose subnet holds IP, else the GetNetInterface choice; empty when none.
 QString InterfaceForAddress(const QString& IP);
+QString InterfaceForAddress(SystemActions& Host, const QString& IP);
 
 // The backup root in place of the last fixed drive: GLIMORA_BACKUP_ROOT, else the program's home
 // folder; always with a trailing '/'.

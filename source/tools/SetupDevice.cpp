@@ -19,14 +19,14 @@ struct TSetupDevice::TImpl {
         IParamForm* param = Targets.ParamDialog();
         return {Targets.CommandDocument(), ParamSettingsOf(param, Main.Settings()), param};
     }
-    TControllerCommands Net() const { return {Main, Output, UI, ParamScope()}; }
+    TControllerCommands Net() const { return {Main, Output, UI, ParamScope(), Targets.Actions()}; }
     TSerialCommands Comm() const { return {Main, Output, UI, ParamScope()}; }
     // The Aspen upgrade is started by the ID dialog and shows its progress there.
     TControllerCommands AspenNet() const
     {
         TCommandScope scope = ParamScope();
         scope.Progress = Targets.IDDialog();
-        return {Main, Output, UI, scope};
+        return {Main, Output, UI, scope, Targets.Actions()};
     }
 };
 

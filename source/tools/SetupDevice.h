@@ -13,6 +13,7 @@ class ICommandProgress;
 class ICommandUI;
 class IMainForm;
 class IParamForm;
+class SystemActions;
 class TIniFile;
 class TLEDControlHelper;
 class TLineUdp;
@@ -55,6 +56,8 @@ public:
     // The ID dialog, which shows the progress of the Aspen firmware upgrade it starts; null while
     // it does not exist.
     virtual ICommandProgress* IDDialog() = 0;
+    // What the network commands change on the machine (its neighbour table) goes through these.
+    virtual SystemActions& Actions() = 0;
 };
 
 // The network and serial command classes of the output over the main form's objects; each

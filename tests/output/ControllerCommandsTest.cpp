@@ -78,9 +78,7 @@ protected:
     void SetUp() override
     {
         qputenv("GLIMORA_UDP_REDIRECT", "127.0.0.1");
-        host = std::make_shared<TRecordingSystemActions>();
-        host->Interfaces = {{"eth0", 2, "192.168.1.5", "255.255.255.0", true, true, false}};
-        glimora::SetHostActions(host);
+        host.Interfaces = {{"eth0", 2, "192.168.1.5", "255.255.255.0", true, true, false}};
         commands.Monitor = &sent;
         aspenCommands.Monitor = &sent;
         // Held for every test, so no packet of ours reaches another suite's listener; read on
@@ -88,10 +86,6 @@ protected:
         ASSERT_TRUE(birchRx.Bound());
         ASSERT_TRUE(aspenRx.Bound());
         ui.OnSleep = [this] { Pump(); };
-    }
-    void TearDown() override
-    {
-        glimora::SetHostActions(nullptr);
     }
 
     TLEDControlHelper& Doc() { return services.Layout.Doc; }
@@ -149,15 +143,15 @@ protected:
     PortListener aspenRx{aspen::Port};
     std::vector<std::vector<uint8_t>> birchGot, aspenGot;
     RegisteredServices services;
-    std::shared_ptr<TRecordingSystemActions> host;
+    TRecordingSystemActions host;
     RecordingMainForm main;
     TOutputPipeline output{main};
     FakeCommandUI ui;
     ParamFormTrace form;
     IDFormTrace idForm;
     // The parameter dialog issues the Birch commands, the ID dialog the Aspen upgrade.
-    TControllerCommands commands{main, output, ui, {&services.Layout.Doc, {}, &form}};
-    TControllerCommands aspenCommands{main, output, ui, {&services.Layout.Doc, {}, &idForm}};
+    TControllerCommands commands{main, output, ui, {&services.Layout.Doc, {}, &form}, host};
+    TControllerCommands aspenCommands{main, output, ui, {&services.Layout.Doc, {}, &idForm}, host};
     Transcript sent{ui};
 };
 
@@ -207,7 +201,7 @@ TEST_F(ControllerCommandsTest, ParametersToOneController)
     EXPECT_EQ(form.Shown, (std::vector<bool>{true, false}));
     EXPECT_TRUE(ui.Boxes.empty());
     // Neighbour entries were missing: flushed and set for the one controller.
-    EXPECT_EQ(host->Lines().back(), "ip neigh replace 192.168.1.20 lladdr 66:88:c0:a8:01:14 dev eth0 nud permanent");
+    EXPECT_EQ(host.Lines().back(), "ip neigh replace 192.168.1.20 lladdr 66:88:c0:a8:01:14 dev eth0 nud permanent");
     EXPECT_EQ(Received(false), BytesOf(sent.All));
 }
 
@@ -235,7 +229,7 @@ TEST_F(ControllerCommandsTest, IPSetting)
 {
     AddPlain(21, 3);
     Doc().GetControl(0)->Enabled = 0;
-    host->Outputs["ip"] = "";
+    host.Outputs["ip"] = "";
     EXPECT_TRUE(commands.SetBirchIPByNet("192.168.1.30"));
 
     ExpectLeadIn(sent.All, 251, 773, 55, 51, "255.255.255.255", 61166);
@@ -260,7 +254,7 @@ TEST_F(ControllerCommandsTest, IPSetting)
     EXPECT_EQ(main.Armed, (std::vector<std::pair<QString, int32_t>>{{"信息", 2000}}));
     EXPECT_EQ(ui.Boxes, (std::vector<std::pair<QString, QString>>{{"Birch IP 设置成功", "信息"}}));
     // Neighbour entries for the three units from the address as entered, without a flush.
-    const QStringList lines = host->Lines();
+    const QStringList lines = host.Lines();
     EXPECT_FALSE(lines.join('\n').contains("flush"));
     EXPECT_TRUE(lines.contains("ip neigh replace 192.168.1.32 lladdr 66:88:c0:a8:01:20 dev eth0 nud permanent"));
     EXPECT_EQ(Received(false), BytesOf(sent.All));
