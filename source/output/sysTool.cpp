@@ -268,14 +268,21 @@ void SetAutoRun(const QString& Name, const QString& Path, bool Enable)
         qCWarning(lcSystem, "autostart entry %s could not be changed", qUtf8Printable(Name));
 }
 
-bool ShutdownComputer()
+bool ShutdownComputer() { return ShutdownComputer(glimora::HostActions()); }
+
+bool ShutdownComputer(SystemActions& Host)
 {
-    return glimora::HostActions().Run(QStringLiteral("systemctl"), {QStringLiteral("poweroff")});
+    return Host.Run(QStringLiteral("systemctl"), {QStringLiteral("poweroff")});
 }
 
 bool RebootComputer()
 {
-    return glimora::HostActions().Run(QStringLiteral("systemctl"), {QStringLiteral("reboot")});
+    return RebootComputer(glimora::HostActions());
+}
+
+bool RebootComputer(SystemActions& Host)
+{
+    return Host.Run(QStringLiteral("systemctl"), {QStringLiteral("reboot")});
 }
 
 void DeleteScheduledTask(const QString& TaskName)

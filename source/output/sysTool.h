@@ -99,6 +99,9 @@ void SetAutoRun(const QString& Name, const QString& Path, bool Enable);
 // was refused (no right to do it) or could not be asked.
 bool ShutdownComputer();
 bool RebootComputer();
+// The same through the given actions.
+bool ShutdownComputer(SystemActions& Host);
+bool RebootComputer(SystemActions& Host);
 // There is no task scheduler entry to delete here: only logged.
 void DeleteScheduledTask(const QString& TaskName);
 
