@@ -331,9 +331,8 @@ bool TSerialCommands::SendDataByComm(std::span<const uint8_t> Data, int32_t Valu
     const TLEDView* view = m_main.CurrentView();
     if (!doc)
         return false;
-    const TBlockBytes records = BuildDataBlocks(*doc, m_scope.Settings,
-                                                view ? view->Rec.Left : 0, Value1, Value2, Data,
-                                                view ? view->Rec.Top : 0);
+    const TBlockBytes records = BuildDataBlocks(*doc, m_scope.Settings, view ? view->Rec.Left : 0, Value1, Value2,
+                                                Data, view ? view->Rec.Top : 0);
     if (!records.Ok())
         return Warn(records.Error);
     return SendParamRecords(records.Bytes, false) && !Aborted();
@@ -351,8 +350,8 @@ bool TSerialCommands::SendParamsByComm(const QString&, int32_t Value1, int32_t V
     const TLEDView* view = m_main.CurrentView();
     if (!doc)
         return false;
-    const TBlockBytes records = BuildParamBlock(*doc, m_scope.Settings,
-                                                view ? view->Rec.Left : 0, Value1, Value2, view ? view->Rec.Top : 0);
+    const TBlockBytes records =
+        BuildParamBlock(*doc, m_scope.Settings, view ? view->Rec.Left : 0, Value1, Value2, view ? view->Rec.Top : 0);
     if (!records.Ok())
         return Warn(records.Error);
     const bool ok = SendParamRecords(records.Bytes, true);

@@ -72,7 +72,7 @@ bool TSetupDevice::SendDataByNet(const QString& host, std::span<const uint8_t> d
                                  int32_t v4)
 {
     return m_impl->Net().SendDataByNet(host, data, static_cast<uint8_t>(v1), static_cast<uint8_t>(v2),
-                                     static_cast<uint8_t>(v3), static_cast<uint8_t>(v4));
+                                       static_cast<uint8_t>(v3), static_cast<uint8_t>(v4));
 }
 bool TSetupDevice::SendGammaByComm(uint8_t brightness, float r, float g, float b)
 {
