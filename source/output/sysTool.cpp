@@ -237,6 +237,8 @@ void SetHostActions(std::shared_ptr<SystemActions> Actions)
     g_actions = std::move(Actions);
 }
 
+SystemActions& HostActionsOr(const std::shared_ptr<SystemActions>& Given) { return Given ? *Given : HostActions(); }
+
 }  // namespace glimora
 
 // ---- tools ----

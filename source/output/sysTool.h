@@ -88,6 +88,8 @@ namespace glimora {
 SystemActions& HostActions();
 // nullptr restores the logging-only default.
 void SetHostActions(std::shared_ptr<SystemActions> Actions);
+// The given actions, or the installed ones when none were given.
+SystemActions& HostActionsOr(const std::shared_ptr<SystemActions>& Given);
 }  // namespace glimora
 
 // The text of an autostart desktop entry that runs Path; empty when Path cannot be written into

@@ -15,7 +15,7 @@ TSchedules::TSchedules(IScheduleHost& host, std::shared_ptr<IWallClock> clock, s
 {
 }
 
-SystemActions& TSchedules::Actions() const { return m_actions ? *m_actions : glimora::HostActions(); }
+SystemActions& TSchedules::Actions() const { return glimora::HostActionsOr(m_actions); }
 
 TSchedules::~TSchedules() = default;
 
