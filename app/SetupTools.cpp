@@ -67,7 +67,7 @@ public:
         if (m_main.Shell())
             m_main.Shell()->Output().SetAborted(value);
     }
-    TIniFile* SettingsFile() override { return m_main.SettingsFile.get(); }
+    TIniFile* SettingsFile() override { return m_main.State().SettingsFile.get(); }
     void ReadSettings() override { m_main.ReadSettings(); }
     int32_t AddressDelay(int32_t chipIndex, int32_t which) override
     {
@@ -81,7 +81,7 @@ public:
             m_main.SaveSettings();
         }
     }
-    bool EditAddred() override { return m_main.MainSettings.EditAddred; }
+    bool EditAddred() override { return m_main.State().MainSettings.EditAddred; }
     int32_t LanguageID() override { return m_main.GetLanguageID(); }
     TLEDControlHelper* Document() override
     {
@@ -98,15 +98,19 @@ public:
         TSculptFrm* form = SculptForm();
         return form && form->LineForm && form->LineForm->Detection ? &form->LineForm->Detection->Udp() : nullptr;
     }
-    QStringList PresetNames() override { return m_main.PinData ? m_main.PinData->Names : QStringList(); }
+    QStringList PresetNames() override
+    {
+        const TRGBPinData* presets = m_main.State().PinData.get();
+        return presets ? presets->Names : QStringList();
+    }
     std::vector<uint8_t> PresetBytes(const QString& name) override
     {
         std::vector<uint8_t> bytes;
-        if (m_main.PinData)
-            m_main.PinData->GetPresetBytes(name, bytes);
+        if (m_main.State().PinData)
+            m_main.State().PinData->GetPresetBytes(name, bytes);
         return bytes;
     }
-    TRGBPinData* PresetStore() override { return m_main.PinData.get(); }
+    TRGBPinData* PresetStore() override { return m_main.State().PinData.get(); }
     QString FirmwareFolder() override { return glimora::BesideProgram(QStringLiteral("FPGA")); }
 
     // The commands work on the document the output plays, and report to the parameter dialog the
@@ -125,7 +129,7 @@ private:
     // The radio order of the DMX page: 3G, UCS512C, SM1651X, UCS512, AP-N, 3H, MHDMX.
     int32_t* Delay(int32_t chipIndex, int32_t which)
     {
-        TMainSettings& s = m_main.MainSettings;
+        TMainSettings& s = m_main.State().MainSettings;
         int32_t* const table[7][2] = {{&s.DMX3GTime1, &s.DMX3GTime2},   {&s.usc512Time1, &s.usc512Time2},
                                       {&s.SM1561XTime1, &s.SM1561XTime2}, {&s.usc512CTime1, &s.usc512CTime2},
                                       {&s.AP_NTime1, &s.AP_NTime2},     {&s.DMX3HTime1, &s.DMX3HTime2},

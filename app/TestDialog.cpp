@@ -29,7 +29,7 @@ public:
     TTestDlgSettings Settings() override
     {
         TTestDlgSettings s;
-        const TMainSettings& m = m_main.MainSettings;
+        const TMainSettings& m = m_main.State().MainSettings;
         s.schTestPlayed = m_main.Settings().schTestPlayed;
         s.schTestPlayLen = m.schTestPlayLen;
         s.schTestStopLen = m.schTestStopLen;
@@ -44,15 +44,15 @@ public:
     }
     void StoreConsole(bool maxed, int32_t index, const std::vector<int32_t>& values) override
     {
-        m_main.MainSettings.ChannelMaxed = maxed;
-        m_main.MainSettings.ChannelIndex = index;
+        m_main.State().MainSettings.ChannelMaxed = maxed;
+        m_main.State().MainSettings.ChannelIndex = index;
         m_main.ChannelDatas = values;
         m_main.SaveChannelDatas();
         m_main.SaveSettings();
     }
     void StoreChannelMaxed(bool maxed) override
     {
-        m_main.MainSettings.ChannelMaxed = maxed;
+        m_main.State().MainSettings.ChannelMaxed = maxed;
         m_main.SaveSettings();
     }
     TLEDControlHelper* Document() override

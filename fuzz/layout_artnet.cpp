@@ -4,6 +4,8 @@
 #include <span>
 
 #include "ArtNet.h"
+#include "AspenWire.h"
+#include "BirchWire.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -15,9 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (static_cast<size_t>(image.size()) != size || size > birchdata::MaxImageBytes)
             __builtin_trap();
         const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(image.constData()), size);
-        if (size > birchdata::BlockBytes) {
-            const auto packets = BuildWritePackets(bytes, size - birchdata::BlockBytes, birchdata::BlockBytes);
-            if (packets.size() != (size - 1) / birchdata::BlockBytes)
+        if (size > birch::BlockBytes) {
+            const auto packets = BuildWritePackets(bytes, size - birch::BlockBytes, birch::BlockBytes);
+            if (packets.size() != (size - 1) / birch::BlockBytes)
                 __builtin_trap();
         }
     }

@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::span<const uint8_t> bytes(data, size);
     const auto powers = ReadPowerReply(bytes);
     if (powers) {
-        if (size < powerwire::ReplyMin || !PowerChecksumOk(bytes))
+        if (size < birch::power::ReplyMin || !PowerChecksumOk(bytes))
             __builtin_trap();
         for (const TPowerState& s : *powers)
             if (PowerFieldTexts(s).size() != 13)

@@ -343,13 +343,13 @@ void WireSeeds()
     // Birch data: one read answered block by block (16-bit length, then the datagram).
     QByteArray replies;
     for (int block = 0; block < 3; ++block) {
-        QByteArray reply(static_cast<qsizetype>(birchdata::ReplySize), static_cast<char>(block + 1));
+        QByteArray reply(static_cast<qsizetype>(birch::ReplySize), static_cast<char>(block + 1));
         replies += char(reply.size() & 0xFF);
         replies += char(reply.size() >> 8);
         replies += reply;
     }
     Write("tools_birch_data", "three_blocks.bin", replies);
-    QByteArray image(static_cast<qsizetype>(birchdata::BlockBytes * 2), '\0');
+    QByteArray image(static_cast<qsizetype>(birch::BlockBytes * 2), '\0');
     for (int i = 0; i < image.size(); ++i)
         image[i] = static_cast<char>(i * 7);
     TMemoryStream dat;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "IniFiles.h"
 #include "LEDDisplay.h"
 #include "Numbers.h"
 #include "VLCUtils.h"
@@ -11,6 +12,21 @@ TProgramEditor::TProgramEditor(IProgramEditorHost& host) : m_host(host)
     MediaProbe = [](const QString& fileName, float& fps, const std::atomic<bool>& cancel) {
         return GetMediaLength(fileName, fps, &cancel);
     };
+}
+
+QString TProgramEditor::ReadDefaultCameraPassword(const TIniFile& ini)
+{
+    return ini.ReadString(QStringLiteral("Main"), QStringLiteral("NetCameraPassword"),
+                          QString::fromLatin1(kDefaultCameraPassword));
+}
+
+ILEDDrawPtr TProgramEditor::NewCamera() const
+{
+    auto camera = std::make_shared<TLEDHKNetCamera>();
+    camera->Address = QStringLiteral("192.168.1.64");
+    camera->UserName = QStringLiteral("admin");
+    camera->Password = DefaultCameraPassword;
+    return camera;
 }
 
 bool TProgramEditor::TakeMediaLength(TLEDVLCDisplayMovie& movie, const QString& fileName, int64_t ms, float fps,

@@ -3,7 +3,8 @@
 // media file becomes by its name, the window new content goes into, where a pasted program,
 // window or content item goes, the clipboard record, taking nodes out and exchanging neighbours.
 // It works on the current screen and the node the user selected; the tree widget asks it and
-// then shows the screen again.
+// then shows the screen again. It also holds what may be edited while playing and the defaults of
+// new camera items.
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include "MediaLengthProbe.h"
 #include "Streams.h"
 
+class TIniFile;
 class TLEDVLCDisplayMovie;
 
 // The main form as the editor sees it.
@@ -26,6 +28,7 @@ public:
     // New windows fill the output, and new pictures are scaled to it.
     virtual int32_t OutputWidth() = 0;
     virtual int32_t OutputHeight() = 0;
+    virtual bool Playing() = 0;
 };
 
 // The content kind a media file becomes.
@@ -40,6 +43,19 @@ struct TContentPlace {
 class TProgramEditor {
 public:
     explicit TProgramEditor(IProgramEditorHost& host);
+
+    // Nothing is edited while playing: the tree's commands are refused with StoppedOnlyText, no
+    // new item is added, and a node selected only shows its frame, leaving the play window to the
+    // program playing.
+    bool MayEdit() { return !m_host.Playing(); }
+    static QString StoppedOnlyText() { return QStringLiteral("停止状态才能操作"); }
+
+    static constexpr const char* kDefaultCameraPassword = "kz908172";
+    // The default password of new camera items: setting Main/NetCameraPassword.
+    static QString ReadDefaultCameraPassword(const TIniFile& ini);
+    QString DefaultCameraPassword = QString::fromLatin1(kDefaultCameraPassword);
+    // A camera item at the default address, user and password.
+    ILEDDrawPtr NewCamera() const;
 
     // The kind is read from markers anywhere in the name, not from the last extension, so
     // "clip.bmp.mp4" is a picture.

@@ -59,31 +59,3 @@ bool ParseArtPollReply(std::span<const uint8_t> packet, uint32_t& address)
     address = (uint32_t{packet[10]} << 24) | (uint32_t{packet[11]} << 16) | (uint32_t{packet[12]} << 8) | packet[13];
     return true;
 }
-
-std::vector<uint8_t> BuildBirchProbe(bool wakeUp)
-{
-    std::vector<uint8_t> p(probe::BirchSize, 0);
-    if (wakeUp) {
-        p[0] = 55;
-    } else {
-        p[0] = 52;
-        p[2] = 14;
-    }
-    return p;
-}
-
-std::vector<uint8_t> BuildAspenProbe(uint8_t number)
-{
-    std::vector<uint8_t> p(probe::AspenSize, 0);
-    if (number == 0) {
-        p[0] = 15;
-    } else {
-        p[0] = 54;
-        p[1] = number;
-    }
-    return p;
-}
-
-bool IsBirchProbeReply(std::span<const uint8_t> packet) { return packet.size() > 4 && packet[0] == 0x34; }
-
-bool IsAspenProbeReply(std::span<const uint8_t> packet) { return packet.size() > 2 && packet[0] != 0; }

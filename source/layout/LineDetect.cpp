@@ -7,6 +7,7 @@
 #include "ArtNet.h"
 #include "LineGrid.h"
 #include "LineUdp.h"
+#include "SendMode.h"
 #include "UdpSocketClient.h"
 
 TQtDetectTimer::TQtDetectTimer() : m_timer(std::make_unique<QTimer>())
@@ -198,7 +199,7 @@ void TLineDetector::ProbeSubControllers()
         return;
     const TLEDControlHelper& doc = *m_frame.FDocument;
     std::vector<TLEDControl*> units;
-    if (doc.GetOutputMode() == 9)
+    if (TSendMode(doc.GetOutputMode()).IsAspen())
         units = SubsOfFirstController(doc);
     if (units.empty()) {
         End();
@@ -217,15 +218,13 @@ void TLineDetector::ProbeControllers()
     const QString base = BaseAddress ? BaseAddress() : QString();
     const TLEDControlHelper& doc = *m_frame.FDocument;
     std::vector<TLEDControl*> units;
-    switch (doc.GetOutputMode()) {
-    case 2:
-    case 6: units = SubsOfFirstController(doc); break;
-    case 4:
-    case 5:
+    switch (TSendMode(doc.GetOutputMode()).PolledUnits()) {
+    case TPolledUnits::SubsOfFirst: units = SubsOfFirstController(doc); break;
+    case TPolledUnits::EveryController:
         for (int32_t i = 0; i < doc.GetControlCount(); ++i)
             units.push_back(doc.GetControl(i));
         break;
-    default: break;
+    case TPolledUnits::None: break;
     }
     if (base.isEmpty() || units.empty()) {
         End();

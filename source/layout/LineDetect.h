@@ -11,6 +11,8 @@
 #include <span>
 #include <vector>
 
+#include "AspenWire.h"
+#include "BirchWire.h"
 #include "Line.h"
 
 class TLineUdp;
@@ -61,8 +63,8 @@ public:
     uint16_t ArtNetPort = 6454;        // poll destination
     uint16_t ArtNetListenPort = 6454;  // the receiver's port during the poll
     uint16_t ProbeListenPort = 60000;  // the receiver's port during the probes
-    uint16_t BirchPort = 61166;
-    uint16_t AspenPort = 50000;
+    uint16_t BirchPort = birch::Port;
+    uint16_t AspenPort = aspen::Port;
     QString ArtNetTarget = QStringLiteral("192.168.1.255");
     QString AspenTarget = QStringLiteral("192.168.1.255");
     QString WakeTarget = QStringLiteral("255.255.255.255");

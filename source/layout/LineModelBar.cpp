@@ -8,6 +8,7 @@
 
 #include "IPFrm.h"
 #include "LineForm.h"
+#include "SendMode.h"
 
 const TModelChoice ModelChoices[13] = {
     {"Spruce 1x1024", nullptr, 1, 0, 3, false},
@@ -28,7 +29,6 @@ const TModelChoice ModelChoices[13] = {
 namespace {
 
 constexpr uint8_t kAlderMaster = 8;
-constexpr int32_t kPortStatusMode = 9;
 
 QToolButton* GlyphButton(const QString& text, const QString& tip, QWidget* parent)
 {
@@ -112,7 +112,7 @@ void TLineModelBar::btn1Click()
 
 void TLineModelBar::btn8Click()
 {
-    if (m_form.Frame().FDocument->GetOutputMode() == kPortStatusMode) {
+    if (TSendMode(m_form.Frame().FDocument->GetOutputMode()).ReportsPortStatus()) {
         if (OnPortStatusMonitor)
             OnPortStatusMonitor();
     } else if (OnPowerMonitor) {

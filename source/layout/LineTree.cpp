@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "ResourceStrings.h"
+#include "SendMode.h"
 
 const QString TLineTree::SHiddenPort = QStringLiteral("此端口是隐藏状态不能交换");
 
@@ -231,8 +232,6 @@ void TLineTree::ExpansionChanged(const TLayoutObject& object, bool expanded)
         unit->SetExpanded(expanded ? 1 : 0);
 }
 
-bool TLineTree::IsBirchOutputMode(int32_t mode) { return mode == 1 || mode == 2 || (mode >= 4 && mode <= 8); }
-
 TTreeMenuState TLineTree::ControllerMenu(const TLEDControlHelper& document, const TLEDControl& control)
 {
     TTreeMenuState m;
@@ -240,7 +239,7 @@ TTreeMenuState TLineTree::ControllerMenu(const TLEDControlHelper& document, cons
         m.HdmiVisible = true;
         m.HdmiChecked = document.Hdmi != 0;
     }
-    m.ChipEntriesVisible = !IsBirchOutputMode(document.GetOutputMode());
+    m.ChipEntriesVisible = !TSendMode(document.GetOutputMode()).IsBirch();
     m.CopyModeChecked = control.CopyMode <= 2 ? control.CopyMode : -1;
     m.WhiteModeChecked = control.WhiteMode <= 3 ? control.WhiteMode : -1;
     m.ColorOrderChecked = control.ColorOrder >= 0 && control.ColorOrder <= 6 ? control.ColorOrder : -1;
@@ -251,7 +250,7 @@ TTreeMenuState TLineTree::ControllerMenu(const TLEDControlHelper& document, cons
 TTreeMenuState TLineTree::PortMenu(const TLEDControlHelper& document, const TCom& port)
 {
     TTreeMenuState m;
-    m.ChipEntriesVisible = !IsBirchOutputMode(document.GetOutputMode());
+    m.ChipEntriesVisible = !TSendMode(document.GetOutputMode()).IsBirch();
     m.WhiteModeChecked = port.WhiteMode <= 3 ? port.WhiteMode : -1;
     m.ColorOrderChecked = port.ColorOrder >= 0 && port.ColorOrder <= 6 ? port.ColorOrder : -1;
     m.CustomOrders = document.RGBDatas.GetNames();

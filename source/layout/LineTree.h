@@ -77,7 +77,6 @@ public:
 
     static TTreeMenuState ControllerMenu(const TLEDControlHelper& document, const TLEDControl& control);
     static TTreeMenuState PortMenu(const TLEDControlHelper& document, const TCom& port);
-    static bool IsBirchOutputMode(int32_t mode);
 
     static QColor LinkStateColor(uint8_t state);
 

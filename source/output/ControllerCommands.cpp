@@ -12,6 +12,7 @@
 #include "OutputPipeline.h"
 #include "ParamBlocks.h"
 #include "ResourceStrings.h"
+#include "SendMode.h"
 #include "SetupToolServices.h"
 #include "UdpSocketClient.h"
 #include "VrLEDChipHelper.h"
@@ -41,25 +42,9 @@ constexpr int32_t NeighborSettleMs = 20;
 constexpr int32_t RequestWaitMs = 1000;
 constexpr int32_t ConfirmPackets = 10;
 constexpr int32_t ConfirmGapMs = 40;
-constexpr int32_t SmallUnitBlocks = 48;
-constexpr int32_t LargeUnitBlocks = 96;
 constexpr uint32_t ClearBoundary = 65536;  // the controllers erase their flash per 64 KiB
 const QString kBroadcast = QString::fromLatin1(birch::BroadcastHost);
 const QString kAspenHost = QString::fromLatin1(aspen::SyncHost);
-
-// Blocks per unit of the mapping upload and whether the units are small, by send mode.
-bool MappingBlocks(int32_t mode, int32_t& blocks, bool& small)
-{
-    if (mode == 2 || mode == 4) {
-        blocks = SmallUnitBlocks, small = true;
-        return true;
-    }
-    if (mode >= 5 && mode <= 8) {
-        blocks = LargeUnitBlocks, small = false;
-        return true;
-    }
-    return false;
-}
 
 // Units that take parameters one by one: a first master of model 19 counts its sub-controllers.
 int32_t ParamTargets(const TLEDControlHelper* doc)
@@ -348,7 +333,7 @@ bool TControllerCommands::SendMappingByNet(const QString& Host, int32_t Width, i
     TLEDControlHelper* doc = m_scope.Document;
     int32_t blocks = 0;
     bool small = false;
-    if (!doc || !MappingBlocks(doc->GetOutputMode(), blocks, small))
+    if (!doc || !TSendMode(doc->GetOutputMode()).MappingBlocks(blocks, small))
         return Fail(SSetupParamFail);
     const double scale = m_main.Settings().CopyModeScale;
     TBlockBytes mapping;

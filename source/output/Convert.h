@@ -9,7 +9,8 @@
 //
 // The families' wire formats are in <Family>Wire.h (shared parts in WireFormats.h), the wiring
 // extraction that feeds converter and sender in ConvertWiring.h. Family converters are
-// implemented in Convert<Family>.cpp, the senders in ConvertSenders.cpp.
+// implemented in Convert<Family>.cpp, the senders in ConvertSenders.cpp. A family's wire format,
+// converter and start sit together in families/<family>/.
 #include <QPoint>
 #include <QString>
 #include <QStringList>
@@ -448,9 +449,9 @@ public:
     TArrayofArrayofInteger PixelsPerGroup;  // per controller
 };
 
-// Only builds the command packets of the controller commands (CedarWire.h); the setting bytes
+// Builds the command packets of the controller commands (CedarWire.h) and sends nothing; the setting bytes
 // are its TCedarParams.
-class TSendDataCedar : public TSendData, public TCedarParams {
+class TCedarPacketBuilder : public TSendData, public TCedarParams {
 public:
     uint16_t Word1 = 0;
     uint16_t Word2 = 0;

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "Convert.h"
+#include "SendMode.h"
 
 class TLEDControlHelper;
 class TLEDControl;
@@ -43,6 +44,12 @@ struct TOutputStart {
 // Reads the document and the settings; may fill in a setting left at an invalid value.
 using TOutputFamilyStart = TOutputStart (*)(const TLEDControlHelper& Doc, TMainFrmSettings& Settings);
 
+enum class TSendFamily { Birch, Alder, Aspen, Larch };
+
+// Mapping upload blocks per unit of the Birch controllers, small and large.
+inline constexpr int32_t SmallUnitBlocks = 48;
+inline constexpr int32_t LargeUnitBlocks = 96;
+
 struct TSendModeEntry {
     int32_t FirstMode;
     int32_t LastMode;
@@ -52,6 +59,16 @@ struct TSendModeEntry {
     // The current program's brightness (percent) is stretched to 0..255 when the play request
     // names none; other families take the percent as it is.
     bool StretchItemBrightness;
+    // A brightness the operator sets while the output runs (a program's, the test pattern's) goes
+    // out as the percent itself; other families take it stretched to 0..255. Only the Alder
+    // family does so, although the Aspen family also starts on the program's percent as it is.
+    bool PercentBrightness;
+    TSendFamily Family;
+    bool Serial;
+    bool OfflineExport;
+    // 0: the controllers take no mapping upload.
+    int32_t MappingBlocks;
+    TPolledUnits PolledUnits;
 };
 
 // The entry serving Mode, or nullptr for a mode no family sends.

@@ -20,6 +20,7 @@
 #include "Numbers.h"
 #include "QvThread.h"
 #include "Resamplers.h"
+#include "SendMode.h"
 #include "SerialCommands.h"
 #include "ShellServices.h"
 #include "VrLEDChipHelper.h"
@@ -207,9 +208,9 @@ bool TOutputPipeline::SetOutput(bool Active, int32_t Period, int32_t Brightness)
     if (!Active) {
         // The serial card's port belongs to the serial link; threads left running by a start in
         // another mode (the layout changed meanwhile) are stopped all the same.
-        if (!doc || m_sendMode != smSerial || Running())
+        if (!doc || !TSendMode(m_sendMode).IsSerial() || Running())
             StopOutput();
-        if (doc && m_sendMode == smSerial && m_main.CommSender())
+        if (doc && TSendMode(m_sendMode).IsSerial() && m_main.CommSender())
             m_main.CommSender()->SetActive(false);
         return true;
     }
@@ -241,7 +242,7 @@ bool TOutputPipeline::SetOutputWithHook(bool Active, int32_t Period, TOutputCycl
 bool TOutputPipeline::StartByMode(int32_t Mode, int32_t Period, int32_t Brightness, TOutputCycleHook Hook,
                                   bool WithHook)
 {
-    if (Mode == smSerial) {
+    if (TSendMode(Mode).IsSerial()) {
         // The sending card takes its pixels from the video output: it is only told which window
         // to take, and the conversion and sending threads stay idle.
         QString failure;
@@ -368,7 +369,7 @@ void TOutputPipeline::StartOutput(int32_t Period, int32_t MinSendPeriod, TOutput
     RefreshWhiteBalance();
     m_haveSource = false;
 
-    const bool serial = m_sendMode == smSerial;
+    const bool serial = TSendMode(m_sendMode).IsSerial();
     m_convertThread->SetInterval(Period);
     if (serial)
         m_convertThread->SetWorkEvent({});
@@ -395,7 +396,7 @@ void TOutputPipeline::StartOutputThreads()
     // One deadline grid for both: they meet at the barrier every cycle.
     const auto origin = std::chrono::steady_clock::now();
     m_convertThread->StartOnGrid(origin);
-    if (!m_singleThreaded && m_sendMode != smSerial)
+    if (!m_singleThreaded && !TSendMode(m_sendMode).IsSerial())
         m_sendThread->StartOnGrid(origin);
     SleepMs(ThreadStartDelayMs);
     m_main.OutputEvent().SetEvent();
@@ -416,7 +417,8 @@ void TOutputPipeline::HookBarrier(bool Enable)
                 BarrierWait(t);
         };
     }
-    m_convertThread->SetOnAfterWait(m_sendMode != smSerial && !m_singleThreaded ? convertWait : TQvThreadEvent());
+    const bool convertMeetsSender = !TSendMode(m_sendMode).IsSerial() && !m_singleThreaded;
+    m_convertThread->SetOnAfterWait(convertMeetsSender ? convertWait : TQvThreadEvent());
     m_sendThread->SetOnAfterWait(wait);
     TBarrierEvent handOver;
     if (Enable)
@@ -711,7 +713,7 @@ void TOutputPipeline::SetSendProgressEvent(std::function<void(TSendData*)> Handl
 bool TOutputPipeline::IsCommOutput() const
 {
     TLEDControlHelper* doc = Document();
-    return doc && doc->GetOutputMode() == smSerial;
+    return doc && TSendMode(doc->GetOutputMode()).IsSerial();
 }
 
 void TOutputPipeline::WaitAbortable(int32_t Milliseconds)

@@ -11,9 +11,9 @@
 #include "LEDView.h"
 #include "MainFormServices.h"
 #include "Numbers.h"
-#include "OutputFamily.h"
 #include "OutputPipeline.h"
 #include "ParamBlocks.h"
+#include "SendMode.h"
 #include "SetupToolServices.h"
 #include "ShellServices.h"
 #include "VrLEDChipHelper.h"
@@ -276,7 +276,7 @@ bool TSerialCommands::SendGammaByComm(uint8_t Channel, float GammaR, float Gamma
     if (!transfer)
         return false;
     TLEDControlHelper* doc = m_scope.Document;
-    if (!doc || doc->GetOutputMode() != smSerial || !SerialReady())
+    if (!doc || !TSendMode(doc->GetOutputMode()).IsSerial() || !SerialReady())
         return false;
     m_output.SetAborted(false);
     TSerialFrame frame;

@@ -37,30 +37,6 @@ TColor32 Faded(TColor32 Color, int32_t Level)
 
 }  // namespace
 
-std::array<uint8_t, QuerySize> BuildBlueToothQuery()
-{
-    std::array<uint8_t, QuerySize> q{};
-    q[0] = Marker;
-    return q;
-}
-
-std::optional<TBlueToothReply> ParseBlueToothReply(std::span<const uint8_t> Data)
-{
-    if (Data.size() < ReplyMinSize || Data[0] != Marker)
-        return std::nullopt;
-    TBlueToothReply r;
-    bool any = false;
-    for (size_t g = 0; g < WordOffsets.size(); ++g) {
-        r.Words[g] = static_cast<uint16_t>(Data[WordOffsets[g]] | (Data[WordOffsets[g] + 1] << 8));
-        any = any || r.Words[g] != 0;
-    }
-    const uint8_t* a = Data.data() + AddressOffset;
-    r.Address = (uint32_t(a[0]) << 24) | (uint32_t(a[1]) << 16) | (uint32_t(a[2]) << 8) | uint32_t(a[3]);
-    if (!any || r.Address == 0)
-        return std::nullopt;
-    return r;
-}
-
 uint32_t BlueToothAddress(const QString& Text)
 {
     in_addr a{};
@@ -327,7 +303,7 @@ void TBlueToothQuery::Refresh(TSendData& Sender)
             const uint32_t base = m_base;
             const int32_t count = m_count;
             if (base != 0 && count != 0) {
-                static const std::array<uint8_t, QuerySize> query = BuildBlueToothQuery();
+                static const TBirchPacket query = BuildBlueToothQuery();
                 // The sender's own client, on the thread that owns it; a socket a failed send
                 // closed is opened again for the round.
                 TUdpSocketClient& socket = Sender.DefaultSocket();

@@ -17,6 +17,7 @@
 #include <span>
 #include <vector>
 
+#include "BirchWire.h"
 #include "Bitmap32.h"
 #include "VrLEDChipPorts.h"
 
@@ -24,17 +25,12 @@ class TSendData;
 
 namespace bluetooth {
 inline constexpr int32_t CellsPerGroup = 10;
-inline constexpr int32_t GroupsPerController = 4;
+inline constexpr int32_t GroupsPerController = birch::sensor::Groups;
 inline constexpr int32_t CellsPerController = CellsPerGroup * GroupsPerController;
 inline constexpr int32_t LedsPerCell = 40;
 inline constexpr int32_t PortsPerController = 8;
 
-inline constexpr uint16_t QueryPort = 61166;
-inline constexpr size_t QuerySize = 773;
-inline constexpr uint8_t Marker = 54;  // "6", first byte of query and reply
-inline constexpr size_t ReplyMinSize = 94;
-inline constexpr std::array<size_t, GroupsPerController> WordOffsets{7, 27, 47, 67};
-inline constexpr size_t AddressOffset = 90;  // big-endian IPv4
+inline constexpr uint16_t QueryPort = birch::Port;
 // The controllers of this family answer on the port their setup replies come to.
 inline constexpr uint16_t ReplyPort = 60000;
 
@@ -46,17 +42,6 @@ inline constexpr int32_t QueryLeadUs = 350;  // before the first query of a roun
 inline constexpr int32_t QueryGapUs = 275;   // after every query
 }  // namespace bluetooth
 
-using TBlueToothWords = std::array<uint16_t, bluetooth::GroupsPerController>;
-
-struct TBlueToothReply {
-    uint32_t Address = 0;  // first octet in the highest byte
-    TBlueToothWords Words{};
-};
-
-std::array<uint8_t, bluetooth::QuerySize> BuildBlueToothQuery();
-// A reply that triggers something: at least 94 bytes, the marker first, a sensor word that is not
-// 0 and an address that is not 0. Anything else gives nothing.
-std::optional<TBlueToothReply> ParseBlueToothReply(std::span<const uint8_t> Data);
 // Dotted IPv4 text as a number with the first octet highest; 0 for anything else.
 uint32_t BlueToothAddress(const QString& Text);
 QString BlueToothAddressText(uint32_t Address);

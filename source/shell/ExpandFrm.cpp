@@ -11,6 +11,7 @@
 #include "LEDView.h"
 #include "Line.h"
 #include "MainFrm.h"
+#include "SendMode.h"
 #include "VrLEDChipHelper.h"
 
 TExpandFrm::TExpandFrm(const TBitmap32* bitmap)
@@ -40,7 +41,7 @@ namespace glimora {
 QRect ExpandPlacement(bool expanded, int32_t outputMode, int32_t expandX, int32_t expandWidth, int32_t canvasWidth,
                       int32_t canvasHeight)
 {
-    if (!expanded || outputMode != 1 || expandWidth <= 0 || canvasWidth <= 0 || canvasHeight <= 0)
+    if (!expanded || !TSendMode(outputMode).IsSerial() || expandWidth <= 0 || canvasWidth <= 0 || canvasHeight <= 0)
         return QRect();
     const int32_t width = std::min(expandWidth, kMaxExpandWidth);
     const int64_t pixels = static_cast<int64_t>(canvasWidth) * canvasHeight;
@@ -101,7 +102,7 @@ void TMainFrm::ShowExpandWindow()
     TLineFrame* frame = glimora::LineFrame();
     const TLEDControlHelper* document = frame ? frame->FDocument.get() : nullptr;
     const QRect place = document ? glimora::ExpandPlacement(Settings().Expanded, document->GetOutputMode(),
-                                                            MainSettings.ExpandX, Settings().ExpandWidth,
+                                                            m_state.MainSettings.ExpandX, Settings().ExpandWidth,
                                                             document->GridWidth, document->GridHeight)
                                  : QRect();
     if (place.isEmpty()) {
@@ -127,7 +128,7 @@ void TMainFrm::DrawExpand(const TBitmap32& frame)
     TExpandFrm* window = ExpandSlot().data();
     if (!window || ExpandBitmap.Empty() || frame.Empty() || !window->isVisible())
         return;
-    window->move(MainSettings.ExpandX, 0);
+    window->move(m_state.MainSettings.ExpandX, 0);
     glimora::WrapIntoExpand(frame, ExpandBitmap);
     window->update();
 }

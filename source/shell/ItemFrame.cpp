@@ -7,6 +7,7 @@
 
 #include "Injectables.h"
 #include "Numbers.h"
+#include "SendMode.h"
 
 namespace {
 QSpinBox* MakeSpin(QWidget* parent, int min, int max, int value)
@@ -180,7 +181,7 @@ void TItemFrame::ApplyBrightness()
         return;
     int32_t n = seBri->value();
     // The Alder family takes percent; the others a byte value.
-    if (m_host->OutputMode() != 3)
+    if (!TSendMode(m_host->OutputMode()).KeepsPercentBrightness())
         n = glimora::MulDiv(n, 255, 100);
     n = glimora::MulDiv(n, m_host->BriBirch(), 100);
     m_host->SetOutputBrightness(n);

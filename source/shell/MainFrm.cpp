@@ -130,13 +130,13 @@ TMainFrm::~TMainFrm()
 {
     // Whether or not close ran, nothing may still be playing or working when the tree goes.
     StopWorkers();
-    if (TLineFrame* frame = glimora::LineFrame(); frame && frame->FWiringFile == &m_wiringFile)
+    if (TLineFrame* frame = glimora::LineFrame(); frame && frame->FWiringFile == &m_state.WiringFile)
         frame->FWiringFile = nullptr;
     tmr1.stop();
     tmr3.stop();
     // The schedule thread ends before the tree and playback it calls into; so do the remote
     // inputs.
-    m_schedules.reset();
+    m_state.SetSchedules(nullptr);
     m_remote.reset();
     if (m_shell) {
         // The tree widget and its property frame call into the adapter; both go before it, and
@@ -149,16 +149,16 @@ TMainFrm::~TMainFrm()
     SetCurrentItem(nullptr);
     SelectedNode.reset();
     SetCurrentView(nullptr);
-    Views.reset();
+    m_state.Views.reset();
     const bool named = Settings().WhiteBalanceFile.isEmpty() && Settings().WhiteBalanced;
     SaveWhiteBalanceFile();
-    if (named && SettingsFile)
-        SettingsFile->WriteString(QStringLiteral("Main"), QStringLiteral("WhiteBalanceFile"), Settings().WhiteBalanceFile);
+    if (named && m_state.SettingsFile)
+        m_state.SettingsFile->WriteString(QStringLiteral("Main"), QStringLiteral("WhiteBalanceFile"), Settings().WhiteBalanceFile);
     // The editor frame outlives this window and keeps the store; it must not write to a closed file.
-    if (PinData)
-        PinData->SettingsFile = nullptr;
-    SettingsFile.reset();
-    TimingList.reset();
+    if (m_state.PinData)
+        m_state.PinData->SettingsFile = nullptr;
+    m_state.SettingsFile.reset();
+    m_state.TimingList.reset();
     // The texts are the program's; a switched language ends with the form that switched it.
     if (m_language)
         glimora::ResetResStrings();
@@ -178,30 +178,30 @@ void TMainFrm::FormCreate()
     QGuiApplication::setQuitOnLastWindowClosed(false);
     Playing = QuickStop = false;
     Settings().SendDataed = true;
-    MainSettings.ItemTimed = true;
+    m_state.MainSettings.ItemTimed = true;
     ChannelDatas.assign(5, 0);
     ScheduleWritesEnabled = true;
     ExpandBitmap.SetSize(0, 0);
 
     // 2
-    SettingsFile = std::make_unique<TIniFile>(glimora::SettingsFileName());
+    m_state.SettingsFile = std::make_unique<TIniFile>(glimora::SettingsFileName());
     // A settings file that was not readable text is rewritten from the defaults: what it held
     // stays in "Tessivox.ini.bak", as for the other files the user owns.
-    m_settingsUserFile = TUserFile(glimora::SettingsFileName());
-    SettingsFile->SetBeforeStore([this] { return m_settingsUserFile.KeepPrevious(); });
+    m_state.SettingsUserFile = TUserFile(glimora::SettingsFileName());
+    m_state.SettingsFile->SetBeforeStore([this] { return m_state.SettingsUserFile.KeepPrevious(); });
     // A settings file that exists but could not be read (no settings file is that large) is
     // left as it is: the run goes on with the defaults and never writes them over it.
-    if (SettingsFile->LoadFailed()) {
+    if (m_state.SettingsFile->LoadFailed()) {
         ++m_readErrorsShown;
         glimora::ShowMessageBox(this, TLineFrame::SFileFormatError, TLineFrame::SWarning);
     }
     ReadSettings();
     // How a camera item's address becomes a stream URL; the built-in pattern when unset. Read
     // here, so that the settings file is read once a run.
-    SetCameraUrlPattern(SettingsFile->ReadString(QStringLiteral("Main"), QStringLiteral("CameraUrl"), QString()));
+    SetCameraUrlPattern(m_state.SettingsFile->ReadString(QStringLiteral("Main"), QStringLiteral("CameraUrl"), QString()));
 
     // 3
-    Views = std::make_unique<TLEDViews>();
+    m_state.Views = std::make_unique<TLEDViews>();
     OutputWidth = OutputHeight = 200;
     OutputBrightness = 100;
     PlayBitmap.SetSize(200, 200);
@@ -212,37 +212,38 @@ void TMainFrm::FormCreate()
     InstallSetupDialogs(*this);
 
     // 4
-    ProgramFileName = glimora::BesideProgram(SProjectName + QStringLiteral(".gmv"));
+    m_state.ProgramFileName = glimora::BesideProgram(SProjectName + QStringLiteral(".gmv"));
     SaveOnClose = true;
     Paused = false;
 
     // 6: the tree and playback come with the first program; loading hands its selection to them.
     CreateShell();
     bool programUnread = false;
-    if (QFile::exists(ProgramFileName)) {
-        programUnread = !LoadProgramFile(ProgramFileName);
+    if (QFile::exists(m_state.ProgramFileName)) {
+        programUnread = !LoadProgramFile(m_state.ProgramFileName);
         BuildTimingList();
     } else {
         CreateDefaultScreen();
     }
-    m_programFile = TUserFile(ProgramFileName);
-    m_programFile.Loaded(ProgramImage(*Views), programUnread);
+    m_state.ProgramFile = TUserFile(m_state.ProgramFileName);
+    m_state.ProgramFile.Loaded(ProgramImage(*m_state.Views), programUnread);
 
     // 9
     TLineFrame& frame = glimora::CreateLineFrameOnce();
     frame.SetPaintEnabled(false);
     frame.LoadAutoSavedConfig();
-    m_wiringFile = TUserFile(TLineFrame::AutoSavedConfigName());
-    m_wiringFile.Loaded(WiringImage(frame), frame.AutoSavedConfigFailed());
-    frame.FWiringFile = &m_wiringFile;
-    PinData = std::make_shared<TRGBPinData>();
-    PinData->SettingsFile = SettingsFile.get();
-    PinData->LoadPresets();
-    frame.FPinData = PinData;
+    m_state.WiringFile = TUserFile(TLineFrame::AutoSavedConfigName());
+    m_state.WiringFile.Loaded(WiringImage(frame), frame.AutoSavedConfigFailed());
+    frame.FWiringFile = &m_state.WiringFile;
+    m_state.PinData = std::make_shared<TRGBPinData>();
+    m_state.PinData->SettingsFile = m_state.SettingsFile.get();
+    m_state.PinData->LoadPresets();
+    frame.FPinData = m_state.PinData;
 
     // 10
     SendMode = static_cast<uint8_t>(frame.FDocument->GetOutputMode());
-    if (SendMode == 1 && (frame.FDocument->GridWidth != OutputWidth || frame.FDocument->GridHeight != OutputHeight) &&
+    if (TSendMode(SendMode).IsSerial() &&
+        (frame.FDocument->GridWidth != OutputWidth || frame.FDocument->GridHeight != OutputHeight) &&
         frame.FDocument->GridWidth > 0 && frame.FDocument->GridHeight > 0)
         SetScreenSize(frame.FDocument->GridWidth, frame.FDocument->GridHeight);
 
@@ -254,15 +255,15 @@ void TMainFrm::FormCreate()
     connect(&tmr1, &QTimer::timeout, this, &TMainFrm::tmr1Timer);
     tmr3.setSingleShot(true);
     connect(&tmr3, &QTimer::timeout, this, &TMainFrm::tmr3Timer);
-    if (MainSettings.AutoPlay) {
+    if (m_state.MainSettings.AutoPlay) {
         ShowOnStart = false;
-        tmr1.setInterval(MainSettings.delayedTime);
+        tmr1.setInterval(m_state.MainSettings.delayedTime);
         tmr1.start();
     }
 
     // 7, 16, 17
-    m_schedules = std::make_unique<TShellSchedules>(*this);
-    m_schedules->Start();
+    m_state.SetSchedules(std::make_unique<TShellSchedules>(*this));
+    Schedules()->Start();
 
     // 19, 20
     CaptureBitmap.SetSize(0, 0);
@@ -298,11 +299,11 @@ void TMainFrm::showEvent(QShowEvent* e)
     QWidget::showEvent(e);
 }
 
-TLEDView* TMainFrm::FirstView() const { return Views && Views->GetCount() > 0 ? Views->Get(0) : nullptr; }
+TLEDView* TMainFrm::FirstView() const { return m_state.Views && m_state.Views->GetCount() > 0 ? m_state.Views->Get(0) : nullptr; }
 
 void TMainFrm::CreateDefaultScreen()
 {
-    if (Views->GetCount() > 0)
+    if (m_state.Views->GetCount() > 0)
         return;
     auto view = std::make_shared<TLEDView>();
     view->Rec.Name = SPlayWindow;
@@ -316,7 +317,7 @@ void TMainFrm::CreateDefaultScreen()
     const QPoint place = DefaultPlayWindowPlace(QSize(view->Rec.Width, view->Rec.Height));
     view->Rec.Left = place.x();
     view->Rec.Top = place.y();
-    Views->Add(view);
+    m_state.Views->Add(view);
     SetCurrentView(view.get());
     SelectedNode = view;
     SetCurrentItem(view->NewItem());
@@ -360,48 +361,41 @@ void TMainFrm::ReadSettings()
     QPoint centred(0, 0);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         centred = QPoint((screen->geometry().width() - width()) / 2, (screen->geometry().height() - height()) / 2);
-    {
-        std::lock_guard lock(SettingsLock);
-        MainSettings.Read(*SettingsFile, Settings(), centred);
-    }
-    move(MainSettings.Left, MainSettings.Top);
-    SetBlueToothSendCount(MainSettings.BlueToothSendCount);
+    m_state.ReadSettingsFile(centred);
+    move(m_state.MainSettings.Left, m_state.MainSettings.Top);
+    SetBlueToothSendCount(m_state.MainSettings.BlueToothSendCount);
 }
 
 bool TMainFrm::WriteSettings()
 {
-    bool ok;
-    {
-        std::lock_guard lock(SettingsLock);
-        ok = MainSettings.Write(*SettingsFile, Settings(), pos(), SendMode == 1);
-    }
+    const bool ok = m_state.WriteSettingsFile(pos(), TSendMode(SendMode).IsSerial());
     // A file that could not be read is not written back; the user heard of it at the start.
-    if (!ok && !SettingsFile->LoadFailed())
-        ReportSaveFailure(SettingsFile->FileName());
+    if (!ok && !m_state.SettingsFile->LoadFailed())
+        ReportSaveFailure(m_state.SettingsFile->FileName());
     return ok;
 }
 
 void TMainFrm::SaveSettings() { WriteSettings(); }
 
-int32_t TMainFrm::GetLanguageID() { return SettingsFile ? TMainSettings::ReadLanguageID(*SettingsFile) : 0; }
+int32_t TMainFrm::GetLanguageID() { return m_state.SettingsFile ? TMainSettings::ReadLanguageID(*m_state.SettingsFile) : 0; }
 
 void TMainFrm::SetLanguageID(int32_t value)
 {
-    if (SettingsFile)
-        TMainSettings::WriteLanguageID(*SettingsFile, value);
+    if (m_state.SettingsFile)
+        TMainSettings::WriteLanguageID(*m_state.SettingsFile, value);
 }
 
 void TMainFrm::SetAutoPlay(bool value)
 {
-    MainSettings.AutoPlay = value;
+    m_state.MainSettings.AutoPlay = value;
     WriteSettings();
 }
 
 void TMainFrm::SetCopymoded(bool value)
 {
-    if (value == MainSettings.CopyModed)
+    if (value == m_state.MainSettings.CopyModed)
         return;
-    MainSettings.CopyModed = value;
+    m_state.MainSettings.CopyModed = value;
     if (TLEDView* view = FirstView())
         view->MirrorWindows = value;
     SaveSettings();
@@ -412,34 +406,34 @@ void TMainFrm::SetMaskFile(const QString& value)
     if (value == Settings().MaskFile)
         return;
     Settings().MaskFile = value;
-    SettingsFile->WriteString(QStringLiteral("Main"), QStringLiteral("MaskFile"), value);
+    m_state.SettingsFile->WriteString(QStringLiteral("Main"), QStringLiteral("MaskFile"), value);
     MaskBitmap().SetSize(0, 0);
     LoadMaskBitmap();
     if (value.isEmpty()) {
         Settings().Masked = false;
-        SettingsFile->WriteBool(QStringLiteral("Main"), QStringLiteral("Masked"), false);
+        m_state.SettingsFile->WriteBool(QStringLiteral("Main"), QStringLiteral("Masked"), false);
     }
 }
 
 void TMainFrm::SetTimeListed(bool value)
 {
-    if (m_schedules)
-        m_schedules->Timing().SetTimeListed(value);
+    if (Schedules())
+        Schedules()->Timing().SetTimeListed(value);
     else
-        MainSettings.TimeListed = value;
+        m_state.MainSettings.TimeListed = value;
 }
 
 void TMainFrm::SetBlueToothSendCount(int32_t value)
 {
-    MainSettings.BlueToothSendCount = value;
-    SettingsFile->WriteInteger(QStringLiteral("Main"), QStringLiteral("BlueToothSendCount"), value);
+    m_state.MainSettings.BlueToothSendCount = value;
+    m_state.SettingsFile->WriteInteger(QStringLiteral("Main"), QStringLiteral("BlueToothSendCount"), value);
     if (m_blueToothQuery)
         m_blueToothQuery->SetPeriod(value);
 }
 
-void TMainFrm::LoadChannelDatas() { ChannelDatas = TMainSettings::ReadChannelDatas(*SettingsFile); }
+void TMainFrm::LoadChannelDatas() { ChannelDatas = TMainSettings::ReadChannelDatas(*m_state.SettingsFile); }
 
-void TMainFrm::SaveChannelDatas() { TMainSettings::WriteChannelDatas(*SettingsFile, ChannelDatas); }
+void TMainFrm::SaveChannelDatas() { TMainSettings::WriteChannelDatas(*m_state.SettingsFile, ChannelDatas); }
 
 // --- files ---------------------------------------------------------------------------------------
 
@@ -450,7 +444,7 @@ bool TMainFrm::LoadProgramFile(const QString& fileName)
     if (m_remote)
         m_remote->AttachView(nullptr);
     try {
-        read = Views->LoadFromFile(fileName);
+        read = m_state.Views->LoadFromFile(fileName);
     } catch (const std::exception& e) {
         XwLogger().Send(QStringLiteral("LoadProgramFile"), QString::fromUtf8(e.what()));
         ++m_readErrorsShown;
@@ -497,27 +491,27 @@ bool TMainFrm::LoadProgramFile(const QString& fileName)
 void TMainFrm::BuildTimingList()
 {
     TLEDView* view = FirstView();
-    TimingList = view ? view->BuildTimingList() : nullptr;
-    if (m_schedules)
-        m_schedules->Timing().TimingListBuilt();
+    m_state.TimingList = view ? view->BuildTimingList() : nullptr;
+    if (Schedules())
+        Schedules()->Timing().TimingListBuilt();
 }
 
 bool TMainFrm::SaveProgramFile()
 {
-    if (!SaveOnClose || ProgramFileName.isEmpty())
+    if (!SaveOnClose || m_state.ProgramFileName.isEmpty())
         return true;
     try {
-        TUserFile other(ProgramFileName);
-        TUserFile& file = ProgramFileName == m_programFile.FileName() ? m_programFile : other;
-        if (!file.NeedsWrite(ProgramImage(*Views)))
+        TUserFile other(m_state.ProgramFileName);
+        TUserFile& file = m_state.ProgramFileName == m_state.ProgramFile.FileName() ? m_state.ProgramFile : other;
+        if (!file.NeedsWrite(ProgramImage(*m_state.Views)))
             return true;
         if (!file.KeepPrevious())
             throw EWriteError(QStringLiteral("cannot keep %1").arg(file.BackupName()));
-        Views->SaveToFile(ProgramFileName);
+        m_state.Views->SaveToFile(m_state.ProgramFileName);
         return true;
     } catch (const std::exception& e) {
         XwLogger().Send(QStringLiteral("SaveProgramFile"), QString::fromUtf8(e.what()));
-        ReportSaveFailure(ProgramFileName);
+        ReportSaveFailure(m_state.ProgramFileName);
         return false;
     }
 }
@@ -533,7 +527,7 @@ bool TMainFrm::SaveWiringFile(const QString& fileName)
         if (bytes.isEmpty() && !QFile::exists(fileName))
             return true;
         TUserFile other(fileName);
-        TUserFile& file = fileName == m_wiringFile.FileName() ? m_wiringFile : other;
+        TUserFile& file = fileName == m_state.WiringFile.FileName() ? m_state.WiringFile : other;
         if (!file.NeedsWrite(bytes))
             return true;
         if (!file.KeepPrevious())
@@ -652,7 +646,7 @@ void TMainFrm::tmr1Timer()
     if (AutoPlayDone)
         return;
     // In mini mode the bar stands in for the main window and starts playing when it first shows.
-    if (MainSettings.FormModel == 1) {
+    if (m_state.MainSettings.FormModel == 1) {
         ShowMiniForm();
         return;
     }
@@ -722,8 +716,8 @@ void TMainFrm::StopWorkers()
 {
     // No schedule or timed program fires while closing. Playback and the output threads; the
     // remote links join here once they exist.
-    if (m_schedules)
-        m_schedules->Stop();
+    if (Schedules())
+        Schedules()->Stop();
     if (m_remote)
         m_remote->Stop();
     if (m_shell)

@@ -1,6 +1,7 @@
 #pragma once
-// The main form: owns the content tree and the settings file, creates the layout editor frame once,
-// loads the program file and the auto-saved wiring at start-up, and saves what changed on close.
+// The main form: keeps the windows and owns the application state (AppState.h), which holds the
+// settings and the program file; creates the layout editor frame once, loads the program file and
+// the auto-saved wiring at start-up, and saves what changed on close.
 #include <QPointer>
 #include <QRect>
 #include <QTimer>
@@ -12,11 +13,13 @@
 #include <span>
 #include <vector>
 
+#include "AppState.h"
 #include "LEDViews.h"
 #include "LocationFrm.h"
 #include "MainSettings.h"
 #include "PlayFrm.h"
 #include "MainFormServices.h"
+#include "SendMode.h"
 #include "Streams.h"
 #include "UserFile.h"
 #include "WindowDrag.h"
@@ -52,6 +55,9 @@ void ReleaseLineFrame();
 
 class TMainFrm : public QWidget, public TMainFrmServices, public IPlayFormHost {
     Q_OBJECT
+    // First of the members: made before and ended after every member that uses it.
+    TAppState m_state{*this};
+
 public:
     static const QString SProjectName;  // "Tessivox"
     static const QString SPlayWindow;   // "播放窗"
@@ -61,14 +67,8 @@ public:
     ~TMainFrm() override;
 
     // --- settings -------------------------------------------------------------------------------
-    TMainSettings MainSettings;
-    // Guards MainSettings and Settings() against readers on other threads; only the main thread
-    // touches the file.
-    std::mutex SettingsLock;
-    std::unique_ptr<TIniFile> SettingsFile;
-    // The channel-order presets of section "RGB", one store for the parameter dialog and the
-    // layout editor.
-    std::shared_ptr<TRGBPinData> PinData;
+    // The settings, the program file, the output pipeline and the schedules, without widgets.
+    TAppState& State() { return m_state; }
     void ReadSettings();
     // False (and reported) when the file could not be stored.
     bool WriteSettings();
@@ -152,7 +152,6 @@ public:
     void SaveChannelDatas();
 
     // --- content ------------------------------------------------------------------------------
-    std::unique_ptr<TLEDViews> Views;
     TBitmap32 PlayBitmap;
     TBitmap32 ExpandBitmap;
     TBitmap32 CaptureBitmap;
@@ -160,8 +159,6 @@ public:
     int32_t OutputHeight = 200;
     int32_t OutputBrightness = 100;
     ILEDDrawPtr SelectedNode;
-    QString ProgramFileName;
-    std::unique_ptr<std::vector<TTimingRec>> TimingList;
 
     bool Playing = false;
     bool Paused = false;
@@ -270,14 +267,14 @@ public:
     // Made at start-up where the tree is first filled; lives until destruction.
     TMainFrmShell* Shell() const { return m_shell.get(); }
     // The schedules and timed programs; made at start-up after the tree, ended on close.
-    TShellSchedules* Schedules() const { return m_schedules.get(); }
+    TShellSchedules* Schedules() const { return m_state.Schedules(); }
     // The UDP listeners, console link, DMX desk and order client; made at start-up.
     TRemoteInputs* Remote() const { return m_remote.get(); }
 
     // --- play window and playback ---------------------------------------------------------------
     TplayFrm* PlayForm() override { return m_playForm.get(); }
     TplayFrm& EnsurePlayWindow();
-    bool IsCommOutput() override { return SendMode == 1; }
+    bool IsCommOutput() override { return TSendMode(SendMode).IsSerial(); }
     // In serial output the sending card is told the play window's new place.
     void RefreshCommWindow(bool force) override;
     void RepaintPlayWindow() override;
@@ -336,13 +333,9 @@ private:
     void CreateRemoteInputs();
     TLEDView* FirstView() const;
 
-    TUserFile m_programFile;
-    TUserFile m_wiringFile;
-    TUserFile m_settingsUserFile;
     std::unique_ptr<TplayFrm> m_playForm;
     QPointer<TLocationFrm> m_locator;
     std::unique_ptr<TMainFrmShell> m_shell;
-    std::unique_ptr<TShellSchedules> m_schedules;
     std::unique_ptr<TMainFrmRemoteHost> m_remoteHost;
     std::unique_ptr<TRemoteInputs> m_remote;
     std::vector<std::unique_ptr<QWidget>> m_onceForms;

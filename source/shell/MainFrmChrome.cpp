@@ -526,7 +526,7 @@ void TMainFrm::WMSysCommand(int32_t command)
 {
     if (command != kScMinimize)
         return;
-    if (MainSettings.FormModel == 1)
+    if (m_state.MainSettings.FormModel == 1)
         return;
     SetTranslucent(!m_translucent);
 }
@@ -534,19 +534,19 @@ void TMainFrm::WMSysCommand(int32_t command)
 void TMainFrm::ShowMiniForm()
 {
     MakeMiniForm();
-    m_miniForm->move(MainSettings.MiniX, MainSettings.MiniY);
+    m_miniForm->move(m_state.MainSettings.MiniX, m_state.MainSettings.MiniY);
     SetTranslucent(true);
     m_miniForm->show();
     if (Playing)
         if (TplayFrm* play = PlayForm())
             play->show();
-    MainSettings.FormModel = 1;
+    m_state.MainSettings.FormModel = 1;
 }
 
 void TMainFrm::LeaveMiniMode()
 {
     SetTranslucent(false);
-    MainSettings.FormModel = 0;
+    m_state.MainSettings.FormModel = 0;
 }
 
 void TMainFrm::MakeMiniForm()
@@ -584,7 +584,7 @@ void TMainFrm::changeEvent(QEvent* e)
 void TMainFrm::SetAutoRun(bool value)
 {
     ::SetAutoRun(QStringLiteral("GlimoraVideo"), QCoreApplication::applicationFilePath(), value);
-    MainSettings.AutoRun = value;
+    m_state.MainSettings.AutoRun = value;
 }
 
 void TMainFrm::SetPlayButtonState(int32_t state)

@@ -19,10 +19,10 @@ void TMainFrm::CreateEffects()
     m_blueTooth->SetColor(GetBlueToothColor());
     m_blueTooth->SetLevel(GetBlueToothLevel());
     m_blueTooth->SetCount(GetBlueToothCount());
-    m_blueTooth->SetClipMode(!MainSettings.BlueToothFileName.isEmpty());
-    m_blueTooth->LoadClips(MainSettings.BlueToothFileName);
+    m_blueTooth->SetClipMode(!m_state.MainSettings.BlueToothFileName.isEmpty());
+    m_blueTooth->LoadClips(m_state.MainSettings.BlueToothFileName);
     m_blueToothQuery = std::make_unique<TBlueToothQuery>();
-    m_blueToothQuery->SetPeriod(MainSettings.BlueToothSendCount);
+    m_blueToothQuery->SetPeriod(m_state.MainSettings.BlueToothSendCount);
     BlueToothReplyPort = bluetooth::ReplyPort;
 
     m_ultrasonic = std::make_unique<TUltrasonic>();
@@ -31,7 +31,7 @@ void TMainFrm::CreateEffects()
     m_levelSensor = std::make_unique<TLevelSensorInput>();
     connect(&m_levelSensor->PollTimer(), &QTimer::timeout, this, &TMainFrm::PollSensor);
     // A sensor switched on starts with the program.
-    if (MainSettings.Sensored)
+    if (m_state.MainSettings.Sensored)
         ApplySensored(true);
 }
 
@@ -42,7 +42,7 @@ void TMainFrm::RefreshBlueToothTargets()
     // Taken here on the main thread: the sending thread reads neither the settings file nor the
     // layout.
     const uint32_t base =
-        BlueToothAddress(SettingsFile->ReadString(TNewsculptFrm::SSection, QStringLiteral("IP"), QString()));
+        BlueToothAddress(m_state.SettingsFile->ReadString(TNewsculptFrm::SSection, QStringLiteral("IP"), QString()));
     TLEDControlHelper* doc = glimora::CreateLineFrameOnce().FDocument.get();
     const int32_t count = doc ? doc->GetNetDeviceCount() : 0;
     m_blueTooth->SetControllers(base, count);
@@ -55,7 +55,7 @@ void TMainFrm::SetBlueToothActive(bool on)
     TOutputPipeline* output = m_shell ? &m_shell->Output() : nullptr;
     TLineUdp& udp = glimora::SharedLineUdp();
     if (on) {
-        if (!MainSettings.BlueToothed)
+        if (!m_state.MainSettings.BlueToothed)
             return;
         m_blueToothOn = true;
         RefreshBlueToothTargets();
@@ -87,7 +87,7 @@ void TMainFrm::SendBlueToothRefresh(TSendData* sender)
 
 void TMainFrm::LineUdpDataReceived(std::span<const uint8_t> data)
 {
-    if (MainSettings.BlueToothed)
+    if (m_state.MainSettings.BlueToothed)
         ReadBlueToothReply(data);
 }
 
@@ -101,7 +101,7 @@ void TMainFrm::ViewFrameToBlueTooth(TBitmap32& bitmap) { m_blueTooth->Draw(bitma
 
 void TMainFrm::DrawBlueTooth(TBitmap32& bitmap)
 {
-    if (!SettingsFile || SettingsFile->ReadString(TNewsculptFrm::SSection, QStringLiteral("IP"), QString()).isEmpty())
+    if (!m_state.SettingsFile || m_state.SettingsFile->ReadString(TNewsculptFrm::SSection, QStringLiteral("IP"), QString()).isEmpty())
         return;
     if (TLineFrame* frame = glimora::LineFrame())
         m_blueTooth->SetPorts(&frame->FDocument->GetComs());
@@ -138,12 +138,12 @@ void TMainFrm::ViewFrameToUltrasonic(TBitmap32& bitmap) { m_ultrasonic->Draw(bit
 
 // --- level sensor --------------------------------------------------------------------------------
 
-void TMainFrm::ApplySensored(bool value) { m_levelSensor->SetSensored(value, MainSettings.SensorCom); }
+void TMainFrm::ApplySensored(bool value) { m_levelSensor->SetSensored(value, m_state.MainSettings.SensorCom); }
 
 void TMainFrm::PollSensor()
 {
     try {
-        m_levelSensor->Poll(MainSettings, CurrentView(), PlayForm());
+        m_levelSensor->Poll(m_state.MainSettings, CurrentView(), PlayForm());
     } catch (...) {
         // A poll that fails leaves the screen as it is; the next one tries again.
     }

@@ -81,15 +81,15 @@ bool TMainFrm::LoadPackage(const QString& fileName)
     const auto keep = [&](const QString& destination) {
         const QString path = QFileInfo(destination).absoluteFilePath();
         if (path == QFileInfo(programName).absoluteFilePath())
-            return m_programFile.KeepPrevious();
+            return m_state.ProgramFile.KeepPrevious();
         if (path == QFileInfo(wiringName).absoluteFilePath())
-            return m_wiringFile.KeepPrevious();
+            return m_state.WiringFile.KeepPrevious();
         if (path == QFileInfo(settingsName).absoluteFilePath())
-            return m_settingsUserFile.KeepPrevious();
+            return m_state.SettingsUserFile.KeepPrevious();
         return true;
     };
-    if (m_settingsUserFile.FileName().isEmpty())
-        m_settingsUserFile = TUserFile(settingsName);
+    if (m_state.SettingsUserFile.FileName().isEmpty())
+        m_state.SettingsUserFile = TUserFile(settingsName);
     const glimora::TPackageOpenResult result =
         glimora::ExtractPackageFile(fileName, glimora::ProgramFolder(), folderOf, keep);
     if (result.Status == glimora::TPackageStatus::NotAPackage)
@@ -111,20 +111,20 @@ bool TMainFrm::OpenPackage(const QString& fileName)
         m_shell->SetPlaying(false, true, true, false);
     if (!LoadPackage(fileName))
         return false;
-    SettingsFile = std::make_unique<TIniFile>(glimora::SettingsFileName());
-    SettingsFile->SetBeforeStore([this] { return m_settingsUserFile.KeepPrevious(); });
+    m_state.SettingsFile = std::make_unique<TIniFile>(glimora::SettingsFileName());
+    m_state.SettingsFile->SetBeforeStore([this] { return m_state.SettingsUserFile.KeepPrevious(); });
     ReadSettings();
-    if (PinData) {
-        PinData->SettingsFile = SettingsFile.get();
-        PinData->LoadPresets();
+    if (m_state.PinData) {
+        m_state.PinData->SettingsFile = m_state.SettingsFile.get();
+        m_state.PinData->LoadPresets();
     }
-    if (QFile::exists(ProgramFileName)) {
-        const bool read = LoadProgramFile(ProgramFileName);
+    if (QFile::exists(m_state.ProgramFileName)) {
+        const bool read = LoadProgramFile(m_state.ProgramFileName);
         // A program file that did not read leaves the tree as it was; that tree is not written
         // over the package's file unless the operator changes it.
         TMemoryStream image;
-        Views->SaveToStream(image);
-        m_programFile.Loaded(QByteArray(reinterpret_cast<const char*>(image.Memory()), image.Size()), !read);
+        m_state.Views->SaveToStream(image);
+        m_state.ProgramFile.Loaded(QByteArray(reinterpret_cast<const char*>(image.Memory()), image.Size()), !read);
         BuildTimingList();
     }
     if (TLineFrame* frame = glimora::LineFrame()) {
@@ -195,7 +195,7 @@ void TMainFrm::SaveFileCommand(const QString& fileName, int32_t filterIndex)
 {
     if (filterIndex == 1) {
         try {
-            Views->SaveToFile(fileName);
+            m_state.Views->SaveToFile(fileName);
         } catch (const std::exception& e) {
             XwLogger().Send(QStringLiteral("SaveFile"), QString::fromUtf8(e.what()));
             ReportSaveFailure(fileName);

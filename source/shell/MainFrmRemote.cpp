@@ -22,7 +22,7 @@ std::shared_ptr<ILEDDraw> TMainFrmRemoteHost::CurrentItem() { return m_main.Curr
 
 IPlayForm* TMainFrmRemoteHost::PlayForm() { return m_main.PlayForm(); }
 
-const TMainSettings& TMainFrmRemoteHost::Settings() { return m_main.MainSettings; }
+const TMainSettings& TMainFrmRemoteHost::Settings() { return m_main.State().MainSettings; }
 
 bool TMainFrmRemoteHost::Playing() { return m_main.Shell() ? m_main.Shell()->Playback().Playing : false; }
 
@@ -96,6 +96,6 @@ void TMainFrm::CreateRemoteInputs()
     m_remote->SetModemClock(std::make_unique<TBTSModemClock>());
     m_remote->AttachView(CurrentView());
     m_remote->Start();
-    if (MainSettings.WeiXined)
+    if (m_state.MainSettings.WeiXined)
         m_remote->SetWeiXined(true);
 }

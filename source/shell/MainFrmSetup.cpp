@@ -15,52 +15,46 @@ const QString kMainSection = QStringLiteral("Main");
 
 void TMainFrm::SetBlueToothed(bool value)
 {
-    {
-        std::lock_guard lock(SettingsLock);
-        MainSettings.BlueToothed = value;
-    }
-    SettingsFile->WriteBool(kMainSection, QStringLiteral("BlueToothed"), value);
+    m_state.ChangeSettings([&](TMainSettings& main, TMainFrmSettings&) { main.BlueToothed = value; });
+    m_state.SettingsFile->WriteBool(kMainSection, QStringLiteral("BlueToothed"), value);
 }
 
-bool TMainFrm::GetBlueToothed() { return SettingsFile->ReadBool(kMainSection, QStringLiteral("BlueToothed"), false); }
+bool TMainFrm::GetBlueToothed() { return m_state.SettingsFile->ReadBool(kMainSection, QStringLiteral("BlueToothed"), false); }
 
 void TMainFrm::SetBlueToothColor(TColor32 value)
 {
-    SettingsFile->WriteInteger(kMainSection, QStringLiteral("BlueToothColor"), static_cast<int32_t>(value));
+    m_state.SettingsFile->WriteInteger(kMainSection, QStringLiteral("BlueToothColor"), static_cast<int32_t>(value));
     if (m_blueTooth)
         m_blueTooth->SetColor(value);
 }
 
 TColor32 TMainFrm::GetBlueToothColor()
 {
-    return static_cast<TColor32>(SettingsFile->ReadInteger(kMainSection, QStringLiteral("BlueToothColor"), -1));
+    return static_cast<TColor32>(m_state.SettingsFile->ReadInteger(kMainSection, QStringLiteral("BlueToothColor"), -1));
 }
 
 void TMainFrm::SetBlueToothLevel(int32_t value)
 {
-    SettingsFile->WriteInteger(kMainSection, QStringLiteral("BlueToothLevel"), value);
+    m_state.SettingsFile->WriteInteger(kMainSection, QStringLiteral("BlueToothLevel"), value);
     if (m_blueTooth)
         m_blueTooth->SetLevel(value);
 }
 
-int32_t TMainFrm::GetBlueToothLevel() { return SettingsFile->ReadInteger(kMainSection, QStringLiteral("BlueToothLevel"), 32); }
+int32_t TMainFrm::GetBlueToothLevel() { return m_state.SettingsFile->ReadInteger(kMainSection, QStringLiteral("BlueToothLevel"), 32); }
 
 void TMainFrm::SetBlueToothCount(int32_t value)
 {
-    SettingsFile->WriteInteger(kMainSection, QStringLiteral("BlueToothCount"), value);
+    m_state.SettingsFile->WriteInteger(kMainSection, QStringLiteral("BlueToothCount"), value);
     if (m_blueTooth)
         m_blueTooth->SetCount(value);
 }
 
-int32_t TMainFrm::GetBlueToothCount() { return SettingsFile->ReadInteger(kMainSection, QStringLiteral("BlueToothCount"), 1); }
+int32_t TMainFrm::GetBlueToothCount() { return m_state.SettingsFile->ReadInteger(kMainSection, QStringLiteral("BlueToothCount"), 1); }
 
 void TMainFrm::SetBlueToothFileName(const QString& value)
 {
-    {
-        std::lock_guard lock(SettingsLock);
-        MainSettings.BlueToothFileName = value;
-    }
-    SettingsFile->WriteString(kMainSection, QStringLiteral("BlueToothFileName"), value);
+    m_state.ChangeSettings([&](TMainSettings& main, TMainFrmSettings&) { main.BlueToothFileName = value; });
+    m_state.SettingsFile->WriteString(kMainSection, QStringLiteral("BlueToothFileName"), value);
     if (m_blueTooth) {
         m_blueTooth->LoadClips(value);
         m_blueTooth->SetClipMode(!value.isEmpty());
@@ -69,40 +63,37 @@ void TMainFrm::SetBlueToothFileName(const QString& value)
 
 void TMainFrm::SetSensored(bool value)
 {
-    if (value == MainSettings.Sensored)
+    if (value == m_state.MainSettings.Sensored)
         return;
-    {
-        std::lock_guard lock(SettingsLock);
-        MainSettings.Sensored = value;
-    }
+    m_state.ChangeSettings([&](TMainSettings& main, TMainFrmSettings&) { main.Sensored = value; });
     if (m_levelSensor)
         ApplySensored(value);
 }
 
-void TMainFrm::SetUltrasoniced(bool value) { SettingsFile->WriteBool(kMainSection, QStringLiteral("Ultrasoniced"), value); }
+void TMainFrm::SetUltrasoniced(bool value) { m_state.SettingsFile->WriteBool(kMainSection, QStringLiteral("Ultrasoniced"), value); }
 
-bool TMainFrm::GetUltrasoniced() { return SettingsFile->ReadBool(kMainSection, QStringLiteral("Ultrasoniced"), false); }
+bool TMainFrm::GetUltrasoniced() { return m_state.SettingsFile->ReadBool(kMainSection, QStringLiteral("Ultrasoniced"), false); }
 
-void TMainFrm::SetUltrasonicCom(int32_t value) { SettingsFile->WriteInteger(kMainSection, QStringLiteral("UltrasonicCom"), value); }
+void TMainFrm::SetUltrasonicCom(int32_t value) { m_state.SettingsFile->WriteInteger(kMainSection, QStringLiteral("UltrasonicCom"), value); }
 
-int32_t TMainFrm::GetUltrasonicCom() { return SettingsFile->ReadInteger(kMainSection, QStringLiteral("UltrasonicCom"), 3); }
+int32_t TMainFrm::GetUltrasonicCom() { return m_state.SettingsFile->ReadInteger(kMainSection, QStringLiteral("UltrasonicCom"), 3); }
 
-void TMainFrm::SetUltrasonicMin(int32_t value) { SettingsFile->WriteInteger(kMainSection, QStringLiteral("UltrasonicMin"), value); }
+void TMainFrm::SetUltrasonicMin(int32_t value) { m_state.SettingsFile->WriteInteger(kMainSection, QStringLiteral("UltrasonicMin"), value); }
 
-int32_t TMainFrm::GetUltrasonicMin() { return SettingsFile->ReadInteger(kMainSection, QStringLiteral("UltrasonicMin"), 0); }
+int32_t TMainFrm::GetUltrasonicMin() { return m_state.SettingsFile->ReadInteger(kMainSection, QStringLiteral("UltrasonicMin"), 0); }
 
-void TMainFrm::SetUltrasonicMax(int32_t value) { SettingsFile->WriteInteger(kMainSection, QStringLiteral("UltrasonicMax"), value); }
+void TMainFrm::SetUltrasonicMax(int32_t value) { m_state.SettingsFile->WriteInteger(kMainSection, QStringLiteral("UltrasonicMax"), value); }
 
-int32_t TMainFrm::GetUltrasonicMax() { return SettingsFile->ReadInteger(kMainSection, QStringLiteral("UltrasonicMax"), 65535); }
+int32_t TMainFrm::GetUltrasonicMax() { return m_state.SettingsFile->ReadInteger(kMainSection, QStringLiteral("UltrasonicMax"), 65535); }
 
 void TMainFrm::SetUltrasonicFileName(const QString& value)
 {
-    SettingsFile->WriteString(kMainSection, QStringLiteral("UltrasonicFileName"), value);
+    m_state.SettingsFile->WriteString(kMainSection, QStringLiteral("UltrasonicFileName"), value);
     if (m_ultrasonic)
         m_ultrasonic->SetFolder(value);
 }
 
-QString TMainFrm::GetUltrasonicFileName() { return SettingsFile->ReadString(kMainSection, QStringLiteral("UltrasonicFileName"), QString()); }
+QString TMainFrm::GetUltrasonicFileName() { return m_state.SettingsFile->ReadString(kMainSection, QStringLiteral("UltrasonicFileName"), QString()); }
 
 void TMainFrm::SetUltrasonicRects(const std::vector<QRect>& value)
 {
@@ -114,13 +105,13 @@ void TMainFrm::SetUltrasonicRects(const std::vector<QRect>& value)
         words.insert(words.end(), {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()});
     std::vector<uint8_t> bytes(words.size() * 4);
     std::memcpy(bytes.data(), words.data(), bytes.size());
-    SettingsFile->WriteString(kMainSection, QStringLiteral("UltrasonicRects"), glimora::BytesToHexText(bytes));
+    m_state.SettingsFile->WriteString(kMainSection, QStringLiteral("UltrasonicRects"), glimora::BytesToHexText(bytes));
 }
 
 std::vector<QRect> TMainFrm::GetUltrasonicRects()
 {
     const std::vector<uint8_t> bytes =
-        glimora::HexTextToBytes(SettingsFile->ReadString(kMainSection, QStringLiteral("UltrasonicRects"), QString()));
+        glimora::HexTextToBytes(m_state.SettingsFile->ReadString(kMainSection, QStringLiteral("UltrasonicRects"), QString()));
     if (bytes.size() < 4)
         return {};
     int32_t count = 0;

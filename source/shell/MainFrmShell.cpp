@@ -17,11 +17,11 @@
 #include "ShellSchedules.h"
 
 TMainFrmShell::TMainFrmShell(TMainFrm& main, QWidget* treeParent)
-    : m_main(main), m_output(std::make_unique<TOutputPipeline>(main)), m_tree(new TProgramTree(this, treeParent))
+    : m_main(main), m_output(&main.State().CreateOutput()), m_tree(new TProgramTree(this, treeParent))
 {
     m_playback = std::make_unique<TPlaybackControl>(*this, *m_tree);
-    if (main.SettingsFile)
-        m_tree->DefaultCameraPassword = TProgramTree::ReadDefaultCameraPassword(*main.SettingsFile);
+    if (main.State().SettingsFile)
+        m_tree->Editor.DefaultCameraPassword = TProgramEditor::ReadDefaultCameraPassword(*main.State().SettingsFile);
     ProgramLoaded();
 }
 
@@ -33,6 +33,9 @@ TMainFrmShell::~TMainFrmShell()
     m_output->SetQuickStop(true);
     m_output->SetOutputActive(false);
     m_output->FreeOutputThreads();
+    // Playback drives the pipeline, so it ends first and the pipeline last.
+    m_playback.reset();
+    m_main.State().ReleaseOutput();
 }
 
 void TMainFrmShell::ProgramLoaded()
@@ -196,7 +199,7 @@ void TMainFrmShell::BuildTimingList() { m_main.BuildTimingList(); }
 
 void TMainFrmShell::ResetItemPrepared() { m_tree->ItemPrepared = false; }
 
-bool TMainFrmShell::ShowNetCameraPassword() { return m_main.MainSettings.ShowNetCameraPassword; }
+bool TMainFrmShell::ShowNetCameraPassword() { return m_main.State().MainSettings.ShowNetCameraPassword; }
 
 bool TMainFrmShell::ChoosePictureFile(QString& fileName)
 {
@@ -327,7 +330,7 @@ void TMainFrmShell::SetPlayButtonState(int32_t state)
 
 const TMainFrmSettings& TMainFrmShell::SharedSettings() { return m_main.Settings(); }
 
-const TMainSettings& TMainFrmShell::MainSettings() { return m_main.MainSettings; }
+const TMainSettings& TMainFrmShell::MainSettings() { return m_main.State().MainSettings; }
 
 TplayFrm* TMainFrmShell::PlayWindow() { return m_main.PlayForm(); }
 

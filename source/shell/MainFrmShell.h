@@ -2,7 +2,8 @@
 // Ties the program tree, playback and the output pipeline to the main form: the form's members
 // serve the tree's and playback's host interfaces, and the form's play window is the one the screen
 // paints on. The output reads the layout document from the layout editor frame, which registers
-// itself. The main form creates one and places Tree() in its page "节目".
+// itself. The main form creates one and places Tree() in its page "节目". The pipeline is held by
+// the form's application state from this adapter's start to its end.
 #include <functional>
 #include <memory>
 
@@ -113,7 +114,7 @@ public:
 
 private:
     TMainFrm& m_main;
-    std::unique_ptr<TOutputPipeline> m_output;
+    TOutputPipeline* m_output;  // held by the main form's state, released with this adapter
     TProgramTree* m_tree;  // owned by its parent widget
     std::unique_ptr<TPlaybackControl> m_playback;
 };

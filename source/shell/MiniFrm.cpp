@@ -131,8 +131,8 @@ void TMiniFrm::btpnl14Click() { m_main.QuitApplication(); }
 
 void TMiniFrm::StorePosition()
 {
-    m_main.MainSettings.MiniX = x();
-    m_main.MainSettings.MiniY = y();
+    m_main.State().MainSettings.MiniX = x();
+    m_main.State().MainSettings.MiniY = y();
 }
 
 bool TMiniFrm::eventFilter(QObject* watched, QEvent* event)
@@ -171,7 +171,7 @@ void TMiniFrm::showEvent(QShowEvent* e)
 
 void TMiniFrm::FormShow()
 {
-    if (!m_main.MainSettings.AutoPlay || m_main.AutoPlayDone)
+    if (!m_main.State().MainSettings.AutoPlay || m_main.AutoPlayDone)
         return;
     m_main.AutoPlayDone = true;
     if (!m_main.isVisible()) {

@@ -300,3 +300,19 @@ void TPlaybackControl::StopAndHidePlayWindow()
         btpnl7Click();
     SetPlayWindowVisible(false);
 }
+
+TSelectionPlay TPlaybackControl::SelectionPlay(TLEDLevel level, const ILEDDrawPtr& program, const ILEDDrawPtr& current)
+{
+    if (level != TLEDLevel::Item && level != TLEDLevel::Window && level != TLEDLevel::Display)
+        return TSelectionPlay::Keep;
+    if (program == current)
+        return level == TLEDLevel::Display && current ? TSelectionPlay::Reload : TSelectionPlay::Keep;
+    if (CanPlay(program))
+        return TSelectionPlay::Switch;
+    // A content item of a program that cannot play leaves playing as it is.
+    switch (level) {
+    case TLEDLevel::Item: return TSelectionPlay::Stop;
+    case TLEDLevel::Window: return TSelectionPlay::StopAndDeactivate;
+    default: return TSelectionPlay::Keep;
+    }
+}

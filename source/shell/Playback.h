@@ -2,7 +2,8 @@
 // Playing and stopping, decided in one place: the checks, the play window, the screen's player
 // and its options, and the switch of the output and the frame consumers. Pause, the play and stop
 // buttons, program selection by index for the remote inputs and the play window's place and size
-// complete it.
+// complete it, and so does what playing does when the program tree's selection moves while
+// playing.
 #include <cstdint>
 
 #include "LEDView.h"
@@ -52,6 +53,15 @@ public:
     virtual void RepaintMainForm() = 0;
 };
 
+// What playing does when the program tree's selection moves while playing.
+enum class TSelectionPlay {
+    Keep,               // the program playing stays
+    Reload,             // a content item of the program playing: that program is loaded again
+    Switch,             // the node's program plays instead, with the output kept running
+    Stop,               // a program that cannot play: playing stops on it
+    StopAndDeactivate,  // a window of a program that cannot play: as Stop, and the window goes off
+};
+
 class TPlaybackControl {
 public:
     TPlaybackControl(IPlaybackHost& host, TProgramTree& tree);
@@ -76,6 +86,10 @@ public:
     void btspdpnl1Click();
     void btpnl7Click();
     void StopAndHidePlayWindow();
+
+    // The selection moved to a node of level while playing: program is the node's program (the
+    // node itself for a program), current the program playing.
+    static TSelectionPlay SelectionPlay(TLEDLevel level, const ILEDDrawPtr& program, const ILEDDrawPtr& current);
 
     bool Playing = false;
     bool Paused = false;

@@ -9,19 +9,17 @@
 #include "ContentFrames.h"
 #include "DebugUtils.h"
 #include "FileDialogs.h"
-#include "IniFiles.h"
 #include "ItemFrame.h"
 #include "LEDDisplay.h"
 #include "LEDText.h"
 #include "LEDWindowFrame.h"
 #include "LanguageManager.h"
+#include "Playback.h"
 #include "TextEdit.h"
 #include "ViewFrame.h"
 #include "ResourceStrings.h"
 
 namespace {
-
-const QString kStoppedOnly = QStringLiteral("停止状态才能操作");
 
 // A tree node carrying its content node.
 class TNodeItem : public QTreeWidgetItem {
@@ -90,12 +88,6 @@ bool CanPlay(const ILEDDrawPtr& node)
         return false;
     auto* program = dynamic_cast<TLEDItem*>(node.get());
     return program && program->HasValidContent();
-}
-
-QString TProgramTree::ReadDefaultCameraPassword(const TIniFile& ini)
-{
-    return ini.ReadString(QStringLiteral("Main"), QStringLiteral("NetCameraPassword"),
-                          QString::fromLatin1(kDefaultCameraPassword));
 }
 
 TProgramTree::TProgramTree(IProgramTreeHost* host, QWidget* parent)
@@ -201,10 +193,11 @@ ILEDDrawPtr TProgramTree::ViewNode() const
 
 bool TProgramTree::RefuseWhilePlaying()
 {
-    if (!m_host->Playing())
+    if (Editor.MayEdit())
         return false;
+    const QString stoppedOnly = TProgramEditor::StoppedOnlyText();
     m_host->MessageBox(glimora::ResString(rs::SWarning),
-                       TLanguageManager::Text(QStringLiteral("TMainFrm.#") + kStoppedOnly, kStoppedOnly));
+                       TLanguageManager::Text(QStringLiteral("TMainFrm.#") + stoppedOnly, stoppedOnly));
     return true;
 }
 
@@ -360,7 +353,7 @@ void TProgramTree::tv1Change(QTreeWidgetItem* treeNode)
     TLEDView* view = View();
     ILEDDrawPtr program = view ? view->FindOwnerItem(node) : nullptr;
     const TLEDLevel level = NodeLevel(node);
-    if (!m_host->Playing()) {
+    if (Editor.MayEdit()) {
         switch (level) {
         case TLEDLevel::View:
             ShowScreenFrame(node);
@@ -384,42 +377,44 @@ void TProgramTree::tv1Change(QTreeWidgetItem* treeNode)
     switch (level) {
     case TLEDLevel::Item:
         ShowProgramFrame(node, false);
-        if (node != CurrentItem && CheckPlayable(node, node))
-            SwitchPlayingProgram(node, node);
         break;
     case TLEDLevel::Window:
         ShowWindowFrame(node, false);
-        if (program != CurrentItem) {
-            if (CheckPlayable(program, node))
-                SwitchPlayingProgram(program, node);
-            else
-                DeactivateNode(node);
-        }
         break;
     case TLEDLevel::Display:
         ShowDisplayFrame(node, false);
-        if (program != CurrentItem) {
-            if (CanPlay(program))
-                SwitchPlayingProgram(program, node);
-        } else if (view && CurrentItem) {
-            view->ReloadItem(CurrentItem);
-        }
         break;
     default:
+        return;
+    }
+    const ILEDDrawPtr played = level == TLEDLevel::Item ? node : program;
+    switch (TPlaybackControl::SelectionPlay(level, played, CurrentItem)) {
+    case TSelectionPlay::Switch:
+        SwitchPlayingProgram(played, node);
+        break;
+    case TSelectionPlay::Stop:
+        StopPlayingAt(played, node);
+        break;
+    case TSelectionPlay::StopAndDeactivate:
+        StopPlayingAt(played, node);
+        DeactivateNode(node);
+        break;
+    case TSelectionPlay::Reload:
+        if (view)
+            view->ReloadItem(CurrentItem);
+        break;
+    case TSelectionPlay::Keep:
         break;
     }
 }
 
-bool TProgramTree::CheckPlayable(const ILEDDrawPtr& program, const ILEDDrawPtr& node)
+void TProgramTree::StopPlayingAt(const ILEDDrawPtr& program, const ILEDDrawPtr& node)
 {
-    if (CanPlay(program))
-        return true;
     m_host->SetPlaying(false, true, true, false);
     SelectedNode = node;
     CurrentItem = program;
     ItemPrepared = false;
     m_host->SetPlayButtonState(1);
-    return false;
 }
 
 void TProgramTree::SwitchPlayingProgram(const ILEDDrawPtr& program, const ILEDDrawPtr& node)
@@ -511,7 +506,7 @@ void TProgramTree::ShowSelectedFrame()
 {
     const ILEDDrawPtr node = SelectedNode;
     // While playing the frame is only shown; the program played does not change here.
-    const bool select = !m_host->Playing();
+    const bool select = Editor.MayEdit();
     switch (NodeLevel(node)) {
     case TLEDLevel::Item:
         ShowProgramFrame(node, select);
@@ -629,7 +624,7 @@ void TProgramTree::ShowScreenFrame(const ILEDDrawPtr& node)
 {
     if (!node || !m_host->PlayWindowExists())
         return;
-    if (m_host->Playing()) {
+    if (!Editor.MayEdit()) {
         m_host->SetPlayMode(0);
         return;
     }
@@ -739,21 +734,21 @@ void TProgramTree::AddContentItem(const ILEDDrawPtr& item, bool save)
 
 void TProgramTree::NewFontItem()
 {
-    if (m_host->Playing())
+    if (!Editor.MayEdit())
         return;
     AddContentItem(std::make_shared<TLEDFont>(), true);
 }
 
 void TProgramTree::NewTextItem()
 {
-    if (m_host->Playing())
+    if (!Editor.MayEdit())
         return;
     AddContentItem(std::make_shared<TLEDText>(), true);
 }
 
 void TProgramTree::NewTimeItem()
 {
-    if (m_host->Playing())
+    if (!Editor.MayEdit())
         return;
     auto clock = std::make_shared<TLEDTime>();
     // A new clock's fixed text, a city's name, is written in the interface language.
@@ -763,11 +758,7 @@ void TProgramTree::NewTimeItem()
 
 void TProgramTree::NewCameraItem()
 {
-    auto camera = std::make_shared<TLEDHKNetCamera>();
-    camera->Address = QStringLiteral("192.168.1.64");
-    camera->UserName = QStringLiteral("admin");
-    camera->Password = DefaultCameraPassword;
-    AddContentItem(camera, false);
+    AddContentItem(Editor.NewCamera(), false);
 }
 
 void TProgramTree::AddFileAsProgram(const QString& fileName)

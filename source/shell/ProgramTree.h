@@ -16,7 +16,6 @@
 #include "LEDView.h"
 #include "ProgramEditor.h"
 
-class TIniFile;
 class TTextEdit;
 
 // True only for a program whose windows hold at least one valid content item.
@@ -40,7 +39,6 @@ public:
     virtual void ShowPlayWindow() = 0;
 
     // Playback
-    virtual bool Playing() = 0;
     virtual void SetPlaying(bool play, bool notifyConsole, bool switchOutput, bool loadStepDurations) = 0;
     // The two flags a program switch sets around its stop and restart.
     virtual void SetPlayingFlag(bool value) = 0;
@@ -53,10 +51,6 @@ using TDisplayFrameFactory = std::function<TCustomLEDForm*(uint8_t kind, ILEDFor
 
 class TProgramTree : public QWidget {
 public:
-    static constexpr const char* kDefaultCameraPassword = "kz908172";
-    // The default password of new camera items: setting Main/NetCameraPassword.
-    static QString ReadDefaultCameraPassword(const TIniFile& ini);
-
     explicit TProgramTree(IProgramTreeHost* host, QWidget* parent = nullptr);
     ~TProgramTree() override;
 
@@ -104,7 +98,7 @@ public:
     void NewCameraItem();
     void AddFileAsProgram(const QString& fileName);
 
-    // Commands of the buttons and menus (each refuses while playing, see RefuseWhilePlaying).
+    // Commands of the buttons and menus (each refuses while playing, see TProgramEditor::MayEdit).
     void btcptnpnl13Click();
     void NewWindowMouseDown();
     void AddMediaFilesCommand(int kind);
@@ -117,8 +111,9 @@ public:
     // Fills pm5 for the node (the screen, a program, window or content item).
     void FillContextMenu(const ILEDDrawPtr& node);
 
-    // Selection while playing
-    bool CheckPlayable(const ILEDDrawPtr& program, const ILEDDrawPtr& node);
+    // Selection while playing; what it does is decided by TPlaybackControl::SelectionPlay.
+    // Playing stops on a program that cannot play, which becomes the selection's program.
+    void StopPlayingAt(const ILEDDrawPtr& program, const ILEDDrawPtr& node);
     void SwitchPlayingProgram(const ILEDDrawPtr& program, const ILEDDrawPtr& node);
     static void DeactivateNode(const ILEDDrawPtr& node);
 
@@ -128,7 +123,6 @@ public:
     TCustomLEDForm* PropertyFrame = nullptr;
     bool TreeEventsEnabled = true;
     bool ItemPrepared = false;
-    QString DefaultCameraPassword = QString::fromLatin1(kDefaultCameraPassword);
 
     // The editing rules and the clipboard.
     TProgramEditor Editor;

@@ -36,6 +36,7 @@
 #include "QVMovie.h"
 #include "RGBFrm.h"
 #include "SculptTools.h"
+#include "SendMode.h"
 #include "ShellIcons.h"
 
 const QString TSculptFrm::SCaption = QStringLiteral("高级版");
@@ -53,8 +54,6 @@ const QColor kHoverColour = WinColor(16308736);
 const QColor kPressedColour = WinColor(13677824);
 constexpr int kCornerReach = 5;
 constexpr int kEdgeReach = 2;
-constexpr int kOutputModeAlder = 3;
-constexpr int kOutputModeAspen = 9;
 
 QPointer<TSculptFrm>& SculptSlot()
 {
@@ -756,19 +755,18 @@ void TSculptFrm::ChooseWiring(int tag)
 
 void TSculptFrm::SendDataClick()
 {
-    switch (m_frame->FDocument->GetOutputMode()) {
-    case kOutputModeAlder: return;
-    case kOutputModeAspen:
+    const TSendMode mode(m_frame->FDocument->GetOutputMode());
+    if (mode.IsAlder())
+        return;
+    if (mode.IsAspen()) {
         if (Actions.IDDialog)
             Actions.IDDialog();
         return;
-    default:
-        if (Main)
-            Main->ReadSettings();
-        if (Actions.ParamDialog)
-            Actions.ParamDialog();
-        return;
     }
+    if (Main)
+        Main->ReadSettings();
+    if (Actions.ParamDialog)
+        Actions.ParamDialog();
 }
 
 void TSculptFrm::OutputClick()
@@ -1022,7 +1020,7 @@ TNewsculptFrm* OpenNewLayoutDialog(TMainFrm& main, bool show)
     QPointer<TNewsculptFrm>& slot = NewLayoutSlot();
     const bool made = !slot;
     TNewsculptFrm* dialog = main.CreateFormOnce(slot);
-    dialog->Settings = main.SettingsFile.get();
+    dialog->Settings = main.State().SettingsFile.get();
     dialog->Frame = &glimora::CreateLineFrameOnce();
     // Closing by the title bar aborts what the setup dialogs are waiting for.
     dialog->OnAbort = [&main] {
@@ -1074,8 +1072,8 @@ TSculptFrm* OpenWiringEditor(TMainFrm& main)
     // The probes start from the first controller's address as the new-layout dialog stored it.
     if (form->LineForm && form->LineForm->Detection)
         form->LineForm->Detection->Detector().BaseAddress = [&main] {
-            return main.SettingsFile ? main.SettingsFile->ReadString(TNewsculptFrm::SSection, QStringLiteral("IP"), QString())
-                                     : QString();
+            const TIniFile* settings = main.State().SettingsFile.get();
+            return settings ? settings->ReadString(TNewsculptFrm::SSection, QStringLiteral("IP"), QString()) : QString();
         };
     if (SetupToolHooks().LayoutWindow)
         SetupToolHooks().LayoutWindow(main, *form);
@@ -1099,9 +1097,9 @@ void InstallWiringEditorEntry(TMainFrm& main)
     // Only with the test switch on does the bare key belong to the window rather than to the
     // edit under the cursor.
     auto* y = new QShortcut(QKeySequence(Qt::Key_Y), &main);
-    y->setEnabled(main.MainSettings.TestUsed);
+    y->setEnabled(main.State().MainSettings.TestUsed);
     QObject::connect(y, &QShortcut::activated, &main, [&main] {
-        if (!main.Playing && main.MainSettings.TestUsed)
+        if (!main.Playing && main.State().MainSettings.TestUsed)
             OpenWiringEditor(main);
     });
     // "高级设置" on the main window's tool bar: a deliberate gesture, which also stops playing.

@@ -189,7 +189,7 @@ bool TSculptTools::eventFilter(QObject* watched, QEvent* e)
     if (watched == m_view && e->type() == QEvent::Paint)
         Bar->SyncFromFrame();
     if (watched == &m_form && e->type() == QEvent::Show)
-        Bar->SetStretchShown(m_form.Main && m_form.Main->MainSettings.ScupltScaled);
+        Bar->SetStretchShown(m_form.Main && m_form.Main->State().MainSettings.ScupltScaled);
     if (watched == edt1 && e->type() == QEvent::MouseButtonRelease) {
         int start = 0, length = 0;
         TLabelPick::NumberUnderCaret(edt1->text(), edt1->cursorPosition(), start, length);

@@ -145,22 +145,17 @@ void TSetupFrm::Save()
         Main->SaveSettings();
 }
 
-template <class Settings>
-Settings& TSetupFrm::Own()
-{
-    if constexpr (std::is_same_v<Settings, TMainSettings>)
-        return Main->MainSettings;
-    else
-        return Main->Settings();
-}
+TAppState& TSetupFrm::State() { return Main->State(); }
 
 template <class Settings, class Value>
 void TSetupFrm::Put(Value Settings::*field, const Value& value)
 {
-    {
-        std::lock_guard lock(Main->SettingsLock);
-        Own<Settings>().*field = value;
-    }
+    State().ChangeSettings([&](TMainSettings& main, TMainFrmSettings& shared) {
+        if constexpr (std::is_same_v<Settings, TMainSettings>)
+            main.*field = value;
+        else
+            shared.*field = value;
+    });
     Save();
 }
 
@@ -433,7 +428,7 @@ QWidget* TSetupFrm::BuildTimingPage()
                               Schedule{chkSchSoft, dtpSchSoft, &TMainSettings::schReStartsofted,
                                        &TSchedules::SetRestartAppSchedule}}) {
         OnCheck(s.box, [this, s](bool v) {
-            if (v == Main->MainSettings.*s.stored)
+            if (v == State().MainSettings.*s.stored)
                 return;
             const double time = glimora::TimeToSettingTime(s.picker->time());
             if (TShellSchedules* schedules = Main->Schedules())
@@ -523,7 +518,7 @@ QWidget* TSetupFrm::BuildBlueToothPage()
     OnSpin(seBlueToothSendCount, [this](int32_t v) { Main->SetBlueToothSendCount(v); });
     OnEdited(edtBlueToothFile, [this](const QString& name) {
         if (!ApplyBlueToothFile(name))
-            edtBlueToothFile->setText(Main->MainSettings.BlueToothFileName);
+            edtBlueToothFile->setText(State().MainSettings.BlueToothFileName);
     });
     return page;
 }
@@ -551,12 +546,11 @@ QWidget* TSetupFrm::BuildExpandPage()
     grid->setRowStretch(3, 1);
 
     OnCheck(chkExpanded, [this](bool v) {
-        {
-            std::lock_guard lock(Main->SettingsLock);
-            Main->Settings().Expanded = v;
-            Main->MainSettings.ExpandX = seExpandX->value();
-            Main->Settings().ExpandWidth = seExpandWidth->value();
-        }
+        State().ChangeSettings([&](TMainSettings& main, TMainFrmSettings& shared) {
+            shared.Expanded = v;
+            main.ExpandX = seExpandX->value();
+            shared.ExpandWidth = seExpandWidth->value();
+        });
         Save();
     });
     OnSpin(seExpandX, [this](int32_t v) {
@@ -585,7 +579,7 @@ QWidget* TSetupFrm::BuildMaskPage()
         Main->SetMaskFile(name);
         // An empty name switches the mask off.
         const QSignalBlocker block(chkMasked);
-        chkMasked->setChecked(Main->Settings().Masked);
+        chkMasked->setChecked(State().SharedSettings().Masked);
     });
     return page;
 }
@@ -706,8 +700,8 @@ void TSetupFrm::LoadFromMainForm()
         ~Restore() { flag = true; }
     } restore{m_loaded};
 
-    const TMainSettings& s = Main->MainSettings;
-    const TMainFrmSettings& m = Main->Settings();
+    const TMainSettings& s = State().MainSettings;
+    const TMainFrmSettings& m = State().SharedSettings();
     SetChecked(chkAutoRun, s.AutoRun);
     SetChecked(chkAutoPlay, s.AutoPlay);
     SetChecked(chkShutdown, s.Shutdown);
@@ -814,16 +808,16 @@ bool TSetupFrm::ApplyFields()
     double decimals[3];
     if (!Main || !ReadDecimals(decimals))
         return false;
-    std::lock_guard lock(Main->SettingsLock);
-    TMainSettings& s = Main->MainSettings;
-    s.ConsoleIP = edtConsoleIP->text();
-    s.ConsolePort = seConsolePort->value();
-    s.BTSTimed = chkBTSTimed->isChecked();
-    s.TimeListed = chkTimeListed->isChecked();
-    s.FontSpeed = decimals[0];
-    s.TopScale = decimals[1];
-    s.FontScale = decimals[2];
-    s.RegionID = edtRegionID->text();
+    State().ChangeSettings([&](TMainSettings& s, TMainFrmSettings&) {
+        s.ConsoleIP = edtConsoleIP->text();
+        s.ConsolePort = seConsolePort->value();
+        s.BTSTimed = chkBTSTimed->isChecked();
+        s.TimeListed = chkTimeListed->isChecked();
+        s.FontSpeed = decimals[0];
+        s.TopScale = decimals[1];
+        s.FontScale = decimals[2];
+        s.RegionID = edtRegionID->text();
+    });
     std::vector<QRect> rects;
     for (int32_t a = 0; a < 2; ++a)
         rects.emplace_back(seAreas[a * 4]->value(), seAreas[a * 4 + 1]->value(), seAreas[a * 4 + 2]->value(),
@@ -861,27 +855,26 @@ void SetRestartPC(TMainFrm& main, bool on, double time)
 
 bool TSetupFrm::ApplyShutdownSchedule(bool checked)
 {
-    return Main && ApplySchedule(checked, Main->MainSettings.Shutdown, dtpShutdown, SetShutdown);
+    return Main && ApplySchedule(checked, State().MainSettings.Shutdown, dtpShutdown, SetShutdown);
 }
 
 bool TSetupFrm::ApplyRestartPCSchedule(bool checked)
 {
-    return Main && ApplySchedule(checked, Main->MainSettings.restartPC, dtpRestartPC, SetRestartPC);
+    return Main && ApplySchedule(checked, State().MainSettings.restartPC, dtpRestartPC, SetRestartPC);
 }
 
 void TSetupFrm::ApplyTimedPlay(bool checked)
 {
     if (!Main)
         return;
-    {
-        std::lock_guard lock(Main->SettingsLock);
-        const bool changed = Main->Settings().schTestPlayed != checked;
-        Main->Settings().schTestPlayed = checked;
+    State().ChangeSettings([&](TMainSettings& main, TMainFrmSettings& shared) {
+        const bool changed = shared.schTestPlayed != checked;
+        shared.schTestPlayed = checked;
         if (changed) {
-            Main->MainSettings.schTestPlayLen = edtPlayLen->text().toInt();
-            Main->MainSettings.schTestStopLen = edtStopLen->text().toInt();
+            main.schTestPlayLen = edtPlayLen->text().toInt();
+            main.schTestStopLen = edtStopLen->text().toInt();
         }
-    }
+    });
     Save();
 }
 
@@ -889,7 +882,7 @@ bool TSetupFrm::ApplyBlueToothFile(const QString& name)
 {
     if (!Main || (!name.isEmpty() && !QFileInfo(name).isFile()))
         return false;
-    if (name != Main->MainSettings.BlueToothFileName)
+    if (name != State().MainSettings.BlueToothFileName)
         Main->SetBlueToothFileName(name);
     Save();
     return true;
@@ -927,7 +920,7 @@ void TSetupFrm::btnConnectConsoleClick()
     // off, so one attempt runs at a time. It comes back when the attempt failed.
     btnConnectConsole->setEnabled(false);
     Main->Remote()->Console().ConnectConsoleAsync(edtConsoleIP->text(),
-                                                  static_cast<uint16_t>(Main->MainSettings.ConsolePort),
+                                                  static_cast<uint16_t>(State().MainSettings.ConsolePort),
                                                   [button = QPointer<QPushButton>(btnConnectConsole)](bool ok) {
                                                       if (button && !ok)
                                                           button->setEnabled(true);
@@ -1012,8 +1005,8 @@ void TAdvancedSetupFrm::LoadFromMainForm()
 {
     if (!Main)
         return;
-    const TMainFrmSettings& m = Main->Settings();
-    const TMainSettings& s = Main->MainSettings;
+    const TMainFrmSettings& m = Main->State().SharedSettings();
+    const TMainSettings& s = Main->State().MainSettings;
     chkSendDataed->setChecked(m.SendDataed);
     chkShowNetCameraPassword->setChecked(s.ShowNetCameraPassword);
     chkVLCStretch->setChecked(s.VLCStretch);
@@ -1033,10 +1026,7 @@ void TAdvancedSetupFrm::btnOKClick()
     double scale = 1;
     if (!ReadDecimal(edtCopyModeScale->text(), scale))
         scale = 1;
-    {
-        std::lock_guard lock(Main->SettingsLock);
-        TMainFrmSettings& m = Main->Settings();
-        TMainSettings& s = Main->MainSettings;
+    Main->State().ChangeSettings([&](TMainSettings& s, TMainFrmSettings& m) {
         m.SendDataed = chkSendDataed->isChecked();
         s.ShowNetCameraPassword = chkShowNetCameraPassword->isChecked();
         s.VLCStretch = chkVLCStretch->isChecked();
@@ -1047,7 +1037,7 @@ void TAdvancedSetupFrm::btnOKClick()
         m.CopyModeScale = scale;
         m.LineWidth = seLineWidth->value();
         m.BriBirch = seBriBirch->value();
-    }
+    });
     Main->SaveSettings();
     done(QDialog::Accepted);
 }

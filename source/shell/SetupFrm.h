@@ -1,7 +1,7 @@
 #pragma once
 // The system settings dialog and the advanced settings dialog. Neither keeps settings of its own:
-// each control shows a field of the main form and writes it back, and the main form writes the
-// settings file. Both are made once and reloaded from the main form at every opening.
+// each control shows a setting of the main form's state and changes it through the state, and the
+// main form writes the settings file. Both are made once and reloaded at every opening.
 #include <QColor>
 #include <QPointer>
 #include <QTime>
@@ -17,6 +17,7 @@ class QPushButton;
 class QSpinBox;
 class QStackedWidget;
 class QTimeEdit;
+class TAppState;
 class TMainFrm;
 
 class TSetupFrm : public TCustomDlgFrm {
@@ -167,10 +168,10 @@ private:
     void OnCheck(QCheckBox* box, std::function<void(bool)> handler);
     void OnSpin(QSpinBox* box, std::function<void(int32_t)> handler);
     void OnEdited(QLineEdit* edit, std::function<void(const QString&)> handler);
-    // Stores a value of the main form's settings under their lock and saves; Bind makes it the
-    // control's change handler.
-    template <class Settings>
-    Settings& Own();
+    // The settings the dialog shows and changes.
+    TAppState& State();
+    // Stores a value of the settings through the state and saves; Bind makes it the control's
+    // change handler.
     template <class Settings, class Value>
     void Put(Value Settings::*field, const Value& value);
     template <class Settings>

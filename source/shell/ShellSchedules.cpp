@@ -42,8 +42,8 @@ void TShellSchedules::Start()
     m_timing.InitTimeList();
     m_timing.TimingListBuilt();
     m_schedules.Start();
-    m_timing.SetTimeListed(m_main.MainSettings.TimeListed);
-    if (m_main.MainSettings.ItemTimed)
+    m_timing.SetTimeListed(m_main.State().MainSettings.TimeListed);
+    if (m_main.State().MainSettings.ItemTimed)
         m_timing.SetTimerEnabled(true);
 }
 
@@ -59,19 +59,21 @@ TScheduleSetting TShellSchedules::Schedule(int32_t index)
 {
     if (index < 0 || index >= kScheduleCount)
         return {};
-    std::lock_guard lock(m_main.SettingsLock);
     const ScheduleFields& f = kFields[index];
-    return {m_main.MainSettings.*f.Enabled, m_main.MainSettings.*f.Time};
+    return m_main.State().QuerySettings([&f](const TMainSettings& main, const TMainFrmSettings&) {
+        return TScheduleSetting{main.*f.Enabled, main.*f.Time};
+    });
 }
 
 void TShellSchedules::StoreSchedule(int32_t index, const TScheduleSetting& value)
 {
     if (index < 0 || index >= kScheduleCount)
         return;
-    std::lock_guard lock(m_main.SettingsLock);
     const ScheduleFields& f = kFields[index];
-    m_main.MainSettings.*f.Enabled = value.Enabled;
-    m_main.MainSettings.*f.Time = value.Time;
+    m_main.State().ChangeSettings([&](TMainSettings& main, TMainFrmSettings&) {
+        main.*f.Enabled = value.Enabled;
+        main.*f.Time = value.Time;
+    });
 }
 
 bool& TShellSchedules::ScheduleWritesEnabled() { return m_main.ScheduleWritesEnabled; }
@@ -103,9 +105,9 @@ QString TShellSchedules::ProgramFileName() { return QCoreApplication::applicatio
 
 // --- ITimedProgramHost ---------------------------------------------------------------------------
 
-bool TShellSchedules::TimeListed() { return m_main.MainSettings.TimeListed; }
+bool TShellSchedules::TimeListed() { return m_main.State().MainSettings.TimeListed; }
 
-void TShellSchedules::StoreTimeListed(bool value) { m_main.MainSettings.TimeListed = value; }
+void TShellSchedules::StoreTimeListed(bool value) { m_main.State().MainSettings.TimeListed = value; }
 
 int32_t TShellSchedules::ProgramCount() { return m_main.CurrentView() ? m_main.CurrentView()->GetItemCount() : 0; }
 
@@ -119,7 +121,7 @@ std::vector<int32_t> TShellSchedules::ScreenStepDurations()
     return m_main.CurrentView() ? m_main.CurrentView()->GetStepDurations() : std::vector<int32_t>{};
 }
 
-const std::vector<TTimingRec>* TShellSchedules::TimingList() { return m_main.TimingList.get(); }
+const std::vector<TTimingRec>* TShellSchedules::TimingList() { return m_main.State().TimingList.get(); }
 
 bool TShellSchedules::PlayWindowExists() { return m_main.PlayForm() != nullptr; }
 

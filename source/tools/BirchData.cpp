@@ -10,62 +10,23 @@
 #include "ResourceStrings.h"
 #include "UdpSocketClient.h"
 #include "UserFile.h"
-#include "WireFormats.h"
 
 namespace {
-const QString kBroadcast = QStringLiteral("255.255.255.255");
+const QString kBroadcast = QString::fromLatin1(birch::BroadcastHost);
 // The reply wait is cut into slices so that the queue keeps running and a reply ends it early.
 constexpr int32_t kWaitSliceMs = 5;
 }  // namespace
 
-uint8_t ReadSubCommand(uint8_t page)
-{
-    static constexpr uint8_t kSub[] = {15, 13, 14, 6};
-    return page < 4 ? kSub[page] : 0;
-}
-
 int32_t ReadBlockCount(uint8_t page) { return page == 1 ? birchdata::Page1Blocks : 1; }
-
-TBirchPacket BuildReadRequest(uint8_t page, uint8_t block)
-{
-    TBirchPacket p{};
-    p[0] = birchdata::ReadCommand;
-    p[1] = 0;
-    p[2] = ReadSubCommand(page);
-    p[3] = block;
-    return p;
-}
 
 void FixPage2Image(QByteArray& image)
 {
-    if (image.size() != static_cast<qsizetype>(birchdata::BlockBytes))
+    if (image.size() != static_cast<qsizetype>(birch::BlockBytes))
         return;
-    std::memmove(image.data() + 4, image.constData(), birchdata::BlockBytes - 4);
+    std::memmove(image.data() + 4, image.constData(), birch::BlockBytes - 4);
     const uint32_t v = birchdata::Page2Marker;
     for (int i = 0; i < 4; ++i)
         image[i] = static_cast<char>(v >> (8 * i));
-}
-
-std::vector<TBirchPacket> BuildWritePackets(std::span<const uint8_t> image, size_t count, size_t offset)
-{
-    std::vector<TBirchPacket> packets;
-    const size_t n = (count + birchdata::BlockBytes - 1) / birchdata::BlockBytes;
-    for (size_t k = 0; k < n; ++k) {
-        TBirchPacket p{};
-        const size_t from = offset + k * birchdata::BlockBytes;
-        if (from < image.size())
-            wire::PutData(p, 0, birchdata::BlockBytes, image.subspan(from));
-        PutGuardWord(p);
-        packets.push_back(p);
-    }
-    return packets;
-}
-
-TBirchPacket BuildModePacket(bool request)
-{
-    TBirchPacket p{};
-    p[0] = request ? birchdata::ModeRequest : birchdata::ModeRelease;
-    return p;
 }
 
 bool LoadDatFile(const QString& fileName, QByteArray& image, QString& error)
@@ -157,12 +118,12 @@ void TBirchDataReader::DataReceived(std::span<const uint8_t> data)
     // A late answer to a request given up on, or anything too short to hold a block, would put
     // foreign bytes into the image. Controllers pad their replies differently, so a longer reply
     // counts too; its block is always at the same place.
-    if (m_outstanding < 0 || !m_image || data.size() < birchdata::ReplySize)
+    if (m_outstanding < 0 || !m_image || data.size() < birch::ReplySize)
         return;
-    const size_t at = m_base + static_cast<size_t>(m_outstanding) * birchdata::BlockBytes;
-    if (static_cast<size_t>(m_image->size()) < at + birchdata::BlockBytes)
-        m_image->resize(static_cast<qsizetype>(at + birchdata::BlockBytes), '\0');
-    std::memcpy(m_image->data() + at, data.data() + birchdata::ReplyDataOffset, birchdata::BlockBytes);
+    const size_t at = m_base + static_cast<size_t>(m_outstanding) * birch::BlockBytes;
+    if (static_cast<size_t>(m_image->size()) < at + birch::BlockBytes)
+        m_image->resize(static_cast<qsizetype>(at + birch::BlockBytes), '\0');
+    std::memcpy(m_image->data() + at, data.data() + birch::ReplyDataOffset, birch::BlockBytes);
     m_replied = true;
     m_outstanding = -1;
 }

@@ -10,43 +10,27 @@
 #include <span>
 #include <vector>
 
+#include "BirchWire.h"
+
 class ICommandUI;
 class TLineUdp;
 
 namespace birchdata {
-inline constexpr uint16_t Port = 61166;
-inline constexpr size_t PacketSize = 773;
-inline constexpr size_t BlockBytes = 256;
-// A reply: four bytes of header, then the block.
-inline constexpr size_t ReplySize = 260;
-inline constexpr size_t ReplyDataOffset = 4;
-inline constexpr uint8_t ReadCommand = 0x34;
 inline constexpr int32_t ReplyWaitMs = 40;
 inline constexpr int32_t SendsPerBlock = 3;
 inline constexpr int32_t BadBlocksToStop = 2;
 inline constexpr int32_t Page1Blocks = 96;
 // What a read gives: the page-2 block and the blocks of page 1. A ".DAT" file holds no more.
-inline constexpr size_t MaxImageBytes = BlockBytes * (1 + Page1Blocks);
+inline constexpr size_t MaxImageBytes = birch::BlockBytes * (1 + Page1Blocks);
 // Page 2's block starts with this little-endian word in front of its first 252 bytes.
 inline constexpr uint32_t Page2Marker = 305;
-inline constexpr uint8_t ModeRequest = 0x37;
-inline constexpr uint8_t ModeRelease = 0x30;
 inline constexpr int32_t ModePackets = 20;
 }  // namespace birchdata
 
-using TBirchPacket = std::array<uint8_t, birchdata::PacketSize>;
-
-// Page 0 -> 15, 1 -> 13, 2 -> 14, 3 -> 6; others 0.
-uint8_t ReadSubCommand(uint8_t page);
 int32_t ReadBlockCount(uint8_t page);
-TBirchPacket BuildReadRequest(uint8_t page, uint8_t block);
 // Moves the first 252 bytes of a 256-byte page-2 image up by four and puts the marker in front;
 // other sizes stay as they are.
 void FixPage2Image(QByteArray& image);
-// From Offset, ceil(Count / 256) packets: the next 256 bytes of image at [0..255] (zero where it
-// ends), the guard word at [261..264].
-std::vector<TBirchPacket> BuildWritePackets(std::span<const uint8_t> image, size_t count, size_t offset);
-TBirchPacket BuildModePacket(bool request);
 
 // A ".DAT" file: false with a message for a file that cannot be read or is larger than a read
 // could make (writing it would reach past the controller's data).
@@ -55,9 +39,9 @@ bool SaveDatFile(const QString& fileName, const QByteArray& image);
 
 // Where the data read and write go; tests point them at fake controllers.
 struct TBirchEndpoints {
-    uint16_t DevicePort = birchdata::Port;
+    uint16_t DevicePort = birch::Port;
     // The local port the controller answers to.
-    uint16_t ReplyPort = birchdata::Port;
+    uint16_t ReplyPort = birch::Port;
 };
 
 // Reads the data image over UDP. It waits in short sleeps of the command UI (fake time in tests),
@@ -93,6 +77,6 @@ private:
 // the others by updateICms ms, abortable waits. False when a send failed or the wait was cut.
 bool WriteControllerData(ICommandUI& ui, const std::function<bool()>& aborted, std::span<const uint8_t> image,
                          const QString& ip, size_t count, size_t offset, int32_t firstWaitMs, int32_t nextWaitMs,
-                         uint16_t port = birchdata::Port);
+                         uint16_t port = birch::Port);
 // Twenty mode packets to 255.255.255.255; false when a send failed.
-bool SendModeBroadcast(bool request, uint16_t port = birchdata::Port);
+bool SendModeBroadcast(bool request, uint16_t port = birch::Port);

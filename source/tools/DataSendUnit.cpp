@@ -7,7 +7,6 @@
 #include "Numbers.h"
 #include "UdpSocketClient.h"
 #include "UserFile.h"
-#include "WireFormats.h"
 
 TDataLarchConvert::TDataLarchConvert(ICommandUI& ui) : m_ui(ui) {}
 
@@ -18,23 +17,6 @@ void TDataLarchConvert::SetProgress(int32_t Percent)
     m_progress = Percent;
     if (OnProgress)
         OnProgress(Percent);
-}
-
-void TDataLarchConvert::BuildPacket(TLarchPacket& Packet, uint8_t Device, std::span<const uint8_t> Data,
-                                    int32_t Offset, uint16_t Receiver, uint8_t Port)
-{
-    wire::PutBE16(&Packet[larch::ReceiverAt], Receiver);
-    Packet[larch::MarkerAt] = 0xFF;
-    Packet[larch::MarkerAt + 1] = 0xFF;
-    Packet[larch::OffsetAt] = static_cast<uint8_t>(Offset >> 16);
-    Packet[larch::OffsetAt + 1] = static_cast<uint8_t>(Offset >> 8);
-    Packet[larch::OffsetAt + 2] = static_cast<uint8_t>(Offset);
-    Packet[larch::DeviceAt] = Device;
-    Packet[larch::PortAt] = Port;
-    std::fill(Packet.begin() + 10, Packet.begin() + larch::DataAt + larch::BlockBytes, 0);
-    wire::PutData(Packet, larch::DataAt, larch::BlockBytes, Data);
-    for (size_t i = 0; i < wire::GuardBytes; ++i)
-        Packet[larch::GuardAt + i] = static_cast<uint8_t>(wire::GuardWord >> (8 * i));
 }
 
 int32_t TDataLarchConvert::EraseShare(int32_t eraseTime, int32_t blocks, int32_t blockDelay, int32_t sectorDelay)
@@ -93,7 +75,7 @@ bool TDataLarchConvert::SendFile(int32_t FirstDevice, int32_t DeviceCount, int32
             for (uint8_t p : ports) {
                 packet = {};
                 packet[0] = command;
-                BuildPacket(packet, d, {}, 0, larch::AllReceivers, p);
+                BuildLarchFilePacket(packet, d, {}, 0, larch::AllReceivers, p);
                 if (!send())
                     return false;
             }
@@ -105,12 +87,12 @@ bool TDataLarchConvert::SendFile(int32_t FirstDevice, int32_t DeviceCount, int32
         return false;
 
     const int32_t share = EraseShare(EraseTime, blocks, BlockDelay, SectorDelay);
-    const int32_t steps = EraseTime / larch::EraseSliceMs;
+    const int32_t steps = EraseTime / datasend::EraseSliceMs;
     for (int32_t k = 0; k < steps; ++k) {
         SetProgress(glimora::MulDiv(k, share, steps));
-        Wait(larch::EraseSliceMs);
+        Wait(datasend::EraseSliceMs);
     }
-    Wait(EraseTime % larch::EraseSliceMs);
+    Wait(EraseTime % datasend::EraseSliceMs);
 
     if (PreStart)
         for (int round = 0; round < 10; ++round)
@@ -128,7 +110,7 @@ bool TDataLarchConvert::SendFile(int32_t FirstDevice, int32_t DeviceCount, int32
                 for (uint16_t r : receivers) {
                     packet = {};
                     packet[0] = DataCommand;
-                    BuildPacket(packet, d, block, offset, r, p);
+                    BuildLarchFilePacket(packet, d, block, offset, r, p);
                     if (!send())
                         return false;
                 }

@@ -11,27 +11,13 @@
 #include <functional>
 #include <span>
 
+#include "LarchWire.h"
+
 class ICommandUI;
 
-namespace larch {
-inline constexpr uint16_t Port = 51000;
-inline constexpr size_t PacketSize = 782;
-inline constexpr size_t BlockBytes = 256;
-inline constexpr size_t ReceiverAt = 1;
-inline constexpr size_t MarkerAt = 3;
-inline constexpr size_t OffsetAt = 5;
-inline constexpr size_t DeviceAt = 8;
-inline constexpr size_t PortAt = 9;
-inline constexpr size_t DataAt = 14;
-inline constexpr size_t GuardAt = 270;
-inline constexpr uint16_t AllReceivers = 0x7FFF;
-inline constexpr uint8_t AllDevices = 255;
-// The offsets on the wire have 24 bits.
-inline constexpr int64_t MaxFileBytes = int64_t(1) << 24;
+namespace datasend {
 inline constexpr int32_t EraseSliceMs = 50;
-}  // namespace larch
-
-using TLarchPacket = std::array<uint8_t, larch::PacketSize>;
+}  // namespace datasend
 
 class TDataLarchConvert {
 public:
@@ -46,8 +32,8 @@ public:
     QString FileName;
     // Set from outside; the send ends after the current block.
     std::atomic<bool> Stop{false};
-    uint8_t StartCommand = 0x35;
-    uint8_t DataCommand = 0x34;
+    uint8_t StartCommand = larch::FileStartCommand;
+    uint8_t DataCommand = larch::FileDataCommand;
     uint8_t FillByte = 0x00;
     bool PreStart = false;
 
@@ -59,9 +45,6 @@ public:
                   int32_t PortCount, int32_t FirstPort);
     void SetProgress(int32_t Percent);
     int32_t Progress() const { return m_progress; }
-    // Bytes 1..273; the caller sets byte 0.
-    static void BuildPacket(TLarchPacket& Packet, uint8_t Device, std::span<const uint8_t> Data, int32_t Offset,
-                            uint16_t Receiver, uint8_t Port);
     // Percent of the whole send spent erasing.
     static int32_t EraseShare(int32_t eraseTime, int32_t blocks, int32_t blockDelay, int32_t sectorDelay);
 

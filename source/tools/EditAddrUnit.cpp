@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "AspenWire.h"
+#include "BirchWire.h"
 #include "DebugUtils.h"
 #include "PinUnit.h"
 #include "ResourceStrings.h"
@@ -27,12 +29,13 @@ constexpr int64_t kSpinUs = 1'000;
 
 TAddressTransport BirchAddressTransport()
 {
-    return {QStringLiteral("255.255.255.255"), 61166, 773, 0x35, 1, 3, 0x33, false};
+    return {QString::fromLatin1(birch::BroadcastHost), birch::Port, birch::PacketSize, birch::AddressCommand,
+            birch::AddressIdAt, birch::AddressDataAt, birch::AddressPreRollAlt, false};
 }
 
 TAddressTransport SubnetAddressTransport()
 {
-    return {QStringLiteral("192.168.1.255"), 50000, 779, 0x30, 4, 9, 0x0F, true};
+    return {QString::fromLatin1(aspen::SyncHost), aspen::Port, aspen::PacketSize, 0x30, 4, 9, 0x0F, true};
 }
 
 int64_t TSteadyWriterClock::NowUs()

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "AspenWire.h"
 #include "SetupToolServices.h"
 
 class ICommandUI;
@@ -18,7 +19,7 @@ class TDmxAddressPage;
 class TLEDControlHelper;
 
 namespace mapleid {
-inline constexpr size_t PacketSize = 779;
+inline constexpr size_t PacketSize = aspen::PacketSize;
 inline constexpr int32_t IdlePackets = 200;
 inline constexpr uint8_t IdleCommand = 0x0F;
 inline constexpr uint8_t IdCommand = 0x11;
@@ -30,7 +31,7 @@ inline constexpr uint8_t AspenMasterModel = 25;
 // Where the ID packets and the firmware go; tests point them at loopback.
 struct TMapleEndpoints {
     QString Host = QStringLiteral("192.168.1.255");
-    uint16_t Port = 50000;
+    uint16_t Port = aspen::Port;
 };
 
 // 200 idle packets, the ID packet (low byte of id at [4], the guard word), one idle packet.

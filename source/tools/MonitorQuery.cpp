@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 
 #include "LineUdp.h"
+#include "SendMode.h"
 #include "UdpSocketClient.h"
 #include "VrLEDChipControls.h"
 #include "VrLEDChipHelper.h"
@@ -220,11 +221,11 @@ TPowerQuery::TPowerQuery(TLineUdp& udp, IDetectTimer& timer) : TMonitorQuery(udp
             m_client->Open();
         if (m_client->RemoteHost != address || m_client->RemotePort != DevicePort)
             m_client->Connect(address, DevicePort);
-        const auto packet = BuildPowerPacket(powerwire::QueryCommand);
+        const auto packet = BuildPowerPacket(birch::power::QueryCommand);
         m_client->Send(std::span<const uint8_t>(packet));
     };
     m_poll.SendWake = [this] {
-        const auto wake = BuildPowerPacket(powerwire::WakeCommand);
+        const auto wake = BuildPowerPacket(birch::power::WakeCommand);
         for (int32_t i = 0; i < powerwire::WakePackets; ++i)
             m_client->SendTo(std::span<const uint8_t>(wake), WakeTarget, 0, DevicePort);
     };
@@ -236,13 +237,12 @@ int32_t TPowerQuery::UnitCount(const TLEDControlHelper* document)
 {
     if (!document)
         return 0;
-    switch (document->GetOutputMode()) {
-    case 4:
-    case 5: return document->GetControlCount();
-    case 2:
-    case 6: return SubCountOfFirst(*document);
-    default: return 0;
+    switch (TSendMode(document->GetOutputMode()).PolledUnits()) {
+    case TPolledUnits::EveryController: return document->GetControlCount();
+    case TPolledUnits::SubsOfFirst: return SubCountOfFirst(*document);
+    case TPolledUnits::None: return 0;
     }
+    return 0;
 }
 
 void TPowerQuery::Start(const QString& baseIP, int32_t count)
@@ -304,7 +304,7 @@ TPortStatusQuery::TPortStatusQuery(TLineUdp& udp, IDetectTimer& timer) : TMonito
 
 int32_t TPortStatusQuery::UnitCount(const TLEDControlHelper* document)
 {
-    return document && document->GetOutputMode() == 9 ? SubCountOfFirst(*document) : 0;
+    return document && TSendMode(document->GetOutputMode()).ReportsPortStatus() ? SubCountOfFirst(*document) : 0;
 }
 
 void TPortStatusQuery::Start(int32_t count)

@@ -97,7 +97,7 @@ class TPowerQuery : public TMonitorQuery {
 public:
     TPowerQuery(TLineUdp& udp, IDetectTimer& timer);
 
-    uint16_t DevicePort = powerwire::Port;
+    uint16_t DevicePort = birch::Port;
     QString WakeTarget = QStringLiteral("255.255.255.255");
     // One entry per controller in address order.
     std::vector<TBirchPowers> Powers;

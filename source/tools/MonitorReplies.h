@@ -9,24 +9,19 @@
 #include <optional>
 #include <span>
 
+#include "AspenWire.h"
+#include "BirchWire.h"
+
+// The power query's packets are the Birch family's (BirchWire.h); here is the pace of the wake-up.
 namespace powerwire {
-inline constexpr uint16_t Port = 61166;
-inline constexpr size_t PacketSize = 773;
-inline constexpr uint8_t QueryCommand = 0x36;
-inline constexpr uint8_t WakeCommand = 0x30;
 inline constexpr int32_t WakePackets = 200;
 inline constexpr int32_t WakeWaitMs = 75 * 40;
-inline constexpr uint8_t ChecksumSeed = 0x5E;
-inline constexpr size_t SupplyAt = 3;
-inline constexpr size_t SupplyBytes = 50;
-inline constexpr size_t Supplies = 3;
-// The three supplies end here; a shorter reply cannot carry them.
-inline constexpr size_t ReplyMin = SupplyAt + SupplyBytes * Supplies;
 }  // namespace powerwire
 
 namespace statuswire {
-inline constexpr uint16_t Port = 50000;
-inline constexpr size_t PacketSize = 779;
+// The receivers are asked through the Aspen port at the Aspen packet size.
+inline constexpr uint16_t Port = aspen::Port;
+inline constexpr size_t PacketSize = aspen::PacketSize;
 inline constexpr uint8_t QueryCommand = 0x41;
 inline constexpr uint8_t WakeCommandA = 0x0F, WakeCommandB = 0x30;
 inline constexpr int32_t WakePackets = 20;
@@ -38,33 +33,8 @@ inline constexpr size_t StateAt = 4;
 inline constexpr size_t StateBytes = 12;
 }  // namespace statuswire
 
-// One power supply; big-endian on the wire, 1/1024 units unless said otherwise.
-struct TPowerState {
-    uint32_t OutputVoltage = 0;
-    uint32_t OutputCurrent = 0;
-    uint32_t Alarm1 = 0;
-    uint16_t Alarm2 = 0;
-    uint32_t RunningHours = 0;
-    uint32_t OutputPower = 0;
-    uint32_t InputPower = 0;
-    uint32_t InputVoltage = 0;
-    uint32_t InputCurrent = 0;
-    uint32_t InputFrequency = 0;
-    uint32_t Efficiency = 0;
-    uint32_t OutputCurrentLimit = 0;
-    uint32_t AmbientTemperature = 0;
-    bool operator==(const TPowerState&) const = default;
-};
-using TBirchPowers = std::array<TPowerState, powerwire::Supplies>;
-
 // A controller that did not answer: every supply with both alarms set.
 TBirchPowers NoReplyPowers();
-// The query (0x36) and the wake-up packet (0x30).
-std::array<uint8_t, powerwire::PacketSize> BuildPowerPacket(uint8_t command);
-// Len > 4, n = [2], byte n + 3 inside the reply and equal to NOT(0x5E + [1] + ... + [n + 2]).
-bool PowerChecksumOk(std::span<const uint8_t> data);
-// The supplies of a checked reply to the query that holds all three of them.
-std::optional<TBirchPowers> ReadPowerReply(std::span<const uint8_t> data);
 // Columns 3..15 of the grid: the fields in their order.
 QStringList PowerFieldTexts(const TPowerState& s);
 

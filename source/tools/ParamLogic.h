@@ -39,10 +39,6 @@ struct TStepTicks {
 // The ticked steps in run order; the brightness and the three gamma boxes make one step.
 std::vector<TParamStep> PlanSteps(const TStepTicks& ticks);
 
-// Send modes: 1 the serial sending card, 2 and 4..8 the Birch family over UDP.
-inline bool IsSerialMode(int32_t mode) { return mode == 1; }
-inline bool IsBirchNetMode(int32_t mode) { return mode == 2 || (mode >= 4 && mode <= 8); }
-
 // The order index (0 RGB .. 5 BGR) plus 6 with white last; out of 0..11 it is 0. The controllers
 // number GBR and BRG the other way round, with and without the white channel.
 int32_t ColorCode(int32_t orderIndex, bool whiteLast);

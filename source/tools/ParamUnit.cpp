@@ -488,7 +488,7 @@ void TParamFrm::SaveSettings()
 
 void TParamFrm::PrepareShow()
 {
-    SetChipTableMode(OutputMode() == 3);
+    SetChipTableMode(OutputMode().IsAlder());
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
     {
         const QSignalBlocker block(pc);
@@ -512,7 +512,7 @@ void TParamFrm::ClearStepChecks()
 
 // --- sending -------------------------------------------------------------------------------------
 
-int32_t TParamFrm::OutputMode() { return m_host.OutputMode(); }
+TSendMode TParamFrm::OutputMode() { return TSendMode(m_host.OutputMode()); }
 
 TStepTicks TParamFrm::Ticks() const
 {
@@ -560,7 +560,7 @@ void TParamFrm::btn5Click()
         return true;
     });
     lbl20->clear();
-    if (IsSerialMode(OutputMode()))
+    if (OutputMode().IsSerial())
         m_host.Device().CloseCommPort();
     StoreGammaValues(ticks);
 }
@@ -611,13 +611,13 @@ void TParamFrm::EnableUpgrade(bool value)
 
 bool TParamFrm::SendIP()
 {
-    const int32_t mode = OutputMode();
+    const TSendMode mode = OutputMode();
     bool ok = true;
-    if (IsSerialMode(mode)) {
+    if (mode.IsSerial()) {
         btnSculpt->setEnabled(false);
         ok = m_host.Device().SetBirchIPByComm(edt1->text());
         btnSculpt->setEnabled(true);
-    } else if (IsBirchNetMode(mode)) {
+    } else if (mode.IsBirchNet()) {
         btnSetIP->setEnabled(false);
         ok = m_host.Device().SetBirchIPByNet(edt1->text());
         btnSetIP->setEnabled(true);
@@ -628,8 +628,8 @@ bool TParamFrm::SendIP()
 
 bool TParamFrm::SendLayout()
 {
-    const int32_t mode = OutputMode();
-    if (IsSerialMode(mode)) {
+    const TSendMode mode = OutputMode();
+    if (mode.IsSerial()) {
         if (m_host.UpgradeRunning)
             return true;
         btnSculpt->setEnabled(false);
@@ -638,7 +638,7 @@ bool TParamFrm::SendLayout()
         m_host.UpgradeRunning = false;
         return ok;
     }
-    if (IsBirchNetMode(mode)) {
+    if (mode.IsBirchNet()) {
         TLEDControlHelper* doc = m_host.Document();
         return m_host.Device().SendMappingByNet(TargetIP(), doc ? doc->ViewWidth : 0, doc ? doc->ViewHeight : 0);
     }
@@ -650,8 +650,8 @@ bool TParamFrm::SendChipFirmware()
     const QString path = Firmware.Lookup(edtChip->toolTip(), edtChip->text());
     if (path.isEmpty())
         return true;
-    const int32_t mode = OutputMode();
-    if (!IsSerialMode(mode) && !IsBirchNetMode(mode))
+    const TSendMode mode = OutputMode();
+    if (!mode.IsSerial() && !mode.IsBirchNet())
         return true;
     EnableUpgrade(false);
     struct TEnd {
@@ -662,21 +662,21 @@ bool TParamFrm::SendChipFirmware()
             Form->EnableUpgrade(true);
         }
     } end{this};
-    return IsSerialMode(mode) ? m_host.Device().UpgradeICByComm(path, kAllHosts)
+    return mode.IsSerial() ? m_host.Device().UpgradeICByComm(path, kAllHosts)
                               : m_host.Device().UpgradeBirchICByNet(path, kAllHosts);
 }
 
 bool TParamFrm::SendColorOrder()
 {
-    const int32_t mode = OutputMode();
-    if (IsSerialMode(mode)) {
+    const TSendMode mode = OutputMode();
+    if (mode.IsSerial()) {
         if (m_host.UpgradeRunning)
             return true;
         const bool ok = m_host.Device().SendParamsByComm(edt1->text(), 255, DefaultClockDivider);
         m_host.UpgradeRunning = false;
         return ok;
     }
-    if (!IsBirchNetMode(mode))
+    if (!mode.IsBirchNet())
         return true;
     const int32_t code = ColorCode(cbb1->currentIndex(), cbb5->currentIndex() == 1);
     const int32_t b = tbBright->value();
@@ -688,12 +688,12 @@ bool TParamFrm::SendColorOrder()
 
 bool TParamFrm::SendCustomOrder()
 {
-    const int32_t mode = OutputMode();
-    if (!IsSerialMode(mode) && !IsBirchNetMode(mode))
+    const TSendMode mode = OutputMode();
+    if (!mode.IsSerial() && !mode.IsBirchNet())
         return true;
     const std::vector<uint8_t> bytes = m_host.PresetBytes(cbbCustom->currentText());
     const int32_t b = tbBright->value();
-    if (IsSerialMode(mode)) {
+    if (mode.IsSerial()) {
         if (m_host.UpgradeRunning)
             return true;
         const bool ok = m_host.Device().SendDataByComm(bytes, b, DefaultClockDivider);
@@ -708,15 +708,15 @@ bool TParamFrm::SendCustomOrder()
 
 bool TParamFrm::SendClockSettings()
 {
-    const int32_t mode = OutputMode();
+    const TSendMode mode = OutputMode();
     const int32_t divider = ClockDivider(cbbClock->currentText());
     const int32_t b = tbBright->value();
-    if (IsSerialMode(mode)) {
+    if (mode.IsSerial()) {
         if (m_host.UpgradeRunning)
             return true;
         return m_host.Device().SendParamsByComm(edt1->text(), b, divider);
     }
-    if (!IsBirchNetMode(mode))
+    if (!mode.IsBirchNet())
         return true;
     const int32_t code = ColorCode(cbb1->currentIndex(), cbb5->currentIndex() == 1);
     if (!m_host.Device().SendParamsByNet(TargetIP(), code, divider, b, b, b))
@@ -727,7 +727,7 @@ bool TParamFrm::SendClockSettings()
 
 bool TParamFrm::SendGamma()
 {
-    if (!IsSerialMode(OutputMode()))
+    if (!OutputMode().IsSerial())
         return true;
     const float r = chk8->isChecked() ? tbGamma[0]->value() / 10.0f : 1.0f;
     const float g = chk1->isChecked() ? tbGamma[1]->value() / 10.0f : 1.0f;
@@ -782,7 +782,7 @@ void TParamFrm::ReadDataClick()
 
 void TParamFrm::WriteDataClick()
 {
-    if (m_image.size() <= static_cast<qsizetype>(birchdata::BlockBytes))
+    if (m_image.size() <= static_cast<qsizetype>(birch::BlockBytes))
         return;
     m_host.UI().SetBusyCursor(true);
     m_host.SetAborted(false);
@@ -790,10 +790,10 @@ void TParamFrm::WriteDataClick()
     const std::span<const uint8_t> image(data, static_cast<size_t>(m_image.size()));
     const TMainFrmSettings& s = m_host.Main().Settings();
     const auto aborted = [this] { return m_host.Aborted(); };
-    if (WriteControllerData(m_host.UI(), aborted, image, edtBirchIP->text(), birchdata::BlockBytes, 0, s.ClearRomms,
+    if (WriteControllerData(m_host.UI(), aborted, image, edtBirchIP->text(), birch::BlockBytes, 0, s.ClearRomms,
                             s.updateICms, Endpoints.DevicePort))
-        WriteControllerData(m_host.UI(), aborted, image, edtBirchIP->text(), image.size() - birchdata::BlockBytes,
-                            birchdata::BlockBytes, s.ClearRomms, s.updateICms, Endpoints.DevicePort);
+        WriteControllerData(m_host.UI(), aborted, image, edtBirchIP->text(), image.size() - birch::BlockBytes,
+                            birch::BlockBytes, s.ClearRomms, s.updateICms, Endpoints.DevicePort);
     m_host.UI().SetBusyCursor(false);
 }
 

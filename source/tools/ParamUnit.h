@@ -13,6 +13,7 @@
 
 #include "BirchData.h"
 #include "ParamLogic.h"
+#include "SendMode.h"
 #include "SetupToolServices.h"
 
 class ISetupHost;
@@ -165,7 +166,7 @@ private:
     void BuildBirchPage();
     void EnableUpgrade(bool value);
     void EnableButton(bool value);
-    int32_t OutputMode();
+    TSendMode OutputMode();
     void ShowSendOk();
     void StoreGammaValues(const TStepTicks& ticks);
     QString Ask(bool save, const QString& filter);

@@ -101,10 +101,10 @@ void TPowerFrm::BuildGrid()
     const std::vector<TBirchPowers> none;
     const auto& powers = Query ? Query->Powers : none;
     strngrd1->clearContents();
-    strngrd1->setRowCount(static_cast<int>(powers.size() * powerwire::Supplies));
+    strngrd1->setRowCount(static_cast<int>(powers.size() * birch::power::Supplies));
     for (size_t e = 0; e < powers.size(); ++e)
-        for (size_t k = 0; k < powerwire::Supplies; ++k)
-            FillRow(static_cast<int>(e * powerwire::Supplies + k), static_cast<int>(e), static_cast<int>(k), powers[e][k]);
+        for (size_t k = 0; k < birch::power::Supplies; ++k)
+            FillRow(static_cast<int>(e * birch::power::Supplies + k), static_cast<int>(e), static_cast<int>(k), powers[e][k]);
 }
 
 TPowerFrm& ShowPowerMonitor(ISetupHost& host)

@@ -8,9 +8,9 @@
 #include "Exceptions.h"
 #include "LnfHelperUnit.h"
 #include "Numbers.h"
-#include "OutputFamily.h"
 #include "PartFile.h"
 #include "ResourceStrings.h"
+#include "SendMode.h"
 #include "Streams.h"
 #include "VrLEDChipControls.h"
 #include "VrLEDChipHelper.h"
@@ -346,10 +346,7 @@ std::unique_ptr<TActionSection> BuildPatternSection(const TActionParams& params,
 
 int32_t FamilyBrightness(int32_t sendMode, int32_t percent)
 {
-    const TSendModeEntry* family = FindSendMode(sendMode);
-    if (family && !family->StretchItemBrightness)
-        return percent;
-    return glimora::MulDiv(percent, 255, 100);
+    return TSendMode(sendMode).KeepsPercentBrightness() ? percent : glimora::MulDiv(percent, 255, 100);
 }
 
 // ----- on/off schedule -------------------------------------------------------------------------

@@ -110,8 +110,8 @@ std::unique_ptr<TActionSection> BuildPatternSection(const TActionParams& params,
 
 // ----- brightness ------------------------------------------------------------------------------
 
-// The brightness the family of sendMode takes for percent: the Alder and Aspen families take the
-// per cent itself, the others 0..255.
+// The brightness the family of sendMode takes for percent: the Alder family takes the per cent
+// itself, the others 0..255.
 int32_t FamilyBrightness(int32_t sendMode, int32_t percent);
 
 // ----- on/off schedule -------------------------------------------------------------------------

@@ -3,8 +3,9 @@
 // a console of five channel faders. It draws each test frame into its own bitmap, paints it on the
 // play window and runs the main form's output with its tick as the per-cycle hook, so the frames
 // reach the controllers of the current layout; the pattern page also writes the pattern as an
-// offline frames file. What it decides is in TestDlgLogic; the main form is reached through
-// ITestDlgHost.
+// offline frames file. Each tab is a page of its own (testdlg/); the dialog keeps the tabs, the
+// run, the tick and the frame the pages draw into. What it decides is in TestDlgLogic; the main
+// form is reached through ITestDlgHost.
 //
 // Threads: the tick is called on the output's conversion thread and only hands DoTick to the main
 // thread through a gate that a stop closes first, so a stop never waits for a tick and no tick
@@ -19,26 +20,20 @@
 #include <vector>
 
 #include "Bitmap32.h"
-#include "HYAction.h"
 #include "QvThread.h"
 #include "SetupToolServices.h"
+#include "TestConsolePage.h"
 #include "TestDlgLogic.h"
+#include "TestGreyPage.h"
+#include "TestGridPage.h"
+#include "TestPatternPage.h"
+#include "TestPortPage.h"
 
 class IMainForm;
-class QCheckBox;
-class QComboBox;
-class QLabel;
-class QLineEdit;
-class QListWidget;
-class QMenu;
 class QPushButton;
-class QRadioButton;
-class QSlider;
 class QSpinBox;
 class QStackedWidget;
-class QToolButton;
 class TLEDControlHelper;
-class TStream;
 
 // The settings of the main form the dialog reads.
 struct TTestDlgSettings {
@@ -110,7 +105,6 @@ public:
 
     // ----- run and tick -----
     void SetRunning(bool run, int32_t period, int32_t brightness);
-    void SetPatternRunning(bool run);
     // Start or stop with a period at full brightness.
     void StartOrStop(bool run, int32_t period);
     void KeepRunning();
@@ -129,136 +123,26 @@ public:
     // The start buttons: 0 "播放", 1 grey "开始", 2 grid "开始", 4 console "开始".
     void StartClick(int32_t page);
 
-    // ----- pages -----
-    void TickPattern();
-    void TickGrey();
-    void TickGrid();
-    void TickPoint();
-    void TickPointAuto();
-    void TickPortAuto();
-    void TickSweepBar();
-    void TickConsole();
-    void PaintColorTest();
-    void SelectGreyChannel(int32_t channel);
-    void BuildPortList();
-    // The list's selection changed (or a colour box was clicked): light the selected ports.
-    void SelectPorts();
-    void SelectPortNumber(int32_t number);
-    void PortFlash(bool pressed);
-    void PortAutoClick();
-    void PixelChanged(int32_t value);
-    void PointFlash(bool pressed);
-    void PointAutoClick();
-    void SweepBarClick();
-    void ConsoleBoxClicked(int32_t index);
-    void FaderMoved(int32_t index);
-    void ConsoleEdited(int32_t index);
-    void ConsoleScaleClicked();
-    std::vector<uint8_t> ConsoleLevels() const;
-    int32_t FaderValue(int32_t index) const;
-    void SetFaderValue(int32_t index, int32_t value);
-    int32_t FaderMaximum() const { return m_faderMax; }
-
-    // ----- pattern page -----
-    void ChooseEffect(int32_t type);
-    void DirectionClick(int32_t tag);
-    void ReadPatternParams();
-    void ApplyPattern(bool keepFrameCount);
-    void BuildAction(const TActionParams& params, bool fixed);
-    void ResetPattern();
-    void ShowSectionFrame(int32_t index);
-    void FrameCountChanged(int32_t value);
-    void BrightnessChanged(int32_t value);
-    // "脱机文件"
-    void OfflineFileClick();
-    // Writes the pattern's frames into fileName through a temporary file, on a worker with a
-    // progress box; false when cancelled or failed (the error then in LastExportError()).
-    bool ExportOfflineFile(const QString& fileName);
-    void WriteOfflineFrames(TStream& stream);
-    QString LastExportError() const { return m_exportError; }
-    int32_t ExportFrameCount() const;
-    void StripClick(bool ctrl);
-    void PaletteClick(int32_t row, int32_t column, bool ctrl);
-    void PaletteDrag(int32_t pressRow, int32_t pressColumn, int32_t releaseRow, int32_t releaseColumn);
-    void ClearColors();
-    void DeleteColor();
-    void GradientStepsEdited(const QString& text);
-    void ColorsChanged();
-    const TColorArray& Colors() const { return m_colors; }
-    TColorArray& MutableColors() { return m_colors; }
-    const testdlg::TColor2Array& Palette() const { return m_palette; }
-    int32_t GradientSteps() const { return m_steps; }
-    TActionSection* Section() const { return m_section.get(); }
-    TActionParams& Params() { return m_params; }
-    TColor CurrentColor() const { return m_currentColor; }
-    void SetCurrentColor(TColor color);
-    int32_t PatternFrameIndex() const { return m_frameIndex; }
-
-    // Dialog choosers; tests replace them.
+    // ----- shared by the pages -----
+    ITestDlgHost& Host() { return m_host; }
+    // The test frame the pages draw into.
+    TBitmap32& Frame() { return m_frame; }
+    void ResizeFrameToPlayWindow();
+    void ApplyRate(QSpinBox* spin, int32_t minimum);
+    int32_t SendMode();
+    // False while RefreshState loads the port list and the console: their reactions wait.
+    bool SettingsReady() const { return m_settingsReady; }
+    // The colour chooser; tests replace it.
     std::function<std::optional<QColor>(const QColor& initial)> AskColor;
-    std::function<QString()> AskSaveFile;
-    // Runs on the main thread before the export begins and about every 50 ms of it; tests cancel
-    // from it.
-    std::function<void(testdlg::TPatternExportJob& job)> OnExportProgress;
-    bool ShowExportProgress = true;
-    // The sweep bar's random draws 0..5.
-    std::function<int32_t()> SweepRandom;
 
-    // Controls the tests drive.
+    // The tabs and their pages.
     QStackedWidget* Pages = nullptr;
     std::array<QPushButton*, 5> Tabs{};
-    QLineEdit* EffectEdit = nullptr;
-    QToolButton* EffectButton = nullptr;
-    QMenu* EffectMenuWidget = nullptr;
-    std::array<QToolButton*, 8> DirectionButtons{};  // btn6 .. btn13
-    QSpinBox* StepSpin = nullptr;
-    QSpinBox* VertSpin = nullptr;
-    QSpinBox* HorzSpin = nullptr;
-    QSpinBox* FrameCountSpin = nullptr;
-    QSpinBox* PatternRateSpin = nullptr;
-    QSpinBox* BrightnessSpin = nullptr;
-    QPushButton* PlayButton = nullptr;
-    QPushButton* OfflineButton = nullptr;
-    QWidget* Strip = nullptr;
-    QWidget* PaletteView = nullptr;
-    QPushButton* CurrentColorButton = nullptr;
-    QComboBox* StepsCombo = nullptr;
-    QLineEdit* CountEdit = nullptr;
-    QPushButton* ClearButton = nullptr;
-    QPushButton* DeleteButton = nullptr;
-    QPushButton* LocateButton = nullptr;
-
-    std::array<QRadioButton*, 4> GreyRadios{};
-    QSpinBox* GreyValueSpin = nullptr;
-    QCheckBox* GreyStillBox = nullptr;
-    QSpinBox* GreyRateSpin = nullptr;
-    QPushButton* GreyStartButton = nullptr;
-
-    std::array<QPushButton*, 4> GridPanels{};  // lines red, lime, blue; background black
-    QComboBox* GridModeCombo = nullptr;
-    QSpinBox* GridRateSpin = nullptr;
-    QSpinBox* GridSpacingSpin = nullptr;
-    std::array<QCheckBox*, 4> GridKindBoxes{};
-    QPushButton* GridStartButton = nullptr;
-
-    QListWidget* PortList = nullptr;
-    std::array<QCheckBox*, 3> PortColorBoxes{};
-    QPushButton* PortFlashButton = nullptr;
-    QPushButton* PortAutoButton = nullptr;
-    QSpinBox* PortSpin = nullptr;
-    QSpinBox* PixelSpin = nullptr;
-    QSpinBox* IncrementSpin = nullptr;
-    QSpinBox* PointRateSpin = nullptr;
-    QPushButton* PointFlashButton = nullptr;
-    QPushButton* PointAutoButton = nullptr;
-    QPushButton* SweepButton = nullptr;  // btn15, hidden
-
-    std::array<QSlider*, 5> Faders{};
-    std::array<QLineEdit*, 5> FaderEdits{};
-    std::array<QCheckBox*, 5> FaderBoxes{};
-    QCheckBox* ScaleBox = nullptr;  // "255"
-    std::array<QLabel*, 3> PreviewLabels{};
-    QPushButton* ConsoleStartButton = nullptr;
+    TTestPatternPage* Pattern = nullptr;
+    TTestGreyPage* Grey = nullptr;
+    TTestGridPage* Grid = nullptr;
+    TTestPortPage* Ports = nullptr;
+    TTestConsolePage* Console = nullptr;
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
@@ -266,24 +150,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void BuildPatternPage(QWidget* page);
-    void BuildGreyPage(QWidget* page);
-    void BuildGridPage(QWidget* page);
-    void BuildPortPage(QWidget* page);
-    void BuildConsolePage(QWidget* page);
-    void ApplyRate(QSpinBox* spin, int32_t minimum);
-    void ShowEffectButtons(const testdlg::TEffectEntry& effect);
-    int32_t SendMode();
     int32_t FullBrightness();
-    TColor32 PortLevelColor(int32_t level) const;
-    void LightSelectedPorts(int32_t level);
-    TCom* PortAt(int32_t row) const;
-    TCom* PortOfSpin() const;
-    void RefreshConsoleVisibility();
-    void RedrawPreview();
-    void RefreshStrip();
     void SetViewPhase(bool on);
-    void ResizeFrameToPlayWindow();
 
     ITestDlgHost& m_host;
     TBitmap32 m_frame;
@@ -294,36 +162,8 @@ private:
     // The gate of the current run; shared with the run's hook, so that a tick still leaving the
     // gate never outlives it. Once closed it stays closed: the next run gets a new one.
     std::shared_ptr<TSyncGate> m_tickGate = std::make_shared<TSyncGate>();
-
-    // grid
-    int32_t m_gridPhase = 0;
-    TColor32 m_gridBack = clBlack32;
-    TColor32 m_gridLine = 0xFFFF0000;
-    // point and port tests
-    int32_t m_pixelIndex = 0;
-    int32_t m_level = 255;
-    int32_t m_portAutoIndex = 0;
-    std::vector<testdlg::TPortRow> m_portRows;
-    testdlg::TSweepBar m_sweep;
-    // console
-    int32_t m_faderMax = 100;
     bool m_settingsReady = true;
-
-    // pattern page
-    TColorArray m_colors;
-    testdlg::TColor2Array m_palette;
-    int32_t m_steps = 32;
-    TActionParams m_params;
-    bool m_fixedFrameCount = false;
-    std::unique_ptr<TActionSection> m_section;
-    int32_t m_frameIndex = 0;
-    TColor m_currentColor = 0x0000FF;
-    int32_t m_stripMarker = 0;
-    QString m_exportError;
 
     bool m_dragging = false;
     QPoint m_dragOffset;
-
-    friend class TTestStrip;
-    friend class TTestPalette;
 };

@@ -26,6 +26,7 @@ public:
     }
     int32_t OutputWidth() override { return OutW; }
     int32_t OutputHeight() override { return OutH; }
+    bool Playing() override { return false; }
 };
 
 struct Editor : ::testing::Test {

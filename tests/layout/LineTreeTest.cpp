@@ -2,6 +2,7 @@
 
 #include "ControllerFixtures.h"
 #include "LineTree.h"
+#include "SendMode.h"
 
 namespace {
 
@@ -238,11 +239,7 @@ TEST(LineTree, MenusFollowTheOutputMode)
     EXPECT_EQ(m.CopyModeChecked, 2);
     EXPECT_EQ(m.WhiteModeChecked, 3);
     EXPECT_EQ(m.ColorOrderChecked, -1);
-    EXPECT_EQ(m.ChipEntriesVisible, !TLineTree::IsBirchOutputMode(f.FDocument->GetOutputMode()));
-    for (int mode : {1, 2, 4, 5, 8})
-        EXPECT_TRUE(TLineTree::IsBirchOutputMode(mode)) << mode;
-    for (int mode : {0, 3, 9})
-        EXPECT_FALSE(TLineTree::IsBirchOutputMode(mode)) << mode;
+    EXPECT_EQ(m.ChipEntriesVisible, !TSendMode(f.FDocument->GetOutputMode()).IsBirch());
     EXPECT_EQ(TLineTree::LinkStateColor(0), QColor(228, 228, 228));
     EXPECT_EQ(TLineTree::LinkStateColor(1), QColor(0, 255, 0));
     EXPECT_EQ(TLineTree::LinkStateColor(2), QColor(255, 0, 0));

@@ -142,3 +142,56 @@ TEST(OutputFamily, SendModeTable)
         EXPECT_EQ(e->StretchItemBrightness, c.stretchBrightness);
     }
 }
+
+// Every mode's answer to every question, a mode no family sends included.
+TEST(OutputFamily, SendModeQuestions)
+{
+    using P = TPolledUnits;
+    struct Case {
+        int32_t mode;
+        bool serial, birch, birchNet, alder, aspen;
+        bool keepsPercent, exportsOffline, offersExport, portStatus;
+        int32_t blocks;  // 0: no mapping upload
+        P polled;
+    };
+    // clang-format off
+    const Case cases[] = {
+        // mode  serial birch  net    alder  aspen  percent export offers status blocks polled
+        {-1,     false, false, false, false, false, false,  false, true,  false, 0,  P::None},
+        {0,      false, false, false, false, false, false,  false, true,  false, 0,  P::None},
+        {1,      true,  true,  false, false, false, false,  true,  true,  false, 0,  P::None},
+        {2,      false, true,  true,  false, false, false,  true,  true,  false, 48, P::SubsOfFirst},
+        {3,      false, false, false, true,  false, true,   false, false, false, 0,  P::None},
+        {4,      false, true,  true,  false, false, false,  true,  true,  false, 48, P::EveryController},
+        {5,      false, true,  true,  false, false, false,  true,  true,  false, 96, P::EveryController},
+        {6,      false, true,  true,  false, false, false,  true,  true,  false, 96, P::SubsOfFirst},
+        {7,      false, true,  true,  false, false, false,  true,  true,  false, 96, P::None},
+        {8,      false, true,  true,  false, false, false,  false, true,  false, 96, P::None},
+        {9,      false, false, false, false, true,  false,  false, true,  true,  0,  P::None},
+        {10,     false, false, false, false, false, false,  false, true,  false, 0,  P::None},
+        {11,     false, false, false, false, false, false,  false, true,  false, 0,  P::None},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        const TSendMode m(c.mode);
+        EXPECT_EQ(m.Number(), c.mode);
+        EXPECT_EQ(m.IsSerial(), c.serial);
+        EXPECT_EQ(m.IsBirch(), c.birch);
+        EXPECT_EQ(m.IsBirchNet(), c.birchNet);
+        EXPECT_EQ(m.IsAlder(), c.alder);
+        EXPECT_EQ(m.IsAspen(), c.aspen);
+        EXPECT_EQ(m.KeepsPercentBrightness(), c.keepsPercent);
+        EXPECT_EQ(m.CanExportOffline(), c.exportsOffline);
+        EXPECT_EQ(m.OffersOfflineExport(), c.offersExport);
+        EXPECT_EQ(m.ReportsPortStatus(), c.portStatus);
+        int32_t blocks = -1;
+        bool small = false;
+        EXPECT_EQ(m.MappingBlocks(blocks, small), c.blocks != 0);
+        if (c.blocks != 0) {
+            EXPECT_EQ(blocks, c.blocks);
+            EXPECT_EQ(small, c.blocks == 48);
+        }
+        EXPECT_EQ(m.PolledUnits(), c.polled);
+    }
+}

@@ -86,7 +86,7 @@ TEST_F(ExpandFrmTest, PlayingFeedsTheWindowAndStoppingHidesIt)
     ASSERT_EQ(frame.FDocument->GetOutputMode(), 1);
     form.Settings().Expanded = true;
     form.Settings().ExpandWidth = 1000;
-    form.MainSettings.ExpandX = 40;
+    form.State().MainSettings.ExpandX = 40;
     TLEDView* view = form.CurrentView();
     ASSERT_NE(view, nullptr);
     const size_t handlers = view->OnAfterPaint.Count();

@@ -68,7 +68,7 @@ TEST_F(MainFrmChromeTest, MinimiseTogglesInvisibilityInPlaceAndIsIgnoredInMiniMo
     form.btpnl12->OnClick();
     ASSERT_NE(form.MiniForm(), nullptr);
     EXPECT_TRUE(form.MiniForm()->isVisible());
-    EXPECT_EQ(form.MainSettings.FormModel, 1);
+    EXPECT_EQ(form.State().MainSettings.FormModel, 1);
     EXPECT_TRUE(form.Translucent());
     form.btpnl13->OnClick();
     EXPECT_TRUE(form.Translucent()) << "minimise does nothing in mini mode";
@@ -76,7 +76,7 @@ TEST_F(MainFrmChromeTest, MinimiseTogglesInvisibilityInPlaceAndIsIgnoredInMiniMo
     form.MiniForm()->btpnl12Click();
     EXPECT_FALSE(form.MiniForm()->isVisible());
     EXPECT_FALSE(form.Translucent());
-    EXPECT_EQ(form.MainSettings.FormModel, 0);
+    EXPECT_EQ(form.State().MainSettings.FormModel, 0);
 }
 
 // Restoring the window from the task bar hides the bar in mini mode, and makes it first when
@@ -210,7 +210,7 @@ TEST_F(MainFrmChromeTest, TheBarsPlaceSurvivesARestart)
         const QPoint start = mini->pos();
         Drag(mini->Image1, {10, 10}, {60, 40}, Qt::NoModifier);
         EXPECT_EQ(mini->pos(), start + QPoint(50, 30));
-        EXPECT_EQ(QPoint(form.MainSettings.MiniX, form.MainSettings.MiniY), mini->pos());
+        EXPECT_EQ(QPoint(form.State().MainSettings.MiniX, form.State().MainSettings.MiniY), mini->pos());
         form.close();
     }
     const TIniFile ini(home.File("Tessivox.ini"));
@@ -247,9 +247,9 @@ TEST_F(MainFrmChromeTest, AutoRunRegistersTheSessionStart)
     TMainFrm form;
     form.SaveOnClose = false;
     form.SetAutoRun(true);
-    EXPECT_TRUE(form.MainSettings.AutoRun);
+    EXPECT_TRUE(form.State().MainSettings.AutoRun);
     form.SetAutoRun(false);
-    EXPECT_FALSE(form.MainSettings.AutoRun);
+    EXPECT_FALSE(form.State().MainSettings.AutoRun);
     ASSERT_EQ(actions->Calls.size(), 2u);
     EXPECT_EQ(actions->Calls[0].Kind, "autostart");
     EXPECT_EQ(actions->Calls[0].Program, "GlimoraVideo");

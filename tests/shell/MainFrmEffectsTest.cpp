@@ -47,13 +47,13 @@ TEST_F(MainFrmEffectsTest, StoredSettingsReachTheEffectsAtStartAndOnEveryChange)
     EXPECT_FALSE(form.BlueTooth().ClipMode());
 
     // The level sensor's poll runs exactly while the switch is on; the port name comes along.
-    form.MainSettings.SensorCom = home.File("ttyNone");
+    form.State().MainSettings.SensorCom = home.File("ttyNone");
     form.SetSensored(true);
     EXPECT_TRUE(form.LevelSensor().PollTimer().isActive());
     EXPECT_EQ(form.LevelSensor().Sensor().PortName(), home.File("ttyNone"));
     form.close();
     EXPECT_FALSE(form.LevelSensor().PollTimer().isActive());
-    EXPECT_TRUE(form.MainSettings.Sensored) << "closing keeps the switch";
+    EXPECT_TRUE(form.State().MainSettings.Sensored) << "closing keeps the switch";
 }
 
 TEST_F(MainFrmEffectsTest, DrawBlueToothDrawsTheLitCellsOnceAControllerAddressIsSet)
@@ -67,7 +67,7 @@ TEST_F(MainFrmEffectsTest, DrawBlueToothDrawsTheLitCellsOnceAControllerAddressIs
     bitmap.Clear(0xFF000000);
     form.DrawBlueTooth(bitmap);
     EXPECT_EQ(bitmap.Pixel(0, 0), 0xFF000000u) << "no address in section Newsculpt";
-    form.SettingsFile->WriteString(QStringLiteral("Newsculpt"), QStringLiteral("IP"), QStringLiteral("192.168.1.100"));
+    form.State().SettingsFile->WriteString(QStringLiteral("Newsculpt"), QStringLiteral("IP"), QStringLiteral("192.168.1.100"));
     form.DrawBlueTooth(bitmap);
     EXPECT_EQ(bitmap.Pixel(0, 0), 0xFEFEFEFEu) << "white at level 255";
     EXPECT_EQ(bitmap.Pixel(39, 0), 0xFEFEFEFEu);

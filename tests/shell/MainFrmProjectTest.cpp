@@ -213,6 +213,6 @@ TEST_F(MainFrmProjectTest, TheFileMenuHoldsItsCommands)
     ASSERT_TRUE(back.LoadFromFile(other));
     // Opening a program file elsewhere keeps the project's own name.
     form.OpenFileCommand(other);
-    EXPECT_EQ(form.ProgramFileName, home.File("Tessivox.gmv"));
+    EXPECT_EQ(form.State().ProgramFileName, home.File("Tessivox.gmv"));
     form.SaveOnClose = false;
 }

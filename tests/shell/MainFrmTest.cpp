@@ -93,8 +93,8 @@ TEST_F(MainFrmTest, EmptyFolderStartsWithTheDefaultTreeAndCloseWritesIt)
     {
         TMainFrm form;
         EXPECT_EQ(form.width(), 665);
-        ASSERT_EQ(form.Views->GetCount(), 1);
-        TLEDView* view = form.Views->Get(0);
+        ASSERT_EQ(form.State().Views->GetCount(), 1);
+        TLEDView* view = form.State().Views->Get(0);
         EXPECT_EQ(view->Rec.Name, "播放窗");
         EXPECT_EQ(view->Rec.Width, 200);
         EXPECT_EQ(view->Rec.Height, 200);
@@ -110,7 +110,7 @@ TEST_F(MainFrmTest, EmptyFolderStartsWithTheDefaultTreeAndCloseWritesIt)
         EXPECT_EQ(tree->tv1->topLevelItem(0)->text(0), "节目1");
         EXPECT_TRUE(form.Jvshow->isAncestorOf(tree)) << "the tree sits on the page";
         EXPECT_TRUE(form.ShowOnStart);
-        EXPECT_TRUE(form.MainSettings.ItemTimed);
+        EXPECT_TRUE(form.State().MainSettings.ItemTimed);
         EXPECT_TRUE(form.Settings().SendDataed);
         form.close();
     }
@@ -177,9 +177,9 @@ TEST_F(MainFrmTest, ExistingProgramAndWiringAreLoaded)
     WriteWiring(File("Tessivox.cfg"));
 
     TMainFrm form;
-    ASSERT_EQ(form.Views->GetCount(), 1);
-    EXPECT_EQ(form.Views->Get(0)->Rec.Name, "大屏");
-    EXPECT_EQ(form.Views->Get(0)->GetItemCount(), 2);
+    ASSERT_EQ(form.State().Views->GetCount(), 1);
+    EXPECT_EQ(form.State().Views->Get(0)->Rec.Name, "大屏");
+    EXPECT_EQ(form.State().Views->Get(0)->GetItemCount(), 2);
     EXPECT_EQ(form.OutputWidth, 320);
     EXPECT_EQ(form.OutputHeight, 160);
     ASSERT_TRUE(form.CurrentItem());
@@ -245,7 +245,7 @@ TEST_F(MainFrmTest, ClosingTwiceWithoutChangesRewritesOnlyTheSettings)
     {
         TMainFrm form;
         form.CurrentView()->NewItem();
-        form.MainSettings.FontSize = 30;
+        form.State().MainSettings.FontSize = 30;
         form.close();
     }
     EXPECT_TRUE(Rewritten(File("Tessivox.gmv")));
@@ -379,7 +379,7 @@ TEST_F(MainFrmTest, AFileThatCouldNotBeReadIsKeptUntilTheOperatorChangesItsDocum
         TMainFrm again;
         again.SaveOnClose = false;
         if (program)
-            EXPECT_EQ(again.Views->GetCount(), 1);
+            EXPECT_EQ(again.State().Views->GetCount(), 1);
         else
             EXPECT_EQ(glimora::LineFrame()->FDocument->GetControlCount(), 1);
     }
@@ -411,7 +411,7 @@ TEST_F(MainFrmTest, DamagedFilesOfABadInputRunStillStart)
         WriteFile(file, c.bytes);
         {
             TMainFrm form;
-            form.MainSettings.FontSize = 31;  // a change, so that the settings are rewritten
+            form.State().MainSettings.FontSize = 31;  // a change, so that the settings are rewritten
             form.close();
         }
         EXPECT_EQ(boxes.size(), c.reported ? 1u : 0u);

@@ -123,6 +123,32 @@ TEST_F(Playback, SwitchingProgramsFromTheTreeKeepsTheOutput)
     EXPECT_FALSE(shell.playback.QuickStop);
 }
 
+TEST_F(Playback, SelectionWhilePlayingSwitchesStopsOrKeepsByLevelAndProgram)
+{
+    using L = TLEDLevel;
+    using S = TSelectionPlay;
+    ILEDDrawPtr playing = AddProgram("A");
+    ILEDDrawPtr other = AddProgram("B");
+    ILEDDrawPtr empty = View()->NewItem();  // no window: cannot play
+    ASSERT_FALSE(CanPlay(empty));
+    struct Case {
+        L Level;
+        ILEDDrawPtr Program;
+        S Expected;
+    };
+    const Case cases[] = {
+        {L::Item, playing, S::Keep},  {L::Window, playing, S::Keep},           {L::Display, playing, S::Reload},
+        {L::Item, other, S::Switch},  {L::Window, other, S::Switch},           {L::Display, other, S::Switch},
+        {L::Item, empty, S::Stop},    {L::Window, empty, S::StopAndDeactivate}, {L::Display, empty, S::Keep},
+        {L::View, other, S::Keep},    {L::None, other, S::Keep},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TPlaybackControl::SelectionPlay(c.Level, c.Program, playing), c.Expected)
+            << "level " << int(c.Level) << (c.Program == playing ? " playing" : c.Program == other ? " other" : " empty");
+    // A content item with no program while none is current leaves playing as it is.
+    EXPECT_EQ(TPlaybackControl::SelectionPlay(L::Display, nullptr, nullptr), S::Keep);
+}
+
 TEST_F(Playback, SelectProgramByIndex)
 {
     ILEDDrawPtr first = AddProgram("A");

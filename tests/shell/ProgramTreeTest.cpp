@@ -235,9 +235,9 @@ TEST_F(Tree, NewItemsGoIntoTheSelectedWindowAndTheCameraTakesTheSetting)
     EXPECT_EQ(host.Saves, 2);
     TempHome home;
     TIniFile ini(home.File("Tessivox.ini"));
-    EXPECT_EQ(TProgramTree::ReadDefaultCameraPassword(ini), "kz908172");
+    EXPECT_EQ(TProgramEditor::ReadDefaultCameraPassword(ini), "kz908172");
     ini.WriteString("Main", "NetCameraPassword", "s3cret");
-    tree.DefaultCameraPassword = TProgramTree::ReadDefaultCameraPassword(ini);
+    tree.Editor.DefaultCameraPassword = TProgramEditor::ReadDefaultCameraPassword(ini);
     tree.N10->trigger();
     EXPECT_EQ(host.Saves, 2);  // the camera adder does not save
     auto contents = Supports<ILEDWindow>(window)->GetContents();

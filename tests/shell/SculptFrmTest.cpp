@@ -73,8 +73,8 @@ TEST_F(SculptFrmTest, OpensFromTheMainWindowAndHostsTheOneEditorFrame)
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(w->isVisible());
     // Detection probes from the first controller's address as the new-layout dialog stored it.
-    ASSERT_NE(main.SettingsFile, nullptr);
-    main.SettingsFile->WriteString(QStringLiteral("Newsculpt"), QStringLiteral("IP"), QStringLiteral("192.168.1.90"));
+    ASSERT_NE(main.State().SettingsFile, nullptr);
+    main.State().SettingsFile->WriteString(QStringLiteral("Newsculpt"), QStringLiteral("IP"), QStringLiteral("192.168.1.90"));
     EXPECT_EQ(w->LineForm->Detection->Detector().BaseAddress(), QStringLiteral("192.168.1.90"));
     EXPECT_TRUE(main.WiringLoaded);
     // The title in the interface's language.
@@ -367,8 +367,8 @@ TEST_F(SculptFrmTest, NewLayoutDialogClosedByItsTitleBarAbortsTheWaits)
 TEST_F(SculptFrmTest, PinMapDialogSavesThroughTheProgramsOneStore)
 {
     TMainFrm main;
-    ASSERT_NE(main.PinData, nullptr);
-    EXPECT_EQ(glimora::LineFrame()->FPinData, main.PinData);
+    ASSERT_NE(main.State().PinData, nullptr);
+    EXPECT_EQ(glimora::LineFrame()->FPinData, main.State().PinData);
     TSculptFrm* w = OpenWiringEditor(main);
     ASSERT_NE(w, nullptr);
     QAction* pinMap = nullptr;
@@ -390,8 +390,8 @@ TEST_F(SculptFrmTest, PinMapDialogSavesThroughTheProgramsOneStore)
     pinMap->trigger();
     EXPECT_TRUE(shown);
     EXPECT_NE(w->Frame().FDocument->RGBDatas.Find(QStringLiteral("Lamp")), nullptr);
-    EXPECT_EQ(main.PinData->Names, QStringList{"Lamp"});
-    EXPECT_EQ(main.SettingsFile->ReadString("RGB", "Name", ""), QStringLiteral("Lamp,"));
+    EXPECT_EQ(main.State().PinData->Names, QStringList{"Lamp"});
+    EXPECT_EQ(main.State().SettingsFile->ReadString("RGB", "Name", ""), QStringLiteral("Lamp,"));
     w->close();
     main.close();
 }

@@ -10,6 +10,7 @@
 #include <QSpinBox>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTest>
 #include <QTimeEdit>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -84,15 +85,15 @@ TEST_F(SetupFrmTest, AShutdownInThePastIsRefusedAndALaterOneArmsAtOnce)
     dialog->chkShutdown->setChecked(true);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], "警告: 时间要大于现在时间");
-    EXPECT_FALSE(form.MainSettings.Shutdown);
+    EXPECT_FALSE(form.State().MainSettings.Shutdown);
     EXPECT_FALSE(dialog->chkShutdown->isChecked()) << "the refused switch goes back";
     EXPECT_EQ(Stored("Shutdown"), "<none>");
 
     dialog->dtpShutdown->setTime(QTime(12, 30, 0));
     dialog->chkShutdown->setChecked(true);
     EXPECT_EQ(boxes.size(), 1u);
-    EXPECT_TRUE(form.MainSettings.Shutdown) << "armed before OK";
-    EXPECT_EQ(glimora::SettingTimeToTime(form.MainSettings.ShutdownTime), QTime(12, 30, 0));
+    EXPECT_TRUE(form.State().MainSettings.Shutdown) << "armed before OK";
+    EXPECT_EQ(glimora::SettingTimeToTime(form.State().MainSettings.ShutdownTime), QTime(12, 30, 0));
     EXPECT_EQ(Stored("Shutdown"), "1");
     EXPECT_EQ(Stored("ShutdownTime"), "12:30:00");
 
@@ -101,8 +102,8 @@ TEST_F(SetupFrmTest, AShutdownInThePastIsRefusedAndALaterOneArmsAtOnce)
     dialog->dtpRestartPC->setTime(QTime(23, 0, 0));
     dialog->btnCancel->click();
     EXPECT_EQ(dialog->result(), QDialog::Rejected);
-    EXPECT_TRUE(form.MainSettings.Shutdown);
-    EXPECT_FALSE(form.MainSettings.restartPC);
+    EXPECT_TRUE(form.State().MainSettings.Shutdown);
+    EXPECT_FALSE(form.State().MainSettings.restartPC);
 
     // Reopening shows what is stored; OK then arms the restart.
     dialog = Open(form);
@@ -111,8 +112,8 @@ TEST_F(SetupFrmTest, AShutdownInThePastIsRefusedAndALaterOneArmsAtOnce)
     dialog->chkRestartPC->setChecked(true);
     dialog->btnOK->click();
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
-    EXPECT_TRUE(form.MainSettings.restartPC);
-    EXPECT_EQ(glimora::SettingTimeToTime(form.MainSettings.restartPCTime), QTime(23, 0, 0));
+    EXPECT_TRUE(form.State().MainSettings.restartPC);
+    EXPECT_EQ(glimora::SettingTimeToTime(form.State().MainSettings.restartPCTime), QTime(23, 0, 0));
 
     // A restart time in the past keeps the dialog open.
     dialog = Open(form);
@@ -125,7 +126,7 @@ TEST_F(SetupFrmTest, AShutdownInThePastIsRefusedAndALaterOneArmsAtOnce)
     dialog->btnOK->click();
     EXPECT_EQ(dialog->result(), -1);
     EXPECT_EQ(boxes.back(), "警告: 时间要大于现在时间");
-    EXPECT_FALSE(form.MainSettings.restartPC);
+    EXPECT_FALSE(form.State().MainSettings.restartPC);
 }
 
 TEST_F(SetupFrmTest, ABadDecimalIsNamedAndNothingIsApplied)
@@ -144,23 +145,23 @@ TEST_F(SetupFrmTest, ABadDecimalIsNamedAndNothingIsApplied)
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], "错误: 顶部空比例 \"abc\": 不是有效的数值");
     EXPECT_EQ(dialog->result(), -1) << "the dialog stays open";
-    EXPECT_DOUBLE_EQ(form.MainSettings.FontSpeed, 0.5);
-    EXPECT_EQ(form.MainSettings.ConsoleIP, "");
-    EXPECT_FALSE(form.MainSettings.AutoRun);
+    EXPECT_DOUBLE_EQ(form.State().MainSettings.FontSpeed, 0.5);
+    EXPECT_EQ(form.State().MainSettings.ConsoleIP, "");
+    EXPECT_FALSE(form.State().MainSettings.AutoRun);
     EXPECT_TRUE(actions->Calls.empty());
 
     // The console connect stops the same way.
     dialog->btnConnectConsole->click();
     EXPECT_EQ(boxes.size(), 2u);
-    EXPECT_EQ(form.MainSettings.ConsoleIP, "");
+    EXPECT_EQ(form.State().MainSettings.ConsoleIP, "");
 
     // A decimal comma is a number; the fields are shown with three decimals.
     dialog->edtTopScale->setText("0,25");
     dialog->btnOK->click();
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
-    EXPECT_DOUBLE_EQ(form.MainSettings.FontSpeed, 0.7);
-    EXPECT_DOUBLE_EQ(form.MainSettings.TopScale, 0.25);
-    EXPECT_EQ(form.MainSettings.ConsoleIP, "10.0.0.9");
+    EXPECT_DOUBLE_EQ(form.State().MainSettings.FontSpeed, 0.7);
+    EXPECT_DOUBLE_EQ(form.State().MainSettings.TopScale, 0.25);
+    EXPECT_EQ(form.State().MainSettings.ConsoleIP, "10.0.0.9");
     dialog = Open(form);
     EXPECT_EQ(dialog->edtTopScale->text(), "0.250");
 }
@@ -173,7 +174,7 @@ TEST_F(SetupFrmTest, ControlsShowTheStoredSettingsAndWriteThemBack)
     TSetupFrm* dialog = Open(form);
     EXPECT_EQ(dialog->seSensorData->value(), 77);
     dialog->seSensorData->setValue(55);
-    EXPECT_EQ(form.MainSettings.SensorData, 55);
+    EXPECT_EQ(form.State().MainSettings.SensorData, 55);
     EXPECT_EQ(Stored("SensorData"), "55");
     dialog->seSensorData->setValue(12);
     dialog = Open(form);
@@ -240,7 +241,7 @@ TEST_F(SetupFrmTest, AutoRunGoesThroughTheSystemActionsAndTheBluetoothFileMustEx
     ASSERT_EQ(actions->Calls.size(), 1u);
     EXPECT_EQ(actions->Calls[0].Kind, "autostart");
     EXPECT_EQ(actions->Calls[0].Arguments.value(1), "on");
-    EXPECT_TRUE(form.MainSettings.AutoRun);
+    EXPECT_TRUE(form.State().MainSettings.AutoRun);
     EXPECT_EQ(Stored("AutoRun"), "1");
 
     struct Case {
@@ -252,7 +253,7 @@ TEST_F(SetupFrmTest, AutoRunGoesThroughTheSystemActionsAndTheBluetoothFileMustEx
     for (const Case& c : {Case{home.File("clips/none.avi"), false}, Case{clip, true}, Case{"", true}}) {
         dialog->edtBlueToothFile->setText(c.name);
         emit dialog->edtBlueToothFile->editingFinished();
-        EXPECT_EQ(form.MainSettings.BlueToothFileName == c.name, c.taken) << c.name.toStdString();
+        EXPECT_EQ(form.State().MainSettings.BlueToothFileName == c.name, c.taken) << c.name.toStdString();
     }
     dialog->edtBlueToothFile->setText(home.File("clips/none.avi"));
     emit dialog->edtBlueToothFile->editingFinished();
@@ -264,7 +265,7 @@ TEST_F(SetupFrmTest, AutoRunGoesThroughTheSystemActionsAndTheBluetoothFileMustEx
         return clip;
     };
     dialog->btnBlueToothOpen->click();
-    EXPECT_EQ(form.MainSettings.BlueToothFileName, clip);
+    EXPECT_EQ(form.State().MainSettings.BlueToothFileName, clip);
 }
 
 TEST_F(SetupFrmTest, WhiteBalanceSetUpShowsTheMainFormsBitmap)
@@ -280,6 +281,45 @@ TEST_F(SetupFrmTest, WhiteBalanceSetUpShowsTheMainFormsBitmap)
     EXPECT_EQ(shown->Bitmap(), &form.WhiteBalanceBitmap());
     EXPECT_EQ(shown->se3->maximum(), 120);
     EXPECT_EQ(shown->se4->maximum(), 40);
+}
+
+// The operator opens "系统设置" from the main window, switches a setting of each record and
+// types the console's address, then presses "确定": every value is in the main form's state, where
+// the output and the other threads read it, and in the settings file.
+TEST_F(SetupFrmTest, TheOperatorsChoicesReachTheApplicationState)
+{
+    TMainFrm form;
+    form.SaveOnClose = false;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    bool answered = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<TSetupFrm*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        answered = true;
+        // On the check mark: a box stretched by its column takes no click right of its text.
+        for (QCheckBox* box : {dialog->chkAPPPlayed, dialog->chkGammaed})
+            QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(6, box->height() / 2));
+        QTest::mouseClick(dialog->PageButtons[2], Qt::LeftButton);
+        dialog->edtConsoleIP->setFocus();
+        QTest::keyClicks(dialog->edtConsoleIP, QStringLiteral("127.0.0.1"));
+        QTest::mouseClick(dialog->btnOK, Qt::LeftButton);
+    });
+    QTest::mouseClick(form.btcptnpnl5, Qt::LeftButton);
+    ASSERT_TRUE(answered) << "the settings dialog did not open";
+
+    const auto [appPlayed, gammaed, consoleIP] =
+        form.State().QuerySettings([](const TMainSettings& main, const TMainFrmSettings& shared) {
+            return std::tuple{main.APPPlayed, shared.Gammaed, main.ConsoleIP};
+        });
+    EXPECT_TRUE(appPlayed);
+    EXPECT_TRUE(gammaed);
+    EXPECT_EQ(consoleIP, "127.0.0.1");
+    EXPECT_TRUE(form.Settings().Gammaed) << "the output reads the same record";
+    EXPECT_EQ(Stored("APPPlayed"), "1");
+    EXPECT_EQ(Stored("Gammaed"), "1");
+    EXPECT_EQ(TIniFile(home.File("Tessivox.ini")).ReadString("Console", "ConsoleIP", ""), "127.0.0.1");
 }
 
 TEST_F(SetupFrmTest, AdvancedSettingsStoreOnOKOnly)
@@ -302,7 +342,7 @@ TEST_F(SetupFrmTest, AdvancedSettingsStoreOnOKOnly)
     dialog->btnOK->click();
     EXPECT_EQ(form.Settings().Alder, 450);
     EXPECT_EQ(form.Settings().ClearRomms, 2500);
-    EXPECT_FALSE(form.MainSettings.VLCStretch);
+    EXPECT_FALSE(form.State().MainSettings.VLCStretch);
     EXPECT_DOUBLE_EQ(form.Settings().CopyModeScale, 1.0);
     EXPECT_EQ(TIniFile(home.File("Tessivox.ini")).ReadString("COM", "ClearRomms", ""), "2500");
 }

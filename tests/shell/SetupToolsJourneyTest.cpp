@@ -1,6 +1,6 @@
 // From the layout window into the setup and test dialogs, as the operator goes: a box of the
-// parameter dialog opens above it, and the screen locator opened from the modal test dialog
-// takes the mouse and Esc.
+// parameter dialog opens above it, the screen locator opened from the modal test dialog takes
+// the mouse and Esc, and the test pattern's brightness reaches the output in the family's scale.
 #include <QApplication>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -13,11 +13,15 @@
 #include <QWindow>
 #include <gtest/gtest.h>
 
+#include "../output/PipelineFakes.h"
 #include "BitPanels.h"
 #include "ControllerCommands.h"
 #include "DmxAddressPage.h"
+#include "Line.h"
 #include "LocationFrm.h"
 #include "MainFrm.h"
+#include "MainFrmShell.h"
+#include "OutputPipeline.h"
 #include "ParamBlocks.h"
 #include "ParamUnit.h"
 #include "SculptFrm.h"
@@ -113,12 +117,12 @@ TEST_F(SetupToolsJourneyTest, TheLocatorFromTheModalTestDialogTakesAClickAndEsc)
         TTestDlgFrm* test = &dlg;
         dialog = test;
         dialogWasModal = test->isModal();
-        Click(test->LocateButton);
+        Click(test->Pattern->LocateButton);
         shownByClick = locator->isVisible();
         QTest::mouseClick(locator->windowHandle(), Qt::LeftButton, Qt::NoModifier, QPoint(40, 40));
         closedByClick = !locator->isVisible();
 
-        Click(test->LocateButton);
+        Click(test->Pattern->LocateButton);
         shownAgain = locator->isVisible();
         QTest::keyClick(locator->windowHandle(), Qt::Key_Escape);
         closedByEsc = !locator->isVisible();
@@ -138,4 +142,30 @@ TEST_F(SetupToolsJourneyTest, TheLocatorFromTheModalTestDialogTakesAClickAndEsc)
     EXPECT_TRUE(shownAgain);
     EXPECT_TRUE(closedByEsc) << "Esc did not reach the locator";
     EXPECT_FALSE(dialog->isVisible());
+}
+
+TEST_F(SetupToolsJourneyTest, ThePatternBrightnessTypedInTheTestDialogReachesAnAspenLayoutIn0To255)
+{
+    // An Aspen master with lamps on its ports, so that the pattern really plays to it.
+    AddMaster(*glimora::CreateLineFrameOnce().FDocument, 25, 2, 512, 16, 16);
+    TSculptFrm* layout = OpenLayoutWindow();
+    ASSERT_NE(layout, nullptr);
+    TOutputPipeline& output = main->Shell()->Output();
+
+    bool played = false;
+    int32_t sent = -1;
+    setuptest::OnTestDialog([&](TTestDlgFrm& dlg) {
+        Click(dlg.Pattern->PlayButton);
+        played = output.Running();
+        dlg.Pattern->BrightnessSpin->setFocus();
+        QTest::keyClick(dlg.Pattern->BrightnessSpin, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(dlg.Pattern->BrightnessSpin, QStringLiteral("50"));
+        sent = output.OutputBrightness();
+        Click(dlg.Pattern->PlayButton);
+        dlg.close();
+    });
+    Click(layout->Buttons.at(QStringLiteral("测试")));  // returns when the modal dialog has closed
+
+    ASSERT_TRUE(played) << output.LastError().toStdString();
+    EXPECT_EQ(sent, 128) << "50 per cent of 255";
 }

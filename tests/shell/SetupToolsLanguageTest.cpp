@@ -169,9 +169,9 @@ TEST_F(SetupToolsLanguageTest, EveryToolsWindowAndPageShowsTheChosenLanguage)
             }
             // A caption the dialog sets while it runs.
             Click(test->Tabs[3]);
-            Click(test->PortAutoButton);
+            Click(test->Ports->PortAutoButton);
             EXPECT_EQ(Findings(test, language), "") << "port page while it runs";
-            Click(test->PortAutoButton);
+            Click(test->Ports->PortAutoButton);
             test->close();
         });
         Click(layout->Buttons.at(QStringLiteral("测试")));
@@ -204,14 +204,14 @@ TEST_F(SetupToolsLanguageTest, ASwitchWithTheParameterAndTestDialogsOpenReachesT
         TTestDlgFrm* test = &dialog;
         tested = true;
         Click(test->Tabs[2]);
-        Click(test->GridStartButton);  // running: "停止"
-        ASSERT_EQ(test->GridStartButton->text(), "停止");
+        Click(test->Grid->GridStartButton);  // running: "停止"
+        ASSERT_EQ(test->Grid->GridStartButton->text(), "停止");
 
         main->SetLanguage(1);
         EXPECT_EQ(param->windowTitle(), "Parameters");
         EXPECT_EQ(param->pc->tabText(0), "General");
         EXPECT_EQ(test->windowTitle(), "Test");
-        EXPECT_EQ(test->GridStartButton->text(), "Stop");
+        EXPECT_EQ(test->Grid->GridStartButton->text(), "Stop");
         ExpectNoFindings({param, test, power}, langcheck::English);
 
         main->SetLanguage(2);
@@ -222,9 +222,9 @@ TEST_F(SetupToolsLanguageTest, ASwitchWithTheParameterAndTestDialogsOpenReachesT
         EXPECT_EQ(param->windowTitle(), "参数设置");
         EXPECT_EQ(param->Dmx->btnWriteAddr->text(), "编址");
         EXPECT_EQ(power->windowTitle(), "电源状态反馈");
-        EXPECT_EQ(test->GridStartButton->text(), "停止");
-        Click(test->GridStartButton);
-        EXPECT_EQ(test->GridStartButton->text(), "播放");
+        EXPECT_EQ(test->Grid->GridStartButton->text(), "停止");
+        Click(test->Grid->GridStartButton);
+        EXPECT_EQ(test->Grid->GridStartButton->text(), "播放");
         test->close();
     });
     Click(layout->Buttons.at(QStringLiteral("测试")));

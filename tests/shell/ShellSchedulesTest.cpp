@@ -82,7 +82,7 @@ TEST_F(ShellSchedulesTest, StoredSchedulesAreArmedAtStartUpAndPlayThroughTheForm
 
     // The dialog's setters go through the form: they store and write the settings.
     form.Schedules()->Schedules().SetRestartAppSchedule(true, 0.25);
-    EXPECT_TRUE(form.MainSettings.schReStartsofted);
+    EXPECT_TRUE(form.State().MainSettings.schReStartsofted);
     EXPECT_EQ(TIniFile(glimora::SettingsFileName()).ReadString(QStringLiteral("Main"), QStringLiteral("schSoftTime"), {}),
               QStringLiteral("06:00:00"));
 
@@ -99,7 +99,7 @@ TEST_F(ShellSchedulesTest, TimeListSwitchAndTimingListReachTheTimer)
     TTimedPrograms& timing = form.Schedules()->Timing();
     EXPECT_FALSE(timing.TimerEnabled());
     form.SetTimeListed(true);
-    EXPECT_TRUE(form.MainSettings.TimeListed);
+    EXPECT_TRUE(form.State().MainSettings.TimeListed);
     EXPECT_TRUE(timing.TimerEnabled());
     EXPECT_EQ(timing.CurrentSlot, -1);
     form.SetTimeListed(false);

@@ -33,7 +33,7 @@ TEST(DataLarch, PacketsAreByteExact)
     TLarchPacket p{};
     std::vector<uint8_t> data(256, 0xAB);
     p[0] = 0x34;
-    TDataLarchConvert::BuildPacket(p, 3, data, 0x012345, 0x7FFF, 5);
+    BuildLarchFilePacket(p, 3, data, 0x012345, 0x7FFF, 5);
     TLarchPacket expected{};
     expected[0] = 0x34;
     expected[1] = 0x7F, expected[2] = 0xFF, expected[3] = 0xFF, expected[4] = 0xFF;

@@ -201,24 +201,24 @@ TEST(TestDlgFrm, PatternFrameCountsAndColours)
 {
     TestHost host(64, 16);
     TTestDlgFrm dlg(host);
-    ASSERT_EQ(dlg.Colors().size(), 192u);
-    EXPECT_EQ(dlg.GradientSteps(), 32);
-    EXPECT_EQ(dlg.Section(), nullptr);  // "推移" chosen, nothing built yet
+    ASSERT_EQ(dlg.Pattern->Colors().size(), 192u);
+    EXPECT_EQ(dlg.Pattern->GradientSteps(), 32);
+    EXPECT_EQ(dlg.Pattern->Section(), nullptr);  // "推移" chosen, nothing built yet
 
     // A direction button builds with a computed count and writes it back.
-    dlg.DirectionClick(1);
-    ASSERT_TRUE(dlg.Section());
-    const int computed = dlg.Section()->Count();
-    EXPECT_EQ(dlg.FrameCountSpin->value(), computed);
+    dlg.Pattern->DirectionClick(1);
+    ASSERT_TRUE(dlg.Pattern->Section());
+    const int computed = dlg.Pattern->Section()->Count();
+    EXPECT_EQ(dlg.Pattern->FrameCountSpin->value(), computed);
     EXPECT_TRUE(dlg.Running());
 
     // Typed 500: exactly 500 frames; a direction button computes the count again.
-    dlg.FrameCountSpin->setValue(500);
-    EXPECT_EQ(dlg.Section()->Count(), 500);
-    EXPECT_EQ(dlg.ExportFrameCount(), 500);
-    dlg.DirectionClick(1);
-    EXPECT_EQ(dlg.Section()->Count(), computed);
-    EXPECT_EQ(dlg.FrameCountSpin->value(), computed);
+    dlg.Pattern->FrameCountSpin->setValue(500);
+    EXPECT_EQ(dlg.Pattern->Section()->Count(), 500);
+    EXPECT_EQ(dlg.Pattern->ExportFrameCount(), 500);
+    dlg.Pattern->DirectionClick(1);
+    EXPECT_EQ(dlg.Pattern->Section()->Count(), computed);
+    EXPECT_EQ(dlg.Pattern->FrameCountSpin->value(), computed);
 
     // With Bluetooth on every shown pattern frame is handed to its drawing.
     host.Values.BlueToothed = true;
@@ -227,38 +227,38 @@ TEST(TestDlgFrm, PatternFrameCountsAndColours)
     host.Values.BlueToothed = false;
 
     // Step 3 moves three pixels a frame: the count divided by 3, rounded up.
-    dlg.StepSpin->setValue(3);
-    EXPECT_EQ(dlg.Section()->Count(), (computed + 2) / 3);
-    EXPECT_EQ(dlg.FrameCountSpin->value(), (computed + 2) / 3);
+    dlg.Pattern->StepSpin->setValue(3);
+    EXPECT_EQ(dlg.Pattern->Section()->Count(), (computed + 2) / 3);
+    EXPECT_EQ(dlg.Pattern->FrameCountSpin->value(), (computed + 2) / 3);
 
     // The colour list through the dialog: Ctrl click on white after red adds 32, a drag over the
     // whole palette 112.
-    dlg.MutableColors() = {pattern_test::kRed};
-    dlg.PaletteClick(6, 0, true);
-    EXPECT_EQ(dlg.Colors().size(), 33u);
-    EXPECT_EQ(dlg.CountEdit->text(), QStringLiteral("33"));
-    dlg.PaletteDrag(6, 15, 0, 0);
-    ASSERT_EQ(dlg.Colors().size(), 145u);
-    EXPECT_EQ(dlg.Colors()[33], 0u);
-    EXPECT_EQ(dlg.Colors().back(), pattern_test::kRed);
-    dlg.StepsCombo->setCurrentText(QStringLiteral("1"));
-    EXPECT_EQ(dlg.GradientSteps(), 2);
-    dlg.SetCurrentColor(pattern_test::kBlue);
-    dlg.StripClick(true);
-    EXPECT_EQ(dlg.Colors().size(), 147u);
+    dlg.Pattern->MutableColors() = {pattern_test::kRed};
+    dlg.Pattern->PaletteClick(6, 0, true);
+    EXPECT_EQ(dlg.Pattern->Colors().size(), 33u);
+    EXPECT_EQ(dlg.Pattern->CountEdit->text(), QStringLiteral("33"));
+    dlg.Pattern->PaletteDrag(6, 15, 0, 0);
+    ASSERT_EQ(dlg.Pattern->Colors().size(), 145u);
+    EXPECT_EQ(dlg.Pattern->Colors()[33], 0u);
+    EXPECT_EQ(dlg.Pattern->Colors().back(), pattern_test::kRed);
+    dlg.Pattern->StepsCombo->setCurrentText(QStringLiteral("1"));
+    EXPECT_EQ(dlg.Pattern->GradientSteps(), 2);
+    dlg.Pattern->SetCurrentColor(pattern_test::kBlue);
+    dlg.Pattern->StripClick(true);
+    EXPECT_EQ(dlg.Pattern->Colors().size(), 147u);
 
     // After "清空" the pattern plays on until its next tick finds no frames and stops.
-    dlg.ClearColors();
-    EXPECT_TRUE(dlg.CountEdit->text().isEmpty());
+    dlg.Pattern->ClearColors();
+    EXPECT_TRUE(dlg.Pattern->CountEdit->text().isEmpty());
     EXPECT_TRUE(dlg.Running());
     dlg.StartClick(0);  // stops
     EXPECT_FALSE(dlg.Running());
     dlg.StartClick(0);  // starts again: the build finds no colours and silences the section
     EXPECT_TRUE(dlg.Running());
-    EXPECT_EQ(dlg.Section()->Count(), 0);
+    EXPECT_EQ(dlg.Pattern->Section()->Count(), 0);
     dlg.DoTick();
     EXPECT_FALSE(dlg.Running());
-    EXPECT_EQ(dlg.PlayButton->text(), QStringLiteral("播放"));
+    EXPECT_EQ(dlg.Pattern->PlayButton->text(), QStringLiteral("播放"));
 }
 
 TEST(TestDlgFrm, TickRunsTheModeAndThePhases)
@@ -268,7 +268,7 @@ TEST(TestDlgFrm, TickRunsTheModeAndThePhases)
 
     // Grid: spacing 16 on 32 rows, moving a pixel a tick and wrapping at the spacing.
     dlg.SelectPage(2);
-    dlg.TickGrid();  // phase 0
+    dlg.Grid->TickGrid();  // phase 0
     for (int tick = 1; tick <= 17; ++tick) {
         dlg.DoTick();
         const int phase = tick % 16;
@@ -279,7 +279,7 @@ TEST(TestDlgFrm, TickRunsTheModeAndThePhases)
 
     // Grey: a channel at 255 counting down by one a tick, 0 back to 255.
     dlg.SelectPage(1);
-    dlg.SelectGreyChannel(1);
+    dlg.Grey->SelectGreyChannel(1);
     EXPECT_EQ(host.Play.Frame.Pixel(0, 0), Color32(0, 255, 0));
     dlg.DoTick();
     EXPECT_EQ(host.Play.Frame.Pixel(31, 31), Color32(0, 254, 0));
@@ -287,28 +287,28 @@ TEST(TestDlgFrm, TickRunsTheModeAndThePhases)
     // Console: four channels packed along each row.
     dlg.SelectPage(4);
     for (int i = 0; i < 4; ++i) {
-        dlg.FaderBoxes[i]->setChecked(true);
-        dlg.ConsoleBoxClicked(i);
+        dlg.Console->FaderBoxes[i]->setChecked(true);
+        dlg.Console->ConsoleBoxClicked(i);
     }
     const int values[4] = {4, 8, 12, 16};  // of 100: levels 10, 20, 31, 41
     for (int i = 0; i < 4; ++i)
-        dlg.SetFaderValue(i, values[i]);
+        dlg.Console->SetFaderValue(i, values[i]);
     dlg.DoTick();
     EXPECT_EQ(host.Play.Frame.Pixel(0, 3), Color32(10, 20, 31));
     EXPECT_EQ(host.Play.Frame.Pixel(1, 3), Color32(41, 10, 20));
     // A box can be ticked only after the one before it; clearing one clears those after it.
-    dlg.FaderBoxes[1]->setChecked(false);
-    dlg.ConsoleBoxClicked(1);
-    EXPECT_FALSE(dlg.FaderBoxes[3]->isChecked());
-    dlg.FaderBoxes[3]->setChecked(true);
-    dlg.ConsoleBoxClicked(3);
-    EXPECT_FALSE(dlg.FaderBoxes[3]->isChecked());
+    dlg.Console->FaderBoxes[1]->setChecked(false);
+    dlg.Console->ConsoleBoxClicked(1);
+    EXPECT_FALSE(dlg.Console->FaderBoxes[3]->isChecked());
+    dlg.Console->FaderBoxes[3]->setChecked(true);
+    dlg.Console->ConsoleBoxClicked(3);
+    EXPECT_FALSE(dlg.Console->FaderBoxes[3]->isChecked());
     // "255" rescales the faders: 50 of 100 becomes 128 of 255.
-    dlg.SetFaderValue(0, 50);
-    dlg.ScaleBox->setChecked(true);
-    dlg.ConsoleScaleClicked();
-    EXPECT_EQ(dlg.FaderValue(0), 255 - glimora::MulDiv(50, 255, 100));
-    EXPECT_EQ(dlg.FaderEdits[0]->text(), QString::number(dlg.FaderValue(0)));
+    dlg.Console->SetFaderValue(0, 50);
+    dlg.Console->ScaleBox->setChecked(true);
+    dlg.Console->ConsoleScaleClicked();
+    EXPECT_EQ(dlg.Console->FaderValue(0), 255 - glimora::MulDiv(50, 255, 100));
+    EXPECT_EQ(dlg.Console->FaderEdits[0]->text(), QString::number(dlg.Console->FaderValue(0)));
     EXPECT_TRUE(host.Values.ChannelMaxed);
 
     // The on/off alternation: a run started with it on begins in its on phase; the phase
@@ -319,13 +319,13 @@ TEST(TestDlgFrm, TickRunsTheModeAndThePhases)
     host.Form.SetCurrentView(&view);
     view.SetDutyContentPhase(false);
     dlg.SelectPage(1);
-    dlg.GreyStillBox->setChecked(false);
-    dlg.GreyValueSpin->setValue(100);
+    dlg.Grey->GreyStillBox->setChecked(false);
+    dlg.Grey->GreyValueSpin->setValue(100);
     dlg.StartClick(1);
     EXPECT_TRUE(dlg.Running());
     EXPECT_TRUE(view.DutyContentPhase());
     dlg.DoTick();
-    EXPECT_EQ(dlg.GreyValueSpin->value(), 99);
+    EXPECT_EQ(dlg.Grey->GreyValueSpin->value(), 99);
     dlg.StartClick(1);
     host.Form.SetCurrentView(nullptr);
 }
@@ -333,7 +333,7 @@ TEST(TestDlgFrm, TickRunsTheModeAndThePhases)
 TEST(TestDlgFrm, BrightnessByFamily)
 {
     // A grey test starts at full brightness in the family's own scale; the pattern's "亮度" too.
-    for (auto [model, full] : {std::pair{9, 255}, std::pair{8, 100}, std::pair{25, 100}}) {
+    for (auto [model, full] : {std::pair{9, 255}, std::pair{8, 100}, std::pair{25, 255}}) {
         TestHost host;
         AddMaster(host.Layout.Doc, model, 1, 16, 1, 16);
         TTestDlgFrm dlg(host);
@@ -342,7 +342,7 @@ TEST(TestDlgFrm, BrightnessByFamily)
         ASSERT_FALSE(host.Brightnesses.empty());
         EXPECT_EQ(host.Brightnesses.back(), full) << "model " << model;
         dlg.StartClick(1);
-        dlg.BrightnessSpin->setValue(50);
+        dlg.Pattern->BrightnessSpin->setValue(50);
         EXPECT_EQ(host.Brightnesses.back(), full == 255 ? 128 : 50) << "model " << model;
     }
 }
@@ -353,27 +353,27 @@ TEST(TestDlgFrm, OfflineExportWritesTheFramesOnScreen)
     TestHost host(100, 10);
     AddMaster(host.Layout.Doc, 2, 1, 16, 1, 16);
     TTestDlgFrm dlg(host);
-    dlg.ShowExportProgress = false;
-    dlg.DirectionClick(0);
-    dlg.FrameCountSpin->setValue(37);  // typed: the file holds the count on screen
+    dlg.Pattern->ShowExportProgress = false;
+    dlg.Pattern->DirectionClick(0);
+    dlg.Pattern->FrameCountSpin->setValue(37);  // typed: the file holds the count on screen
     const QString target = home.File("show.dat");
-    dlg.AskSaveFile = [&] { return target; };
-    dlg.OfflineFileClick();
+    dlg.Pattern->AskSaveFile = [&] { return target; };
+    dlg.Pattern->OfflineFileClick();
     EXPECT_EQ(QFileInfo(target).size(), 37 * 6144);
     EXPECT_EQ(host.Written, (QStringList{"para.par", "QXJ.cfg"}));
 
     // Computed again by a direction button: the file follows.
-    dlg.DirectionClick(0);
-    const int computed = dlg.FrameCountSpin->value();
+    dlg.Pattern->DirectionClick(0);
+    const int computed = dlg.Pattern->FrameCountSpin->value();
     host.Written.clear();
-    dlg.OfflineFileClick();
+    dlg.Pattern->OfflineFileClick();
     EXPECT_EQ(QFileInfo(target).size(), int64_t(computed) * 6144);
 
     // Cancelled: the file stays as it was and no side file is written.
-    dlg.OnExportProgress = [](testdlg::TPatternExportJob& job) { job.Cancel = true; };
-    dlg.FrameCountSpin->setValue(10000);
+    dlg.Pattern->OnExportProgress = [](testdlg::TPatternExportJob& job) { job.Cancel = true; };
+    dlg.Pattern->FrameCountSpin->setValue(10000);
     host.Written.clear();
-    dlg.OfflineFileClick();
+    dlg.Pattern->OfflineFileClick();
     EXPECT_EQ(QFileInfo(target).size(), int64_t(computed) * 6144);
     EXPECT_TRUE(host.Written.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(target + ".part"));
@@ -390,26 +390,26 @@ TEST(TestDlgFrm, PortAndPixelTestsLightExactlyTheirPoints)
         TTestDlgFrm dlg(host);
         dlg.PrepareShow();
         dlg.SelectPage(3);
-        ASSERT_EQ(dlg.PortList->count(), static_cast<int>(host.Layout.Doc.GetComs().size()));
+        ASSERT_EQ(dlg.Ports->PortList->count(), static_cast<int>(host.Layout.Doc.GetComs().size()));
         const TComList& ports = host.Layout.Doc.GetComs();
         ASSERT_EQ(ports.size(), 6u);
 
         // Ports: the first of the master and the second of the last plain controller.
-        const int last = dlg.PortList->count() - 1;
-        dlg.PortList->item(0)->setSelected(true);
-        dlg.PortList->item(last)->setSelected(true);
+        const int last = dlg.Ports->PortList->count() - 1;
+        dlg.Ports->PortList->item(0)->setSelected(true);
+        dlg.Ports->PortList->item(last)->setSelected(true);
         ASSERT_TRUE(dlg.Running()) << host.Output->LastError().toStdString();
         std::set<std::pair<int, int>> expected = PointsOf(ports[0]);
         const auto lastPoints = PointsOf(ports[last]);
         expected.insert(lastPoints.begin(), lastPoints.end());
         std::string missed = AwaitLit(rx, expected, 255);
         EXPECT_TRUE(missed.empty()) << missed;
-        EXPECT_EQ(dlg.PortSpin->value(), last + 1);
+        EXPECT_EQ(dlg.Ports->PortSpin->value(), last + 1);
 
         // Pixel test: points 2 and 3 of port 3 (the first plain controller's first).
-        dlg.IncrementSpin->setValue(2);
-        dlg.PortSpin->setValue(3);
-        dlg.PixelSpin->setValue(2);
+        dlg.Ports->IncrementSpin->setValue(2);
+        dlg.Ports->PortSpin->setValue(3);
+        dlg.Ports->PixelSpin->setValue(2);
         EXPECT_EQ(dlg.TestMode(), TTestDlgFrm::tmPoint);
         missed = AwaitLit(rx, PointsOf(ports[2], 1, 2), 255);
         EXPECT_TRUE(missed.empty()) << missed;

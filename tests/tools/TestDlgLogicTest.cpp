@@ -254,8 +254,8 @@ TEST(TestDlgBrightness, FamiliesTakeTheirOwnScale)
     struct Case {
         int mode, percent, value;
     };
-    for (const Case& c : {Case{1, 100, 255}, Case{2, 50, 128}, Case{3, 100, 100}, Case{3, 40, 40}, Case{9, 100, 100},
-                          Case{9, 0, 0}, Case{10, 100, 255}, Case{5, 100, 255}})
+    for (const Case& c : {Case{1, 100, 255}, Case{2, 50, 128}, Case{3, 100, 100}, Case{3, 40, 40}, Case{9, 100, 255},
+                          Case{9, 50, 128}, Case{9, 0, 0}, Case{10, 100, 255}, Case{5, 100, 255}})
         EXPECT_EQ(FamilyBrightness(c.mode, c.percent), c.value) << "mode " << c.mode;
 }
 

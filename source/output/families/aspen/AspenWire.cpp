@@ -40,3 +40,17 @@ void BuildSyncPacket(int32_t PortSize, uint8_t Brightness, std::span<uint8_t> Pa
     Packet[1] = SyncSizeCode(PortSize);
     Packet[2] = Brightness;
 }
+
+std::vector<uint8_t> BuildAspenProbe(uint8_t number)
+{
+    std::vector<uint8_t> p(aspen::PacketSize, 0);
+    if (number == 0) {
+        p[0] = aspen::ProbeOpenCommand;
+    } else {
+        p[0] = aspen::ProbeCommand;
+        p[1] = number;
+    }
+    return p;
+}
+
+bool IsAspenProbeReply(std::span<const uint8_t> packet) { return packet.size() > 2 && packet[0] != 0; }

@@ -17,3 +17,20 @@ void BuildLarchDataPacket(const TLarchSlice& Slice, std::span<const uint8_t> Dat
     wire::PutBE16(&Packet[10], Slice.Packet);
     wire::PutData(Packet, larch::DataOffset, larch::SliceBytes, Data);
 }
+
+void BuildLarchFilePacket(TLarchPacket& Packet, uint8_t Device, std::span<const uint8_t> Data, int32_t Offset,
+                          uint16_t Receiver, uint8_t Port)
+{
+    wire::PutBE16(&Packet[larch::ReceiverAt], Receiver);
+    Packet[larch::MarkerAt] = 0xFF;
+    Packet[larch::MarkerAt + 1] = 0xFF;
+    Packet[larch::OffsetAt] = static_cast<uint8_t>(Offset >> 16);
+    Packet[larch::OffsetAt + 1] = static_cast<uint8_t>(Offset >> 8);
+    Packet[larch::OffsetAt + 2] = static_cast<uint8_t>(Offset);
+    Packet[larch::DeviceAt] = Device;
+    Packet[larch::PortAt] = Port;
+    std::fill(Packet.begin() + 10, Packet.begin() + larch::DataAt + larch::BlockBytes, 0);
+    wire::PutData(Packet, larch::DataAt, larch::BlockBytes, Data);
+    for (size_t i = 0; i < wire::GuardBytes; ++i)
+        Packet[larch::GuardAt + i] = static_cast<uint8_t>(wire::GuardWord >> (8 * i));
+}
