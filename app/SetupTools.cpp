@@ -8,6 +8,7 @@
 #include "AppPaths.h"
 #include "CommandUI.h"
 #include "IDSetup.h"
+#include "LayoutServices.h"
 #include "Line.h"
 #include "LineDetectBinding.h"
 #include "LineForm.h"
@@ -23,6 +24,7 @@
 #include "SculptFrm.h"
 #include "SetupDevice.h"
 #include "StatusMapleUnit.h"
+#include "sysTool.h"
 #include "TestDialog.h"
 
 namespace {
@@ -41,8 +43,8 @@ QWidget* SetupBoxParent(TMainFrm& main)
     return main.isVisible() ? &main : nullptr;
 }
 
-// The main form as the setup dialogs see it.
-class TMainFrmSetupHost : public ISetupHost {
+// The main form as the setup dialogs see it, and what their device commands work on.
+class TMainFrmSetupHost : public ISetupHost, public ISetupCommandTargets {
 public:
     explicit TMainFrmSetupHost(TMainFrm& main)
         : m_main(main), m_ui([this](const QString& text, const QString& caption) {
@@ -56,7 +58,7 @@ public:
     ISetupDevice& Device() override
     {
         if (!m_device)
-            m_device = std::make_unique<TSetupDevice>(m_main, m_main.Shell()->Output(), m_ui);
+            m_device = std::make_unique<TSetupDevice>(m_main, m_main.Shell()->Output(), m_ui, *this);
         return *m_device;
     }
     bool Aborted() override { return m_main.Shell() && m_main.Shell()->Output().Aborted(); }
@@ -110,6 +112,18 @@ public:
     }
     TRGBPinData* PresetStore() override { return m_main.State().PinData.get(); }
     QString FirmwareFolder() override { return glimora::BesideProgram(QStringLiteral("FPGA")); }
+
+    // The commands work on the document the output plays, and report to the parameter dialog the
+    // output and the shell know.
+    TLEDControlHelper* CommandDocument() override
+    {
+        ILayoutProvider* layout = glimora::LayoutProvider();
+        return layout ? layout->Document() : nullptr;
+    }
+    IParamForm* ParamDialog() override { return glimora::ParamForm(); }
+    ICommandProgress* IDDialog() override { return IDSetupInstance(); }
+    // The actions the program installed at start-up.
+    SystemActions& Actions() override { return glimora::HostActions(); }
 
 private:
     // The radio order of the DMX page: 3G, UCS512C, SM1651X, UCS512, AP-N, 3H, MHDMX.

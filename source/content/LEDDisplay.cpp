@@ -104,10 +104,14 @@ void TCustomDisplay::LoadFromStream(TStream& stream)
 
 // --- kind 1 ------------------------------------------------------------------------------------
 
-TLEDDisplayMovie::TLEDDisplayMovie() : TCustomDisplay(1)
+TLEDDisplayMovie::TLEDDisplayMovie()
+    : TLEDDisplayMovie(DecoderFactory() ? DecoderFactory()() : std::unique_ptr<IFrameDecoder>())
 {
-    if (DecoderFactory())
-        m_decoder = DecoderFactory()();
+}
+
+TLEDDisplayMovie::TLEDDisplayMovie(std::unique_ptr<IFrameDecoder> decoder)
+    : TCustomDisplay(1), m_decoder(std::move(decoder))
+{
     m_rec.Name = kMovieName();
     DisplayRect = kDefaultRect;
 }

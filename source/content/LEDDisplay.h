@@ -75,7 +75,10 @@ protected:
 // Kind 1: a video file through the frame-accurate decoder.
 class TLEDDisplayMovie : public TCustomDisplay, public IMovieDisplay {
 public:
+    // With a decoder of the registered factory.
     TLEDDisplayMovie();
+    // With the given decoder (none: 0 frames, nothing drawn).
+    explicit TLEDDisplayMovie(std::unique_ptr<IFrameDecoder> decoder);
     uint8_t GetKind() override { return TCustomDisplay::GetKind(); }
     TDisplayMovieRec GetDisplayRec() override { return m_rec; }
     void SetDisplayRec(const TDisplayMovieRec& rec) override;

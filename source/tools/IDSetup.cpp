@@ -104,7 +104,6 @@ TIDSetupFrm::TIDSetupFrm(ISetupHost& host, QWidget* parent) : QDialog(parent), m
     OnWriteAddresses = [this](int32_t target, int32_t start, int32_t channels, int32_t controllers) {
         Dmx->RunWriter(target, start, channels, true, controllers);
     };
-    glimora::SetIDSetupForm(this);
     ApplyLanguage();
     connect(glimora::UiLanguage(), &glimora::TUiLanguage::Changed, this, &TIDSetupFrm::ApplyLanguage);
 }
@@ -117,15 +116,13 @@ void TIDSetupFrm::ApplyLanguage()
     Dmx->ApplyLanguage();
 }
 
-TIDSetupFrm::~TIDSetupFrm()
-{
-    if (glimora::IDSetupForm() == this)
-        glimora::SetIDSetupForm(nullptr);
-}
+TIDSetupFrm::~TIDSetupFrm() = default;
 
 void TIDSetupFrm::SetGaugeVisible(bool value) { Gauge1->setVisible(value); }
 void TIDSetupFrm::SetGaugeRange(int32_t maximum) { Gauge1->setRange(0, maximum); }
 void TIDSetupFrm::SetGaugeProgress(int32_t value) { Gauge1->setValue(value); }
+// The dialog has no status line; the upgrade it starts shows itself in the gauge alone.
+void TIDSetupFrm::SetStatusText(const QString&) {}
 
 void TIDSetupFrm::PrepareShow()
 {
@@ -157,6 +154,8 @@ QPointer<TIDSetupFrm>& IDSetupSlot()
     return slot;
 }
 }  // namespace
+
+TIDSetupFrm* IDSetupInstance() { return IDSetupSlot().data(); }
 
 TIDSetupFrm& CreateIDSetupFormOnce(ISetupHost& host)
 {

@@ -64,6 +64,7 @@ public:
     void SetGaugeVisible(bool value) override;
     void SetGaugeRange(int32_t maximum) override;
     void SetGaugeProgress(int32_t value) override;
+    void SetStatusText(const QString& text) override;
 
     QTabWidget* pc = nullptr;
     QSpinBox* spnID = nullptr;
@@ -75,6 +76,8 @@ private:
     ISetupHost& m_host;
 };
 
+// The dialog the layout window made; null before that and once it is deleted.
+TIDSetupFrm* IDSetupInstance();
 TIDSetupFrm& CreateIDSetupFormOnce(ISetupHost& host);
 // The layout window's "发送数据" in send mode 9.
 void ShowIDSetupFromLayout(ISetupHost& host);

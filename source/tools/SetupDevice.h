@@ -9,8 +9,11 @@
 #include <span>
 #include <vector>
 
+class ICommandProgress;
 class ICommandUI;
 class IMainForm;
+class IParamForm;
+class SystemActions;
 class TIniFile;
 class TLEDControlHelper;
 class TLineUdp;
@@ -40,10 +43,28 @@ public:
     virtual void CloseCommPort() = 0;
 };
 
-// The network and serial command classes of the output over the main form's objects.
+// What TSetupDevice's commands work on, asked for as each command starts; the program's host
+// answers with its layout document and dialogs.
+class ISetupCommandTargets {
+public:
+    virtual ~ISetupCommandTargets() = default;
+    // The layout document; null without a layout editor.
+    virtual TLEDControlHelper* CommandDocument() = 0;
+    // The parameter dialog, whose fields the commands read and which shows their progress; null
+    // while it does not exist.
+    virtual IParamForm* ParamDialog() = 0;
+    // The ID dialog, which shows the progress of the Aspen firmware upgrade it starts; null while
+    // it does not exist.
+    virtual ICommandProgress* IDDialog() = 0;
+    // What the network commands change on the machine (its neighbour table) goes through these.
+    virtual SystemActions& Actions() = 0;
+};
+
+// The network and serial command classes of the output over the main form's objects; each
+// command is made for its run with the scope the targets give.
 class TSetupDevice : public ISetupDevice {
 public:
-    TSetupDevice(IMainForm& main, TOutputPipeline& output, ICommandUI& ui);
+    TSetupDevice(IMainForm& main, TOutputPipeline& output, ICommandUI& ui, ISetupCommandTargets& targets);
     ~TSetupDevice() override;
     bool SetBirchIPByComm(const QString& ip) override;
     bool SetBirchIPByNet(const QString& ip) override;

@@ -235,11 +235,19 @@ TEST_F(FFDecodeCalls, CloseReopenAndFilesThatDoNotOpen)
     EXPECT_TRUE(dec.Opened());
 }
 
-TEST_F(FFDecodeCalls, VideoItemsPlayThroughTheDecoder)
+// The program's wiring: an item made without a decoder takes the registered one.
+TEST(FFFrameDecoderWiring, ItemsMadeWithoutADecoderTakeTheRegisteredOne)
 {
     RegisterFFFrameDecoder();
     TLEDDisplayMovie item;
     SetFrameDecoderFactory({});
+    EXPECT_NE(dynamic_cast<TFFFrameDecoder*>(item.Decoder()), nullptr);
+    EXPECT_EQ(TLEDDisplayMovie().Decoder(), nullptr);
+}
+
+TEST_F(FFDecodeCalls, VideoItemsPlayThroughTheDecoder)
+{
+    TLEDDisplayMovie item(std::make_unique<TFFFrameDecoder>());
     ASSERT_TRUE(item.SetFileName(Spec.Path));
     EXPECT_EQ(item.GetLength(), Spec.Frames);
     auto* decoder = dynamic_cast<TFFFrameDecoder*>(item.Decoder());

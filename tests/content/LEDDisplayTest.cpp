@@ -335,15 +335,9 @@ TEST(ContentItems, SelectionStateAndRenaming)
 
 TEST(ContentItems, DecoderMovieDrawsCroppedFramesInsideItsRectangle)
 {
-    FakeDecoder* decoder = nullptr;
-    SetFrameDecoderFactory([&] {
-        auto d = std::make_unique<FakeDecoder>();
-        decoder = d.get();
-        return d;
-    });
-    auto movie = std::make_shared<TLEDDisplayMovie>();
-    SetFrameDecoderFactory(nullptr);
-    ASSERT_TRUE(decoder);
+    auto owned = std::make_unique<FakeDecoder>();
+    FakeDecoder* decoder = owned.get();
+    auto movie = std::make_shared<TLEDDisplayMovie>(std::move(owned));
     EXPECT_FALSE(movie->SetFileName("/v/none.mp4"));
     EXPECT_EQ(movie->GetLength(), 0);
     EXPECT_TRUE(movie->SetFileName("/v/clip.avi"));
@@ -369,18 +363,17 @@ TEST(ContentItems, LoadingADecoderMovieOpensItsFileOnFirstUse)
     // A program file is read on the main thread at start-up: a video named by a FIFO or a
     // network address held it there for ever. The file is opened when the item is first used.
     std::vector<FakeDecoder*> decoders;
-    SetFrameDecoderFactory([&] {
+    const auto decoder = [&] {
         auto d = std::make_unique<FakeDecoder>();
         decoders.push_back(d.get());
         return d;
-    });
-    auto movie = std::make_shared<TLEDDisplayMovie>();
+    };
+    auto movie = std::make_shared<TLEDDisplayMovie>(decoder());
     ASSERT_TRUE(movie->SetFileName("/v/clip.avi"));
     TMemoryStream stored;
     movie->SaveToStream(stored);
     stored.SetPosition(4);
-    auto loaded = std::make_shared<TLEDDisplayMovie>();
-    SetFrameDecoderFactory(nullptr);
+    auto loaded = std::make_shared<TLEDDisplayMovie>(decoder());
     ASSERT_EQ(decoders.size(), 2u);
     loaded->LoadFromStream(stored);
     EXPECT_EQ(decoders[1]->opens, 0);
@@ -393,9 +386,7 @@ TEST(ContentItems, LoadingADecoderMovieOpensItsFileOnFirstUse)
 
 TEST(ContentItems, DecoderMovieWithFarInsetsDrawsNothing)
 {
-    SetFrameDecoderFactory([] { return std::make_unique<FakeDecoder>(); });
-    auto movie = std::make_shared<TLEDDisplayMovie>();
-    SetFrameDecoderFactory(nullptr);
+    auto movie = std::make_shared<TLEDDisplayMovie>(std::make_unique<FakeDecoder>());
     ASSERT_TRUE(movie->SetFileName("/v/clip.avi"));
     TDisplayMovieRec r = movie->GetDisplayRec();
     r.CropInsets = {INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN};

@@ -21,9 +21,7 @@ protected:
     }
     std::shared_ptr<TLEDDisplayMovie> Movie(const QString& path, int32_t frameRate = 0, TRect insets = {})
     {
-        RegisterFFFrameDecoder();
-        auto item = std::make_shared<TLEDDisplayMovie>();
-        SetFrameDecoderFactory({});
+        auto item = std::make_shared<TLEDDisplayMovie>(std::make_unique<TFFFrameDecoder>());
         item->SetFileName(path);
         TDisplayMovieRec rec = item->GetDisplayRec();
         rec.FrameRate = frameRate;

@@ -10,6 +10,7 @@
 #include "Convert.h"
 #include "DebugUtils.h"
 #include "MainFormServices.h"
+#include "VrLEDChipHelper.h"
 #include "Numbers.h"
 #include "SetupToolServices.h"
 
@@ -98,4 +99,11 @@ void SetGaugeProgress(IProgressGauge* Gauge, int32_t Value)
 {
     if (Gauge)
         Gauge->SetGaugeProgress(Value);
+}
+
+QString CommandTarget(const TCommandScope& Scope)
+{
+    if (Scope.Document && !Scope.Document->AddressText.isEmpty())
+        return Scope.Document->AddressText;
+    return Scope.Settings.BaseAddress;
 }

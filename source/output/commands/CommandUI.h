@@ -9,7 +9,12 @@
 #include <cstdint>
 #include <functional>
 
+#include "ParamBlocks.h"
+
+class ICommandProgress;
 class IProgressGauge;
+class TLEDControlHelper;
+struct TMainFrmSettings;
 
 // The sleep of one progress-run round; a command that wants a run to last so many milliseconds
 // divides by it.
@@ -17,7 +22,20 @@ inline constexpr int32_t ProgressStepMs = 20;
 // The controllers erase their flash per 64 KiB: a firmware transfer waits longer at each such
 // boundary.
 inline constexpr uint32_t ClearBoundary = 65536;
-struct TMainFrmSettings;
+
+// What one device command works on, handed in by whoever issues it.
+struct TCommandScope {
+    // The layout document; without one the commands send what needs no layout, or nothing.
+    TLEDControlHelper* Document = nullptr;
+    // The parameter dialog's fields and the copy scale, as they stand when the command starts.
+    TParamSettings Settings;
+    // The issuing dialog's status line and gauge; nothing is shown without one.
+    ICommandProgress* Progress = nullptr;
+};
+
+// The address the commands aim at: the one the document keeps once a controller took it, else the
+// dialog's base address.
+QString CommandTarget(const TCommandScope& Scope);
 
 class ICommandUI {
 public:

@@ -7,7 +7,6 @@
 #include "AspenWire.h"
 #include "CedarWire.h"
 #include "Convert.h"
-#include "LayoutServices.h"
 #include "MainFormServices.h"
 #include "Numbers.h"
 #include "OutputPipeline.h"
@@ -76,15 +75,10 @@ struct TControllerCommands::TRoute {
     uint16_t Port = cedar::Port;
 };
 
-TControllerCommands::TControllerCommands(IMainForm& Main, TOutputPipeline& Output, ICommandUI& UI)
-    : m_main(Main), m_output(Output), m_ui(UI)
+TControllerCommands::TControllerCommands(IMainForm& Main, TOutputPipeline& Output, ICommandUI& UI,
+                                         const TCommandScope& Scope, SystemActions& Actions)
+    : m_main(Main), m_output(Output), m_ui(UI), m_scope(Scope), m_actions(Actions)
 {
-}
-
-TLEDControlHelper* TControllerCommands::Document() const
-{
-    ILayoutProvider* layout = glimora::LayoutProvider();
-    return layout ? layout->Document() : nullptr;
 }
 
 bool TControllerCommands::Aborted() const { return m_output.Aborted(); }
@@ -116,8 +110,7 @@ bool TControllerCommands::SendAll(TUdpSocketClient& Client, std::span<const uint
 TControllerCommands::TAddressCheck TControllerCommands::UnitAddressList(const QString& Base, QStringList& List) const
 {
     List.clear();
-    TLEDControlHelper* doc = Document();
-    std::unique_ptr<QStringList> list = doc ? doc->GetIPList(Base) : nullptr;
+    std::unique_ptr<QStringList> list = m_scope.Document ? m_scope.Document->GetIPList(Base) : nullptr;
     if (!list)
         return TAddressCheck::Missing;
     uint8_t base[4];
@@ -144,16 +137,16 @@ bool TControllerCommands::RefuseAddresses(TAddressCheck Check, const QString& Fa
 
 void TControllerCommands::EnsureNeighbors(const QString& StartIP, int32_t Count, bool ClearFirst)
 {
-    if (CheckStaticNeighbors(StartIP, Count))
+    if (CheckStaticNeighbors(m_actions, StartIP, Count))
         return;
-    SetStaticNeighbors(StartIP, Count, ClearFirst);
+    SetStaticNeighbors(m_actions, StartIP, Count, ClearFirst);
     m_ui.Sleep(NeighborSettleMs);
 }
 
 void TControllerCommands::SetStatus(const QString& Text)
 {
-    if (IParamForm* form = glimora::ParamForm())
-        form->SetStatusText(Text);
+    if (m_scope.Progress)
+        m_scope.Progress->SetStatusText(Text);
 }
 
 void TControllerCommands::ShowResult(bool Ok, const QString& OkText, const QString& FailText, bool AutoClose)
@@ -173,8 +166,8 @@ bool TControllerCommands::Fail(const QString& Text, bool AutoClose)
 
 // --- lead-ins ------------------------------------------------------------------------------------
 
-bool TControllerCommands::RunLeadIn(const TRoute& Route, IProgressGauge* Gauge, size_t PacketSize, uint8_t Even,
-                                    uint8_t Odd, int32_t Start, int32_t Span, TUdpSocketClient& Client, int32_t Steps)
+bool TControllerCommands::RunLeadIn(const TRoute& Route, size_t PacketSize, uint8_t Even, uint8_t Odd, int32_t Start,
+                                    int32_t Span, TUdpSocketClient& Client, int32_t Steps)
 {
     std::vector<uint8_t> packet(PacketSize, 0);
     Client.SetBroadcast(true);
@@ -185,7 +178,7 @@ bool TControllerCommands::RunLeadIn(const TRoute& Route, IProgressGauge* Gauge, 
         packet[0] = k % 2 == 0 ? Even : Odd;
         if (!SendAll(Client, packet, Route))
             return false;
-        SetGaugeProgress(Gauge, Start + glimora::MulDiv(k, Span, Steps));
+        SetGaugeProgress(m_scope.Progress, Start + glimora::MulDiv(k, Span, Steps));
         m_ui.Sleep(LeadInStepMs);
         m_ui.ProcessMessages();
     }
@@ -194,21 +187,21 @@ bool TControllerCommands::RunLeadIn(const TRoute& Route, IProgressGauge* Gauge, 
 
 bool TControllerCommands::LeadIn(int32_t Start, int32_t Span, TUdpSocketClient& Client, int32_t Steps)
 {
-    return RunLeadIn({{kBroadcast}, cedar::Port}, glimora::ParamForm(), cedar::PacketSize, cedar::RequestCommand,
-                     cedar::LeadInCommand, Start, Span, Client, Steps);
+    return RunLeadIn({{kBroadcast}, cedar::Port}, cedar::PacketSize, cedar::RequestCommand, cedar::LeadInCommand, Start,
+                     Span, Client, Steps);
 }
 
 bool TControllerCommands::LeadInAspen(int32_t Start, int32_t Span, TUdpSocketClient& Client, int32_t Steps)
 {
-    return RunLeadIn({{kAspenHost}, aspen::Port}, glimora::IDSetupForm(), aspen::PacketSize, aspen::LeadInEven,
-                     aspen::LeadInOdd, Start, Span, Client, Steps);
+    return RunLeadIn({{kAspenHost}, aspen::Port}, aspen::PacketSize, aspen::LeadInEven, aspen::LeadInOdd, Start, Span,
+                     Client, Steps);
 }
 
 bool TControllerCommands::ClearingLeadIn(TUdpSocketClient& Client, int32_t& P)
 {
     const TProgressSteps steps = ProgressSteps();
     P = glimora::MulDiv(steps.LeadSteps, 100, steps.LeadSteps + steps.ClearSteps);
-    ShowGauge(glimora::ParamForm(), true);
+    ShowGauge(m_scope.Progress, true);
     return LeadIn(0, P, Client, steps.LeadSteps);
 }
 
@@ -235,7 +228,7 @@ bool TControllerCommands::SendDataByNet(const QString& Host, std::span<const uin
     TUdpSocketClient client;
     client.SetActive(true);
 
-    const int32_t units = ParamTargets(Document());
+    const int32_t units = ParamTargets(m_scope.Document);
     QStringList addresses;
     if (units > 1) {
         const TAddressCheck check = UnitAddressList(Host, addresses);
@@ -244,7 +237,6 @@ bool TControllerCommands::SendDataByNet(const QString& Host, std::span<const uin
     }
     EnsureNeighbors(Host, units, true);
 
-    IParamForm* gauge = glimora::ParamForm();
     int32_t p = 0;
     bool ok = ClearingLeadIn(client, p);
     if (ok) {
@@ -253,12 +245,12 @@ bool TControllerCommands::SendDataByNet(const QString& Host, std::span<const uin
             for (int32_t i = 0; ok && i < units && i < addresses.size(); ++i)
                 ok = addresses[i].isEmpty() || Send(client, packet, addresses[i], cedar::Port);
             if (ok)
-                ProgressRun(m_ui, gauge, p, 100 - p, m_main.Settings().ClearRomms / 20);
+                ProgressRun(m_ui, m_scope.Progress, p, 100 - p, m_main.Settings().ClearRomms / 20);
         } else {
             ok = Send(client, packet, Host, cedar::Port) && Wait(m_main.Settings().ClearRomms);
         }
     }
-    ShowGauge(gauge, false);
+    ShowGauge(m_scope.Progress, false);
     if (ok && !Aborted())
         return true;
     return Fail(SSendFail);
@@ -283,7 +275,7 @@ bool TControllerCommands::SetBirchIPByNet(const QString& IP)
     m_output.SetAborted(false);
     m_ui.SetBusyCursor(true);
     SetStatus(SParamSetupIP);
-    TLEDControlHelper* doc = Document();
+    TLEDControlHelper* doc = m_scope.Document;
     const QString target = ResolveUnitIP(doc, IP);
     uint8_t base[4];
     const bool address = ParseIPv4Octets(IP, base);
@@ -294,7 +286,6 @@ bool TControllerCommands::SetBirchIPByNet(const QString& IP)
 
     TUdpSocketClient client;
     client.SetActive(true);
-    IParamForm* gauge = glimora::ParamForm();
     int32_t p = 0;
     bool ok = ClearingLeadIn(client, p);
     if (ok) {
@@ -308,9 +299,9 @@ bool TControllerCommands::SetBirchIPByNet(const QString& IP)
             doc->HasAddress = 1;
             doc->AddressText = IP;
         }
-        ProgressRun(m_ui, gauge, p, 100 - p, ProgressSteps().ClearSteps);
+        ProgressRun(m_ui, m_scope.Progress, p, 100 - p, ProgressSteps().ClearSteps);
     }
-    ShowGauge(gauge, false);
+    ShowGauge(m_scope.Progress, false);
 
     if (ok) {
         const int32_t units = doc ? doc->GetNetDeviceCount() : 0;
@@ -338,7 +329,7 @@ bool TControllerCommands::SendMappingByNet(const QString& Host, int32_t Width, i
     client.RemotePort = cedar::Port;
     client.SetActive(true);
 
-    TLEDControlHelper* doc = Document();
+    TLEDControlHelper* doc = m_scope.Document;
     int32_t blocks = 0;
     bool small = false;
     if (!doc || !TSendMode(doc->GetOutputMode()).MappingBlocks(blocks, small))
@@ -369,7 +360,6 @@ bool TControllerCommands::SendMappingByNet(const QString& Host, int32_t Width, i
         return RefuseAddresses(check, SSetupParamFail);
     EnsureNeighbors(Host, units, true);
 
-    IParamForm* gauge = glimora::ParamForm();
     int32_t p = 0;
     bool ok = ClearingLeadIn(client, p);
     const TMainFrmSettings& s = m_main.Settings();
@@ -390,11 +380,11 @@ bool TControllerCommands::SendMappingByNet(const QString& Host, int32_t Width, i
         if (!ok)
             break;
         Wait(b == 0 ? s.ClearRomms : s.updateICms);
-        SetGaugeProgress(gauge, Spread(p, b, blocks));
+        SetGaugeProgress(m_scope.Progress, Spread(p, b, blocks));
     }
     if (ok)
         m_ui.DelayMicroseconds(s.packSleepus);
-    ShowGauge(gauge, false);
+    ShowGauge(m_scope.Progress, false);
     // A cancelled upload gives the abort flag back, so the dialog's next step can run.
     const bool cancelled = Aborted();
     if (cancelled)
@@ -421,27 +411,22 @@ bool TControllerCommands::FirmwareTransfer(std::span<const uint8_t> File, bool A
     const int32_t p = glimora::MulDiv(steps.LeadSteps, 100, steps.LeadSteps + t);
 
     TRoute route;
-    IProgressGauge* gauge = nullptr;
     size_t size = 0;
     uint8_t command = 0;
     if (Aspen) {
         // The Aspen controllers take their firmware on the sync host, whatever the device IP.
         route = {{kAspenHost}, aspen::Port};
-        gauge = glimora::IDSetupForm();
         size = aspen::PacketSize;
         command = aspen::FirmwareCommand;
     } else {
-        TLEDControlHelper* doc = Document();
-        QString target;
-        m_output.GetCommandTarget(target);
         QStringList addresses;
-        if (const TAddressCheck check = UnitAddressList(target, addresses); check != TAddressCheck::Ok) {
+        const TAddressCheck check = UnitAddressList(CommandTarget(m_scope), addresses);
+        if (check != TAddressCheck::Ok) {
             if (check == TAddressCheck::PastEnd)
                 m_ui.ShowMessage(SIPMaxStr, SWarning);
             return false;
         }
-        route.Hosts = doc && !doc->AllEnabled() ? addresses : QStringList{kBroadcast};
-        gauge = glimora::ParamForm();
+        route.Hosts = m_scope.Document && !m_scope.Document->AllEnabled() ? addresses : QStringList{kBroadcast};
         size = cedar::PacketSize;
         command = cedar::FirmwareCommand;
     }
@@ -449,7 +434,7 @@ bool TControllerCommands::FirmwareTransfer(std::span<const uint8_t> File, bool A
     TUdpSocketClient client;
     client.SetActive(true);
     client.SetBroadcast(true);
-    ShowGauge(gauge, true);
+    ShowGauge(m_scope.Progress, true);
     bool ok = Aspen ? LeadInAspen(0, p, client, steps.LeadSteps) : LeadIn(0, p, client, steps.LeadSteps);
     std::vector<uint8_t> packet(size);
     for (int32_t block = 0; ok && block < k; ++block) {
@@ -464,7 +449,7 @@ bool TControllerCommands::FirmwareTransfer(std::span<const uint8_t> File, bool A
         if (!ok)
             break;
         if (k > 1)
-            SetGaugeProgress(gauge, Spread(p, block, k));
+            SetGaugeProgress(m_scope.Progress, Spread(p, block, k));
         Wait(offset % ClearBoundary == 0 ? s.ClearRomms : s.updateICms);
     }
     if (ok && !Aborted()) {
@@ -473,7 +458,7 @@ bool TControllerCommands::FirmwareTransfer(std::span<const uint8_t> File, bool A
         if (ok)
             Wait(2 * s.updateICms);
     }
-    ShowGauge(gauge, false);
+    ShowGauge(m_scope.Progress, false);
     return ok && !Aborted();
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 // Controller commands over the network: parameters (command 49), IP setting (16), the mapping
 // upload in 256-byte blocks (50), the parameter request (55) and the firmware upgrades of the
-// Birch (32) and Aspen (34) families. The setup dialogs start them; they run on the main thread,
-// keep the dialog's status line and gauge moving, let the message queue run in their waits (the
-// dialog cancels through the main form's abort flag) and end with their result box.
+// Birch (32) and Aspen (34) families. The setup dialogs start them over the document of a
+// TCommandScope; they run on the main thread, keep the scope's status line and gauge moving, let
+// the message queue run in their waits (the dialog cancels through the main form's abort flag)
+// and end with their result box.
 //
 // Each command opens its own UDP client (so the redirect policy applies to every datagram),
 // gives the PC static neighbour entries for the controllers where they are missing, and warms the
@@ -23,8 +24,9 @@
 #include "CommandUI.h"
 #include "UiText.h"
 
+class ICommandProgress;
 class IMainForm;
-class IProgressGauge;
+class SystemActions;
 class TLEDControlHelper;
 class TOutputPipeline;
 class TPacketSink;
@@ -56,7 +58,9 @@ inline constexpr int32_t ResultBoxMs = 2000;
 
 class TControllerCommands {
 public:
-    TControllerCommands(IMainForm& Main, TOutputPipeline& Output, ICommandUI& UI);
+    // Actions: the machine's neighbour table goes through them.
+    TControllerCommands(IMainForm& Main, TOutputPipeline& Output, ICommandUI& UI, const TCommandScope& Scope,
+                        SystemActions& Actions);
 
     // Status "发送RGB", then SendDataByNet with the 29 parameter bytes of the order index.
     bool SendParamsByNet(const QString& Host, int32_t Index, int32_t Value1, int32_t Value2, int32_t Value3,
@@ -94,14 +98,13 @@ private:
     struct TRoute;
     enum class TAddressCheck { Ok, Missing, PastEnd };
 
-    TLEDControlHelper* Document() const;
     bool Aborted() const;
     bool Wait(int32_t Milliseconds);
     bool Send(TUdpSocketClient& Client, std::span<const uint8_t> Packet, const QString& Host, uint16_t Port);
     bool SendAll(TUdpSocketClient& Client, std::span<const uint8_t> Packet, const TRoute& Route);
-    bool RunLeadIn(const TRoute& Route, IProgressGauge* Gauge, size_t PacketSize, uint8_t Even, uint8_t Odd,
-                   int32_t Start, int32_t Span, TUdpSocketClient& Client, int32_t Steps);
-    // Shows the parameter dialog's gauge and runs the lead-in over P, the lead-in's share of a
+    bool RunLeadIn(const TRoute& Route, size_t PacketSize, uint8_t Even, uint8_t Odd, int32_t Start, int32_t Span,
+                   TUdpSocketClient& Client, int32_t Steps);
+    // Shows the gauge and runs the lead-in over P, the lead-in's share of a
     // command that then waits ClearSteps.
     bool ClearingLeadIn(TUdpSocketClient& Client, int32_t& P);
     bool FirmwareTransfer(std::span<const uint8_t> File, bool Aspen);
@@ -118,4 +121,6 @@ private:
     IMainForm& m_main;
     TOutputPipeline& m_output;
     ICommandUI& m_ui;
+    TCommandScope m_scope;
+    SystemActions& m_actions;
 };

@@ -9,7 +9,6 @@
 #include "ControllerCommands.h"
 #include "Convert.h"
 #include "LEDView.h"
-#include "LayoutServices.h"
 #include "MainFormServices.h"
 #include "Numbers.h"
 #include "OutputPipeline.h"
@@ -175,15 +174,9 @@ private:
     bool m_started = false;
 };
 
-TSerialCommands::TSerialCommands(IMainForm& Main, TOutputPipeline& Output, ICommandUI& UI)
-    : m_main(Main), m_output(Output), m_ui(UI)
+TSerialCommands::TSerialCommands(IMainForm& Main, TOutputPipeline& Output, ICommandUI& UI, const TCommandScope& Scope)
+    : m_main(Main), m_output(Output), m_ui(UI), m_scope(Scope)
 {
-}
-
-TLEDControlHelper* TSerialCommands::Document() const
-{
-    ILayoutProvider* layout = glimora::LayoutProvider();
-    return layout ? layout->Document() : nullptr;
 }
 
 TCommSendData* TSerialCommands::Sender() const { return m_main.CommSender(); }
@@ -254,8 +247,8 @@ bool TSerialCommands::ReadyOrAbort()
 
 void TSerialCommands::SetStatus(const QString& Text)
 {
-    if (IParamForm* form = glimora::ParamForm())
-        form->SetStatusText(Text);
+    if (m_scope.Progress)
+        m_scope.Progress->SetStatusText(Text);
 }
 
 void TSerialCommands::ShowResult(bool Ok, const QString& OkText, const QString& FailText)
@@ -280,7 +273,7 @@ bool TSerialCommands::SendGammaByComm(uint8_t Channel, float GammaR, float Gamma
     TTransfer transfer(Sender());
     if (!transfer)
         return false;
-    TLEDControlHelper* doc = Document();
+    TLEDControlHelper* doc = m_scope.Document;
     if (!doc || !TSendMode(doc->GetOutputMode()).IsSerial() || !SerialReady())
         return false;
     m_output.SetAborted(false);
@@ -301,15 +294,13 @@ bool TSerialCommands::SendParamRecords(std::span<const uint8_t> Records, bool Ch
     bool ok = WriteStart(serial::ParamCommand);
 
     const int32_t p = start + clear > 0 ? static_cast<int32_t>(int64_t(start) * 100 / (int64_t(start) + clear)) : 0;
-    IParamForm* gauge = glimora::ParamForm();
+    ICommandProgress* gauge = m_scope.Progress;
     ShowGauge(gauge, true);
     ProgressRun(m_ui, gauge, 0, p, start / ProgressStepMs);
 
     const size_t n = Records.size() / RecordBytes;
-    QString target;
-    m_output.GetCommandTarget(target);
-    TLEDControlHelper* doc = Document();
-    const std::unique_ptr<QStringList> list = doc ? doc->GetIPList(target) : nullptr;
+    TLEDControlHelper* doc = m_scope.Document;
+    const std::unique_ptr<QStringList> list = doc ? doc->GetIPList(CommandTarget(m_scope)) : nullptr;
     // Every unit has its address, or the records would reach the wrong controllers.
     const bool matched = n > 0 && list && static_cast<size_t>(list->size()) == n;
     ok = ok && matched;
@@ -334,13 +325,12 @@ bool TSerialCommands::SendDataByComm(std::span<const uint8_t> Data, int32_t Valu
     TTransfer transfer(Sender());
     if (!transfer || !SerialReady())
         return false;
-    TLEDControlHelper* doc = Document();
+    TLEDControlHelper* doc = m_scope.Document;
     const TLEDView* view = m_main.CurrentView();
     if (!doc)
         return false;
-    const TBlockBytes records = BuildDataBlocks(*doc, ParamSettingsOf(glimora::ParamForm(), m_main.Settings()),
-                                                view ? view->Rec.Left : 0, Value1, Value2, Data,
-                                                view ? view->Rec.Top : 0);
+    const TBlockBytes records = BuildDataBlocks(*doc, m_scope.Settings, view ? view->Rec.Left : 0, Value1, Value2,
+                                                Data, view ? view->Rec.Top : 0);
     if (!records.Ok())
         return Warn(records.Error);
     return SendParamRecords(records.Bytes, false) && !Aborted();
@@ -354,12 +344,12 @@ bool TSerialCommands::SendParamsByComm(const QString&, int32_t Value1, int32_t V
     if (!ReadyOrAbort())
         return false;
     SetStatus(SParamRGB + SHdmiSuffix);
-    TLEDControlHelper* doc = Document();
+    TLEDControlHelper* doc = m_scope.Document;
     const TLEDView* view = m_main.CurrentView();
     if (!doc)
         return false;
-    const TBlockBytes records = BuildParamBlock(*doc, ParamSettingsOf(glimora::ParamForm(), m_main.Settings()),
-                                                view ? view->Rec.Left : 0, Value1, Value2, view ? view->Rec.Top : 0);
+    const TBlockBytes records =
+        BuildParamBlock(*doc, m_scope.Settings, view ? view->Rec.Left : 0, Value1, Value2, view ? view->Rec.Top : 0);
     if (!records.Ok())
         return Warn(records.Error);
     const bool ok = SendParamRecords(records.Bytes, true);
@@ -374,10 +364,10 @@ bool TSerialCommands::SendMappingByComm()
     TTransfer transfer(Sender());
     if (!transfer)
         return false;
-    TLEDControlHelper* doc = Document();
+    TLEDControlHelper* doc = m_scope.Document;
     if (!doc)
         return false;
-    const TBlockBytes mapping = BuildMappingStream(*doc, ParamSettingsOf(glimora::ParamForm(), m_main.Settings()));
+    const TBlockBytes mapping = BuildMappingStream(*doc, m_scope.Settings);
     if (!mapping.Ok())
         return Warn(mapping.Error);
     if (mapping.Bytes.empty())
@@ -397,14 +387,12 @@ bool TSerialCommands::SendMappingByComm()
     const int32_t start = Ms(s.UpdateICStartms), clear = Ms(s.ClearRomms), block = Ms(s.updateICms);
     const int64_t r = static_cast<int64_t>(mapping.Bytes.size() / (size_t(b) * RecordBytes));
     const int32_t p = static_cast<int32_t>(int64_t(start) * 100 / (int64_t(start) + clear + r * block + 1500));
-    IParamForm* gauge = glimora::ParamForm();
+    ICommandProgress* gauge = m_scope.Progress;
     ShowGauge(gauge, true);
     ProgressRun(m_ui, gauge, 0, p, start / ProgressStepMs);
     int32_t progress = p;
 
-    QString target;
-    m_output.GetCommandTarget(target);
-    const std::unique_ptr<QStringList> list = doc->GetIPList(target);
+    const std::unique_ptr<QStringList> list = doc->GetIPList(CommandTarget(m_scope));
     const bool matched = r > 0 && list && list->size() == b;
     ok = ok && matched;
     const std::span<const uint8_t> bytes(mapping.Bytes);
@@ -449,7 +437,7 @@ bool TSerialCommands::SetBirchIPByComm(const QString& IP)
         return false;
     if (!ReadyOrAbort())
         return false;
-    TLEDControlHelper* doc = Document();
+    TLEDControlHelper* doc = m_scope.Document;
     const QString target = ResolveUnitIP(doc, IP);
     uint8_t base[4];
     if (!ParseIPv4Octets(IP, base)) {
@@ -469,7 +457,7 @@ bool TSerialCommands::SetBirchIPByComm(const QString& IP)
         doc->HasAddress = 1;
         doc->AddressText = IP;
     }
-    IParamForm* gauge = glimora::ParamForm();
+    ICommandProgress* gauge = m_scope.Progress;
     ShowGauge(gauge, true);
     ProgressRun(m_ui, gauge, 0, 100, IPProgressSteps);
     ok = WriteEnd(serial::SetupCommand) && ok;
@@ -487,13 +475,11 @@ bool TSerialCommands::SendICFileByComm(std::span<const uint8_t> File, const QStr
     // Offsets are 24 bits; an empty file is no firmware.
     if (File.empty() || File.size() > wire::MaxFirmwareBytes)
         return false;
-    TLEDControlHelper* doc = Document();
+    TLEDControlHelper* doc = m_scope.Document;
     const bool everyUnit = !doc || doc->AllEnabled();
     std::unique_ptr<QStringList> list;
     if (!everyUnit) {
-        QString target;
-        m_output.GetCommandTarget(target);
-        list = doc->GetIPList(target);
+        list = doc->GetIPList(CommandTarget(m_scope));
         // Nobody to send the blocks to: nothing starts.
         if (!list)
             return false;
@@ -515,7 +501,7 @@ bool TSerialCommands::SendICFileByComm(std::span<const uint8_t> File, const QStr
         return false;
     Wait(block);
 
-    IParamForm* gauge = glimora::ParamForm();
+    ICommandProgress* gauge = m_scope.Progress;
     ShowGauge(gauge, true);
     for (int32_t round = 0; round < FirmwareStartRounds; ++round) {
         if (Aborted())
@@ -585,7 +571,7 @@ bool TSerialCommands::UpgradeICByComm(const QString& FileName, const QString& Ho
     const bool ok = loaded && SendICFileByComm(file, Host);
     const TCommSendData* comm = Sender();
     const bool lost = !comm || !comm->GetActive();
-    ShowGauge(glimora::ParamForm(), false);
+    ShowGauge(m_scope.Progress, false);
     // A cancel ends without a box; anything else that stopped the upgrade is a failure.
     const bool cancelled = !ok && !lost && Aborted() && loaded;
     if (!cancelled)

@@ -2,9 +2,10 @@
 // The main form's transfers to the serial sending card of send mode 1: the window the card takes
 // from the video output, gamma tables, parameters (command 18), the mapping (19), the IP setting
 // and controller firmware (both framed by command 1). They mirror the network commands
-// (ControllerCommands.h): they run on the main thread, keep the parameter dialog's status line
-// and gauge moving, let the message queue run in their waits (the dialog cancels through the main
-// form's abort flag) and end with their result box where there is one.
+// (ControllerCommands.h): they work on the document of their TCommandScope, run on the main
+// thread, keep the scope's status line and gauge moving, let the message queue run in their waits
+// (the dialog cancels through the main form's abort flag) and end with their result box where
+// there is one.
 //
 // Every transfer returns true only when all of its frames went out: a port that does not open, a
 // write the line did not take in time (which closes the port), a cancel, or data that cannot be
@@ -47,7 +48,7 @@ bool SendCommWindow(IMainForm& Main, ICommandUI& UI, bool ShowError, QString* Fa
 
 class TSerialCommands {
 public:
-    TSerialCommands(IMainForm& Main, TOutputPipeline& Output, ICommandUI& UI);
+    TSerialCommands(IMainForm& Main, TOutputPipeline& Output, ICommandUI& UI, const TCommandScope& Scope);
 
     bool OpenCommPort(bool ShowError);
     // The abort flag is raised when the port has closed (a cancel is kept); returns the flag.
@@ -70,7 +71,6 @@ public:
 
 private:
     class TTransfer;
-    TLEDControlHelper* Document() const;
     TCommSendData* Sender() const;
     bool Aborted() const;
     bool Wait(int32_t Milliseconds);
@@ -90,4 +90,5 @@ private:
     IMainForm& m_main;
     TOutputPipeline& m_output;
     ICommandUI& m_ui;
+    TCommandScope m_scope;
 };

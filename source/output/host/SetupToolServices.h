@@ -3,8 +3,9 @@
 // parameter dialog's status line, gauge and fields, the ID dialog's gauge, and the test
 // dialog's per-cycle hook.
 //
-// The tools live above this layer; their dialogs implement these interfaces and register
-// themselves here. Every call comes from the main thread.
+// The tools live above this layer; their dialogs implement these interfaces. The parameter
+// dialog registers itself here for the output and the shell; the device commands are handed the
+// dialog they report to. Every call comes from the main thread.
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -20,11 +21,16 @@ public:
     virtual void SetGaugeProgress(int32_t value) = 0;
 };
 
-// The parameter dialog: its status label, its gauge and the fields the commands read.
-class IParamForm : public IProgressGauge {
+// Where a device command shows how far it has come: the status line and gauge of the dialog that
+// issued it.
+class ICommandProgress : public IProgressGauge {
 public:
-    // The status label.
     virtual void SetStatusText(const QString& text) = 0;
+};
+
+// The parameter dialog: its status label, its gauge and the fields the commands read.
+class IParamForm : public ICommandProgress {
+public:
     // The IP address box: the base of the unit addresses, and the command target when the layout
     // document names none ("192.168.1.20" by default).
     virtual QString BaseAddress() const = 0;
@@ -38,7 +44,7 @@ public:
 };
 
 // The ID and firmware dialog: only its gauge, moved by the Aspen firmware upgrade.
-class IIDSetupForm : public IProgressGauge {};
+class IIDSetupForm : public ICommandProgress {};
 
 // Run by the conversion thread before the work of every cycle while the test dialog plays; its
 // argument is the calling thread.
@@ -49,7 +55,5 @@ namespace glimora {
 // Created on first use and kept for the run; nullptr until registered.
 IParamForm* ParamForm();
 void SetParamForm(IParamForm* form);
-IIDSetupForm* IDSetupForm();
-void SetIDSetupForm(IIDSetupForm* form);
 
 }  // namespace glimora

@@ -40,13 +40,22 @@ uint32_t Packed(const uint8_t o[4])
 }
 
 // Only interfaces that can reach a controller: up, not loopback, with an address.
-std::vector<TLocalInterface> Candidates()
+std::vector<TLocalInterface> Candidates(SystemActions& Host)
 {
-    std::vector<TLocalInterface> list = glimora::HostActions().LocalInterfaces();
+    std::vector<TLocalInterface> list = Host.LocalInterfaces();
     std::erase_if(list, [](const TLocalInterface& i) { return !i.Up || i.Loopback || i.Address.isEmpty(); });
     std::stable_sort(list.begin(), list.end(),
                      [](const TLocalInterface& a, const TLocalInterface& b) { return a.Index < b.Index; });
     return list;
+}
+
+// The first of them that runs; null when none does.
+const TLocalInterface* FirstRunning(const std::vector<TLocalInterface>& Candidates)
+{
+    for (const TLocalInterface& i : Candidates)
+        if (i.Running)
+            return &i;
+    return nullptr;
 }
 
 // ip(8) takes the hardware address with colons.
@@ -228,6 +237,8 @@ void SetHostActions(std::shared_ptr<SystemActions> Actions)
     g_actions = std::move(Actions);
 }
 
+SystemActions& HostActionsOr(const std::shared_ptr<SystemActions>& Given) { return Given ? *Given : HostActions(); }
+
 }  // namespace glimora
 
 // ---- tools ----
@@ -259,14 +270,21 @@ void SetAutoRun(const QString& Name, const QString& Path, bool Enable)
         qCWarning(lcSystem, "autostart entry %s could not be changed", qUtf8Printable(Name));
 }
 
-bool ShutdownComputer()
+bool ShutdownComputer() { return ShutdownComputer(glimora::HostActions()); }
+
+bool ShutdownComputer(SystemActions& Host)
 {
-    return glimora::HostActions().Run(QStringLiteral("systemctl"), {QStringLiteral("poweroff")});
+    return Host.Run(QStringLiteral("systemctl"), {QStringLiteral("poweroff")});
 }
 
 bool RebootComputer()
 {
-    return glimora::HostActions().Run(QStringLiteral("systemctl"), {QStringLiteral("reboot")});
+    return RebootComputer(glimora::HostActions());
+}
+
+bool RebootComputer(SystemActions& Host)
+{
+    return Host.Run(QStringLiteral("systemctl"), {QStringLiteral("reboot")});
 }
 
 void DeleteScheduledTask(const QString& TaskName)
@@ -318,41 +336,47 @@ QStringList GetIPRange(const QString& StartIP, int Count)
     return list;
 }
 
-QString InterfaceForAddress(const QString& IP)
+QString InterfaceForAddress(const QString& IP) { return InterfaceForAddress(glimora::HostActions(), IP); }
+
+QString InterfaceForAddress(SystemActions& Host, const QString& IP)
 {
     uint8_t target[4];
     if (!ParseIPv4Octets(IP, target))
         return {};
-    for (const TLocalInterface& i : Candidates()) {
+    const std::vector<TLocalInterface> candidates = Candidates(Host);
+    for (const TLocalInterface& i : candidates) {
         uint8_t a[4], m[4];
         if (ParseIPv4Octets(i.Address, a) && ParseIPv4Octets(i.Netmask, m) &&
             (Packed(a) & Packed(m)) == (Packed(target) & Packed(m)))
             return i.Name;
     }
-    QString name, index;
-    GetNetInterface(name, index);
-    return name;
+    const TLocalInterface* running = FirstRunning(candidates);
+    return running ? running->Name : QString();
 }
 
 void SetStaticNeighbors(const QString& StartIP, int Count, bool ClearFirst)
 {
+    SetStaticNeighbors(glimora::HostActions(), StartIP, Count, ClearFirst);
+}
+
+void SetStaticNeighbors(SystemActions& Host, const QString& StartIP, int Count, bool ClearFirst)
+{
     const QStringList range = GetIPRange(StartIP, Count);
     if (range.isEmpty())
         return;
-    const QString device = InterfaceForAddress(StartIP);
+    const QString device = InterfaceForAddress(Host, StartIP);
     if (device.isEmpty()) {
         qCWarning(lcSystem, "no network interface for the controllers at %s", qUtf8Printable(StartIP));
         return;
     }
-    SystemActions& host = glimora::HostActions();
     const QString ip = QStringLiteral("ip");
     if (ClearFirst)
-        host.Run(ip, {QStringLiteral("neigh"), QStringLiteral("flush"), QStringLiteral("dev"), device,
+        Host.Run(ip, {QStringLiteral("neigh"), QStringLiteral("flush"), QStringLiteral("dev"), device,
                       QStringLiteral("nud"), QStringLiteral("permanent")});
     for (const QString& address : range) {
         QString hardware;
         IPToHardwareText(address, hardware);
-        host.Run(ip, {QStringLiteral("neigh"), QStringLiteral("replace"), address, QStringLiteral("lladdr"),
+        Host.Run(ip, {QStringLiteral("neigh"), QStringLiteral("replace"), address, QStringLiteral("lladdr"),
                       LinkAddress(hardware), QStringLiteral("dev"), device, QStringLiteral("nud"),
                       QStringLiteral("permanent")});
     }
@@ -360,11 +384,16 @@ void SetStaticNeighbors(const QString& StartIP, int Count, bool ClearFirst)
 
 bool CheckStaticNeighbors(const QString& StartIP, int Count)
 {
+    return CheckStaticNeighbors(glimora::HostActions(), StartIP, Count);
+}
+
+bool CheckStaticNeighbors(SystemActions& Host, const QString& StartIP, int Count)
+{
     const QStringList range = GetIPRange(StartIP, Count);
     if (range.isEmpty())
         return false;
     QString output;
-    if (!glimora::HostActions().Run(QStringLiteral("ip"), {QStringLiteral("neigh"), QStringLiteral("show")}, &output))
+    if (!Host.Run(QStringLiteral("ip"), {QStringLiteral("neigh"), QStringLiteral("show")}, &output))
         return false;
     const QStringList lines = output.split(u'\n');
     return std::all_of(range.begin(), range.end(), [&](const QString& a) { return FindInArpList(a, lines); });
@@ -395,7 +424,7 @@ bool FindInArpList(const QString& IP, const QStringList& Lines)
 
 bool GetLocalInterfaces(QStringList& List)
 {
-    const std::vector<TLocalInterface> list = Candidates();
+    const std::vector<TLocalInterface> list = Candidates(glimora::HostActions());
     for (const TLocalInterface& i : list)
         List << i.Address;
     return !list.empty();
@@ -403,17 +432,11 @@ bool GetLocalInterfaces(QStringList& List)
 
 void GetNetInterfaceInfo(QString& Name, QString& Index, bool& Preferred)
 {
-    Name.clear();
-    Preferred = false;
-    for (const TLocalInterface& i : Candidates()) {
-        if (!i.Running)
-            continue;
-        Name = i.Name;
-        Index = QString::number(i.Index);
-        Preferred = true;
-        return;
-    }
-    Index.clear();
+    const std::vector<TLocalInterface> candidates = Candidates(glimora::HostActions());
+    const TLocalInterface* running = FirstRunning(candidates);
+    Name = running ? running->Name : QString();
+    Index = running ? QString::number(running->Index) : QString();
+    Preferred = running != nullptr;
 }
 
 void GetNetInterface(QString& Name, QString& Index)

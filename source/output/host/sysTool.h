@@ -88,6 +88,8 @@ namespace glimora {
 SystemActions& HostActions();
 // nullptr restores the logging-only default.
 void SetHostActions(std::shared_ptr<SystemActions> Actions);
+// The given actions, or the installed ones when none were given.
+SystemActions& HostActionsOr(const std::shared_ptr<SystemActions>& Given);
 }  // namespace glimora
 
 // The text of an autostart desktop entry that runs Path; empty when Path cannot be written into
@@ -99,6 +101,9 @@ void SetAutoRun(const QString& Name, const QString& Path, bool Enable);
 // was refused (no right to do it) or could not be asked.
 bool ShutdownComputer();
 bool RebootComputer();
+// The same through the given actions.
+bool ShutdownComputer(SystemActions& Host);
+bool RebootComputer(SystemActions& Host);
 // There is no task scheduler entry to delete here: only logged.
 void DeleteScheduledTask(const QString& TaskName);
 
@@ -108,8 +113,11 @@ bool ParseIPv4Octets(const QString& IP, uint8_t Octets[4]);
 void IPToHardwareText(const QString& IP, QString& Text);
 // a.b.c.d, a.b.c.(d+1) ... up to Count addresses, never past .254.
 QStringList GetIPRange(const QString& StartIP, int Count);
+// The neighbour entries through the installed actions, or through the given ones.
 void SetStaticNeighbors(const QString& StartIP, int Count, bool ClearFirst);
+void SetStaticNeighbors(SystemActions& Host, const QString& StartIP, int Count, bool ClearFirst);
 bool CheckStaticNeighbors(const QString& StartIP, int Count);
+bool CheckStaticNeighbors(SystemActions& Host, const QString& StartIP, int Count);
 // True when one line names IP (compared as an address) and its controller hardware address
 // (either "66-88-.." or "66:88:..", any case).
 bool FindInArpList(const QString& IP, const QStringList& Lines);
@@ -125,6 +133,7 @@ void GetNetInterfaceIndex(QString& Index);
 int GetNetInterfaceNumber();
 // The interface whose subnet holds IP, else the GetNetInterface choice; empty when none.
 QString InterfaceForAddress(const QString& IP);
+QString InterfaceForAddress(SystemActions& Host, const QString& IP);
 
 // The backup root in place of the last fixed drive: GLIMORA_BACKUP_ROOT, else the program's home
 // folder; always with a trailing '/'.

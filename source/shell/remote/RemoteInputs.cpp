@@ -20,9 +20,11 @@ constexpr int64_t kDeskActiveMs = 499;
 
 }  // namespace
 
-TRemoteInputs::TRemoteInputs(IRemoteHost& host, TRemotePorts ports, QWidget* messageParent)
+TRemoteInputs::TRemoteInputs(IRemoteHost& host, TRemotePorts ports, QWidget* messageParent,
+                             std::shared_ptr<SystemActions> actions)
     : m_host(host),
-      m_listeners(std::make_unique<TRemoteListeners>(host, std::move(ports))),
+      m_actions(actions),
+      m_listeners(std::make_unique<TRemoteListeners>(host, std::move(ports), std::move(actions))),
       m_console(std::make_unique<TConsoleLink>(host, messageParent)),
       m_tick(glimora::SteadyMs),
       m_orderClient(std::make_unique<THttpData>(host.Settings().OrderBaseUrl, host.Settings().OrderSignKey))
@@ -91,7 +93,7 @@ bool TRemoteInputs::SyncClockWithBTS(bool wait)
         return false;
     const QDateTime time = glimora::QDateTimeFromDateTime(modemTime);
     XwLogger().Send(QStringLiteral("clock set from modem"), time.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")));
-    glimora::HostActions().SetLocalTime(time);
+    glimora::HostActionsOr(m_actions).SetLocalTime(time);
     if (wait)
         QThread::msleep(10);
     const double modemDay = m_modem->ReadClock(false);

@@ -32,7 +32,9 @@ public:
 class TRemoteInputs : public QObject {
 public:
     // Message boxes of the console link open over messageParent.
-    explicit TRemoteInputs(IRemoteHost& host, TRemotePorts ports = {}, QWidget* messageParent = nullptr);
+    // actions: where the clock is set; nullptr: the actions the program installed.
+    explicit TRemoteInputs(IRemoteHost& host, TRemotePorts ports = {}, QWidget* messageParent = nullptr,
+                           std::shared_ptr<SystemActions> actions = nullptr);
     ~TRemoteInputs() override;
 
     // Binds the listeners. False when a port could not be bound (the others still listen).
@@ -87,6 +89,7 @@ protected:
 
 private:
     IRemoteHost& m_host;
+    std::shared_ptr<SystemActions> m_actions;
     std::unique_ptr<TRemoteListeners> m_listeners;
     std::unique_ptr<TConsoleLink> m_console;
     TDMXConsole m_dmx;

@@ -45,7 +45,8 @@ TRemotePorts TRemotePorts::FromEnvironment()
     return ports;
 }
 
-TRemoteListeners::TRemoteListeners(IRemoteHost& host, TRemotePorts ports) : m_host(host), m_ports(std::move(ports))
+TRemoteListeners::TRemoteListeners(IRemoteHost& host, TRemotePorts ports, std::shared_ptr<SystemActions> actions)
+    : m_host(host), m_actions(std::move(actions)), m_ports(std::move(ports))
 {
     connect(&udp1, &QUdpSocket::readyRead, this,
             [this] { Drain(udp1, kCommandBuffer, &TRemoteListeners::udp1DataReceived); });
@@ -179,7 +180,7 @@ bool TRemoteListeners::SetClockFromPacket(const QByteArray& data)
     // Changing the clock moves schedules and timed programs: every change is logged.
     const QString format = QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz");
     XwLogger().Send(QStringLiteral("clock set"), now.toString(format) + QStringLiteral(" -> ") + packet.toString(format));
-    return glimora::HostActions().SetLocalTime(packet);
+    return glimora::HostActionsOr(m_actions).SetLocalTime(packet);
 }
 
 // --- app port ------------------------------------------------------------------------------------

@@ -8,11 +8,13 @@
 #include <QObject>
 #include <QUdpSocket>
 #include <functional>
+#include <memory>
 
 #include "Bitmap32.h"
 #include "RemotePackets.h"
 
 class IRemoteHost;
+class SystemActions;
 
 // Where the listeners bind. The program binds every IPv4 interface on the fixed ports; tests bind
 // loopback on ports the system picks (0).
@@ -35,7 +37,9 @@ bool SenderAllowed(const QString& allowList, const QHostAddress& sender);
 
 class TRemoteListeners : public QObject {
 public:
-    explicit TRemoteListeners(IRemoteHost& host, TRemotePorts ports = {});
+    // actions: where a time packet sets the clock; nullptr: the actions the program installed.
+    explicit TRemoteListeners(IRemoteHost& host, TRemotePorts ports = {},
+                              std::shared_ptr<SystemActions> actions = nullptr);
     ~TRemoteListeners() override;
 
     // Binds the three ports; a port that cannot be bound is logged and left silent. True when all
@@ -73,6 +77,7 @@ private:
     void CarryOut(const glimora::remote::TCommandRecord& record, bool gatheredBytes);
 
     IRemoteHost& m_host;
+    std::shared_ptr<SystemActions> m_actions;
     TRemotePorts m_ports;
     QUdpSocket udp1;
     QUdpSocket udpBTS;

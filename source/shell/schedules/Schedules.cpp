@@ -10,10 +10,12 @@ const QString TSchedules::SLauncherName = QStringLiteral("spawnly");
 
 void IScheduleHost::DeleteScheduledTask(const QString& name) { ::DeleteScheduledTask(name); }
 
-TSchedules::TSchedules(IScheduleHost& host, std::shared_ptr<IWallClock> clock)
-    : m_host(host), m_clock(std::move(clock))
+TSchedules::TSchedules(IScheduleHost& host, std::shared_ptr<IWallClock> clock, std::shared_ptr<SystemActions> actions)
+    : m_host(host), m_clock(std::move(clock)), m_actions(std::move(actions))
 {
 }
+
+SystemActions& TSchedules::Actions() const { return glimora::HostActionsOr(m_actions); }
 
 TSchedules::~TSchedules() = default;
 
@@ -86,13 +88,13 @@ QString TSchedules::LauncherFileName(const QString& programFileName)
 // refusal the program keeps running and its later changes must still reach the file.
 void TSchedules::ShutdownPC()
 {
-    if (ShutdownComputer())
+    if (ShutdownComputer(Actions()))
         m_host.ClearSaveOnClose();
 }
 
 void TSchedules::RestartPC()
 {
-    if (RebootComputer())
+    if (RebootComputer(Actions()))
         m_host.ClearSaveOnClose();
 }
 
@@ -109,6 +111,6 @@ void TSchedules::RestartThroughLauncher()
     // The full path as one argument: the launcher neither depends on its working folder nor
     // splits the name at a blank.
     const QString program = m_host.ProgramFileName();
-    glimora::HostActions().Start(LauncherFileName(program), {program});
+    Actions().Start(LauncherFileName(program), {program});
     m_host.CloseMainForm();
 }

@@ -9,6 +9,7 @@
 #include "ClosePCThread.h"
 
 class IWallClock;
+class SystemActions;
 
 class IScheduleHost {
 public:
@@ -36,8 +37,9 @@ public:
     static const QString SRestartTask;  // "RunApp"
     static const QString SLauncherName;  // "spawnly"
 
-    // nullptr: the program's wall clock.
-    explicit TSchedules(IScheduleHost& host, std::shared_ptr<IWallClock> clock = nullptr);
+    // nullptr: the program's wall clock; for actions, the ones the program installed.
+    explicit TSchedules(IScheduleHost& host, std::shared_ptr<IWallClock> clock = nullptr,
+                        std::shared_ptr<SystemActions> actions = nullptr);
     ~TSchedules() override;
 
     // Start-up: the thread starts, then the stored schedules are re-armed.
@@ -70,7 +72,10 @@ public:
     void RestartThroughLauncher() override;
 
 private:
+    SystemActions& Actions() const;
+
     IScheduleHost& m_host;
     std::shared_ptr<IWallClock> m_clock;
+    std::shared_ptr<SystemActions> m_actions;
     std::unique_ptr<TClosePCThread> m_thread;
 };

@@ -60,6 +60,8 @@ public:
     void SetGaugeVisible(bool v) override { Shown.push_back(v); }
     void SetGaugeRange(int32_t) override {}
     void SetGaugeProgress(int32_t v) override { Progress.push_back(v); }
+    // The ID dialog has no status line.
+    void SetStatusText(const QString&) override {}
 };
 
 // Output of a running program on the same port in a parallel suite is not ours.
@@ -76,23 +78,14 @@ protected:
     void SetUp() override
     {
         qputenv("GLIMORA_UDP_REDIRECT", "127.0.0.1");
-        host = std::make_shared<TRecordingSystemActions>();
-        host->Interfaces = {{"eth0", 2, "192.168.1.5", "255.255.255.0", true, true, false}};
-        glimora::SetHostActions(host);
-        glimora::SetParamForm(&form);
-        glimora::SetIDSetupForm(&idForm);
+        host.Interfaces = {{"eth0", 2, "192.168.1.5", "255.255.255.0", true, true, false}};
         commands.Monitor = &sent;
+        aspenCommands.Monitor = &sent;
         // Held for every test, so no packet of ours reaches another suite's listener; read on
         // every sleep, since the fake clock sends faster than a socket buffer holds.
         ASSERT_TRUE(birchRx.Bound());
         ASSERT_TRUE(aspenRx.Bound());
         ui.OnSleep = [this] { Pump(); };
-    }
-    void TearDown() override
-    {
-        glimora::SetParamForm(nullptr);
-        glimora::SetIDSetupForm(nullptr);
-        glimora::SetHostActions(nullptr);
     }
 
     TLEDControlHelper& Doc() { return services.Layout.Doc; }
@@ -150,13 +143,15 @@ protected:
     PortListener aspenRx{aspen::Port};
     std::vector<std::vector<uint8_t>> birchGot, aspenGot;
     RegisteredServices services;
-    std::shared_ptr<TRecordingSystemActions> host;
+    TRecordingSystemActions host;
     RecordingMainForm main;
     TOutputPipeline output{main};
     FakeCommandUI ui;
     ParamFormTrace form;
     IDFormTrace idForm;
-    TControllerCommands commands{main, output, ui};
+    // The parameter dialog issues the Birch commands, the ID dialog the Aspen upgrade.
+    TControllerCommands commands{main, output, ui, {&services.Layout.Doc, {}, &form}, host};
+    TControllerCommands aspenCommands{main, output, ui, {&services.Layout.Doc, {}, &idForm}, host};
     Transcript sent{ui};
 };
 
@@ -206,7 +201,7 @@ TEST_F(ControllerCommandsTest, ParametersToOneController)
     EXPECT_EQ(form.Shown, (std::vector<bool>{true, false}));
     EXPECT_TRUE(ui.Boxes.empty());
     // Neighbour entries were missing: flushed and set for the one controller.
-    EXPECT_EQ(host->Lines().back(), "ip neigh replace 192.168.1.20 lladdr 66:88:c0:a8:01:14 dev eth0 nud permanent");
+    EXPECT_EQ(host.Lines().back(), "ip neigh replace 192.168.1.20 lladdr 66:88:c0:a8:01:14 dev eth0 nud permanent");
     EXPECT_EQ(Received(false), BytesOf(sent.All));
 }
 
@@ -234,7 +229,7 @@ TEST_F(ControllerCommandsTest, IPSetting)
 {
     AddPlain(21, 3);
     Doc().GetControl(0)->Enabled = 0;
-    host->Outputs["ip"] = "";
+    host.Outputs["ip"] = "";
     EXPECT_TRUE(commands.SetBirchIPByNet("192.168.1.30"));
 
     ExpectLeadIn(sent.All, 251, 773, 55, 51, "255.255.255.255", 61166);
@@ -259,7 +254,7 @@ TEST_F(ControllerCommandsTest, IPSetting)
     EXPECT_EQ(main.Armed, (std::vector<std::pair<QString, int32_t>>{{"信息", 2000}}));
     EXPECT_EQ(ui.Boxes, (std::vector<std::pair<QString, QString>>{{"Birch IP 设置成功", "信息"}}));
     // Neighbour entries for the three units from the address as entered, without a flush.
-    const QStringList lines = host->Lines();
+    const QStringList lines = host.Lines();
     EXPECT_FALSE(lines.join('\n').contains("flush"));
     EXPECT_TRUE(lines.contains("ip neigh replace 192.168.1.32 lladdr 66:88:c0:a8:01:20 dev eth0 nud permanent"));
     EXPECT_EQ(Received(false), BytesOf(sent.All));
@@ -365,7 +360,7 @@ TEST_F(ControllerCommandsTest, AspenFirmware)
     }
     // An Aspen installation: the firmware goes to the sync host, no unit list needed.
     AddMaster(Doc(), 25, 1, 512, 0, 1);
-    EXPECT_TRUE(commands.UpgradeICByNet(path, "192.168.1.255"));
+    EXPECT_TRUE(aspenCommands.UpgradeICByNet(path, "192.168.1.255"));
 
     ExpectLeadIn(sent.All, 251, 779, 15, 23, "192.168.1.255", 50000);
     const std::vector<Sent> blocks = sent.Of(34);

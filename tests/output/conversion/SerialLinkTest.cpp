@@ -179,11 +179,9 @@ protected:
         main.Settings().COMName = pty.SlavePath();
         main.SetCurrentView(&view);
         view.Rec.Left = 16, view.Rec.Top = 8, view.Rec.Width = 64, view.Rec.Height = 32;
-        glimora::SetParamForm(&form);
         // The line is read on every sleep, as the card would, so no write waits for room.
         ui.OnSleep = [this] { Drain(); };
     }
-    void TearDown() override { glimora::SetParamForm(nullptr); }
 
     void Drain()
     {
@@ -220,6 +218,8 @@ protected:
         return raw;
     }
     TParamSettings ParamSettings() { return ParamSettingsOf(&form, main.Settings()); }
+    // The commands as the parameter dialog issues them: its fields as they stand at the call.
+    TSerialCommands Commands() { return {main, output, ui, {&Doc(), ParamSettings(), &form}}; }
 
     PtyPair pty;
     Raw line;
@@ -229,7 +229,6 @@ protected:
     ParamFormTrace form;
     FakeCommandUI ui;
     TOutputPipeline output{main};
-    TSerialCommands commands{main, output, ui};
 };
 
 TEST_F(SerialLinkTest, AFailedOpenIsReportedOnceInASelfClosingBox)
@@ -256,7 +255,7 @@ TEST_F(SerialLinkTest, AFailedOpenIsReportedOnceInASelfClosingBox)
         if (c.holdPort) {
             ASSERT_TRUE(other.Open());
         }
-        EXPECT_FALSE(commands.OpenCommPort(c.showError)) << c.what;
+        EXPECT_FALSE(Commands().OpenCommPort(c.showError)) << c.what;
         if (c.box.isEmpty()) {
             EXPECT_TRUE(ui.Boxes.empty()) << c.what;
         } else {
@@ -273,11 +272,11 @@ TEST_F(SerialLinkTest, AFailedOpenIsReportedOnceInASelfClosingBox)
 
     // Sending switched off: nothing is opened and nothing is wrong.
     main.Settings().SendDataed = false;
-    EXPECT_TRUE(commands.OpenCommPort(true));
+    EXPECT_TRUE(Commands().OpenCommPort(true));
     EXPECT_FALSE(main.CommSender()->GetActive());
     main.Settings().SendDataed = true;
     main.Settings().COMName = pty.SlavePath();
-    EXPECT_TRUE(commands.OpenCommPort(true));
+    EXPECT_TRUE(Commands().OpenCommPort(true));
     EXPECT_TRUE(main.CommSender()->GetActive());
 }
 
@@ -287,7 +286,7 @@ TEST_F(SerialLinkTest, ParameterTransferSendsStartFramesOneFramePerUnitAndTheEnd
     const TBlockBytes records = BuildParamBlock(Doc(), ParamSettings(), 16, 255, 10, 8);
     ASSERT_EQ(records.Bytes.size(), 3 * 512u);
 
-    EXPECT_TRUE(commands.SendParamsByComm("255.255.255.255", 255, 10));
+    EXPECT_TRUE(Commands().SendParamsByComm("255.255.255.255", 255, 10));
     const std::vector<Raw> frames = Sent();
     ASSERT_EQ(frames.size(), 7u);
     for (int i = 0; i < 3; ++i)
@@ -303,7 +302,7 @@ TEST_F(SerialLinkTest, ParameterTransferSendsStartFramesOneFramePerUnitAndTheEnd
     // A unit switched off gets no frame; the others keep their places.
     line.clear();
     card->Sub(1)->Enabled = 0;
-    EXPECT_TRUE(commands.SendParamsByComm("", 255, 10));
+    EXPECT_TRUE(Commands().SendParamsByComm("", 255, 10));
     const std::vector<Raw> again = Sent();
     ASSERT_EQ(again.size(), 6u);
     EXPECT_EQ(again[3], DataFrame(18, Slice(records.Bytes, 0, 512)));
@@ -314,13 +313,13 @@ TEST_F(SerialLinkTest, DataTransferRefusesAnAddressRangePastTheEnd)
 {
     CardLayout(3);
     form.Address = "192.168.1.253";
-    EXPECT_FALSE(commands.SendDataByComm(HexBytes("00 02 01 00"), 255, 10));
+    EXPECT_FALSE(Commands().SendDataByComm(HexBytes("00 02 01 00"), 255, 10));
     EXPECT_EQ(ui.Boxes, (std::vector<std::pair<QString, QString>>{{SIPMaxStr, SWarning}}));
     EXPECT_TRUE(Sent().empty());
 
     // In range, the given bytes are the parameter bytes of every record.
     form.Address = "192.168.1.20";
-    EXPECT_TRUE(commands.SendDataByComm(HexBytes("05 01 02"), 200, 9));
+    EXPECT_TRUE(Commands().SendDataByComm(HexBytes("05 01 02"), 200, 9));
     const TBlockBytes records = BuildDataBlocks(Doc(), ParamSettings(), 16, 200, 9, HexBytes("05 01 02"), 8);
     const std::vector<Raw> frames = Sent();
     ASSERT_EQ(frames.size(), 7u);
@@ -334,7 +333,7 @@ TEST_F(SerialLinkTest, MappingTransferGoesRoundByRoundThenTellsTheWindow)
     ASSERT_EQ(mapping.Bytes.size(), 96 * 512u);  // 48 blocks of 256 bytes for each of two units
 
     std::vector<int64_t> writesAt;
-    EXPECT_TRUE(commands.SendMappingByComm());
+    EXPECT_TRUE(Commands().SendMappingByComm());
     const std::vector<Raw> frames = Sent();
     ASSERT_EQ(frames.size(), 3 + 96 + 2u);
     for (int i = 0; i < 3; ++i)
@@ -355,7 +354,7 @@ TEST_F(SerialLinkTest, MappingTransferGoesRoundByRoundThenTellsTheWindow)
     line.clear();
     card->Sub(0)->Enabled = 0;
     card->Sub(1)->Enabled = 0;
-    EXPECT_FALSE(commands.SendMappingByComm());
+    EXPECT_FALSE(Commands().SendMappingByComm());
     EXPECT_EQ(Sent(), (std::vector<Raw>{StartFrame(19), StartFrame(19), StartFrame(19), kEnd19, frames[100]}));
 
     // A layout whose first controller is no master has no rounds: nothing is sent.
@@ -365,7 +364,7 @@ TEST_F(SerialLinkTest, MappingTransferGoesRoundByRoundThenTellsTheWindow)
     c->SetModel(21);
     Doc().Clear();
     Doc().AddControl(std::move(c));
-    EXPECT_FALSE(commands.SendMappingByComm());
+    EXPECT_FALSE(Commands().SendMappingByComm());
     EXPECT_TRUE(output.Aborted());
     EXPECT_TRUE(Sent().empty());
 }
@@ -373,7 +372,7 @@ TEST_F(SerialLinkTest, MappingTransferGoesRoundByRoundThenTellsTheWindow)
 TEST_F(SerialLinkTest, IPSettingTellsTheCardAndKeepsTheAddress)
 {
     CardLayout(2);
-    EXPECT_TRUE(commands.SetBirchIPByComm("192.168.1.30"));
+    EXPECT_TRUE(Commands().SetBirchIPByComm("192.168.1.30"));
     const std::vector<Raw> frames = Sent();
     ASSERT_EQ(frames.size(), 5u);
     for (int i = 0; i < 3; ++i)
@@ -397,7 +396,7 @@ TEST_F(SerialLinkTest, IPSettingTellsTheCardAndKeepsTheAddress)
         if (++sleeps == 100)
             main.CommSender()->SetActive(false);
     };
-    EXPECT_FALSE(commands.SetBirchIPByComm("192.168.1.31"));
+    EXPECT_FALSE(Commands().SetBirchIPByComm("192.168.1.31"));
     EXPECT_EQ(ui.Boxes, (std::vector<std::pair<QString, QString>>{{SSetupIPFail, SInfo}}));
     EXPECT_EQ(Sent().size(), 4u);
 }
@@ -418,7 +417,7 @@ TEST_F(SerialLinkTest, FirmwareGoesInBlocksPaddedWithFF)
         Drain();
         framesAt.emplace_back(Frames(line).size(), ui.Now);
     };
-    EXPECT_TRUE(commands.UpgradeICByComm(file, "255.255.255.255"));
+    EXPECT_TRUE(Commands().UpgradeICByComm(file, "255.255.255.255"));
     const std::vector<Raw> frames = Sent();
     ASSERT_EQ(frames.size(), 3 + 1 + 2 + 1 + 1u);
     for (int i = 0; i < 3; ++i)
@@ -446,10 +445,10 @@ TEST_F(SerialLinkTest, FirmwareGoesInBlocksPaddedWithFF)
         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
         ASSERT_TRUE(f.resize((qint64(1) << 24) + 1));
     }
-    EXPECT_FALSE(commands.UpgradeICByComm(file, "255.255.255.255"));
+    EXPECT_FALSE(Commands().UpgradeICByComm(file, "255.255.255.255"));
     EXPECT_EQ(ui.Boxes, (std::vector<std::pair<QString, QString>>{{SUpdateBirchICFail, SInfo}}));
     EXPECT_TRUE(Sent().empty());
-    EXPECT_FALSE(commands.UpgradeICByComm(dir.filePath("missing.bin"), "255.255.255.255"));
+    EXPECT_FALSE(Commands().UpgradeICByComm(dir.filePath("missing.bin"), "255.255.255.255"));
 }
 
 TEST_F(SerialLinkTest, ACancelIsKeptByTheLostPortCheck)
@@ -457,13 +456,13 @@ TEST_F(SerialLinkTest, ACancelIsKeptByTheLostPortCheck)
     CardLayout(3);
     // The user cancels while the card gets ready: the port stays open, the cancel holds.
     ui.OnMessages = [&] { output.SetAborted(true); };
-    EXPECT_FALSE(commands.SendParamsByComm("", 255, 10));
+    EXPECT_FALSE(Commands().SendParamsByComm("", 255, 10));
     const std::vector<Raw> frames = Sent();
     ASSERT_EQ(frames.size(), 3 + 1 + 1u);  // the block under way, then the end
     EXPECT_EQ(frames.back(), EndFrame(18));
     EXPECT_TRUE(output.Aborted());
     EXPECT_TRUE(main.CommSender()->GetActive());
-    EXPECT_TRUE(commands.IsCommLost());  // an open port does not clear it
+    EXPECT_TRUE(Commands().IsCommLost());  // an open port does not clear it
 
     // A cancel in the firmware's erase wait ends the upgrade without its end frame or a box.
     output.SetAborted(false);
@@ -478,7 +477,7 @@ TEST_F(SerialLinkTest, ACancelIsKeptByTheLostPortCheck)
         if (++rounds == 50)
             output.SetAborted(true);
     };
-    EXPECT_FALSE(commands.UpgradeICByComm(f.fileName(), "255.255.255.255"));
+    EXPECT_FALSE(Commands().UpgradeICByComm(f.fileName(), "255.255.255.255"));
     EXPECT_EQ(Sent().size(), 4u);  // start frames and the lead frame
     EXPECT_TRUE(ui.Boxes.empty());
 }
@@ -489,24 +488,24 @@ TEST_F(SerialLinkTest, NoSecondTransferInsideARunningOne)
     std::vector<bool> inner;
     ui.OnMessages = [&] {
         if (inner.empty()) {
-            inner.push_back(commands.SendGammaByComm(255, 2.2f, 2.2f, 2.2f));
-            inner.push_back(commands.RefreshCommWindow(false));
-            inner.push_back(commands.SetBirchIPByComm("192.168.1.40"));
+            inner.push_back(Commands().SendGammaByComm(255, 2.2f, 2.2f, 2.2f));
+            inner.push_back(Commands().RefreshCommWindow(false));
+            inner.push_back(Commands().SetBirchIPByComm("192.168.1.40"));
         }
     };
-    EXPECT_TRUE(commands.SetBirchIPByComm("192.168.1.30"));
+    EXPECT_TRUE(Commands().SetBirchIPByComm("192.168.1.30"));
     EXPECT_EQ(inner, (std::vector<bool>{false, false, false}));
     EXPECT_EQ(Sent().size(), 5u);  // only the IP setting's frames
     ui.OnMessages = {};
 
     // Afterwards they run.
     line.clear();
-    EXPECT_TRUE(commands.SendGammaByComm(255, 2.2f, 1.0f, 1.0f));
+    EXPECT_TRUE(Commands().SendGammaByComm(255, 2.2f, 1.0f, 1.0f));
     TSerialFrame gamma;
     TCommSendData::BuildGammaFrame(255, true, gamma, 2.2f, 1.0f, 1.0f);
     EXPECT_EQ(Sent(), (std::vector<Raw>(3, gamma)));
     line.clear();
-    EXPECT_TRUE(commands.RefreshCommWindow(true));
+    EXPECT_TRUE(Commands().RefreshCommWindow(true));
     EXPECT_EQ(Sent().size(), 1u);
 }
 
@@ -519,7 +518,7 @@ TEST_F(SerialLinkTest, AWriteTheLineDoesNotTakeFailsTheTransfer)
     f.write(QByteArray(256 * 1024, 'x'));
     f.close();
     ui.OnSleep = {};  // nobody reads the line: it fills up
-    EXPECT_FALSE(commands.UpgradeICByComm(f.fileName(), "255.255.255.255"));
+    EXPECT_FALSE(Commands().UpgradeICByComm(f.fileName(), "255.255.255.255"));
     EXPECT_EQ(ui.Boxes, (std::vector<std::pair<QString, QString>>{{SUpdateBirchICFail, SInfo}}));
     EXPECT_FALSE(main.CommSender()->GetActive());  // closed by the failed write
     EXPECT_TRUE(output.Aborted());
@@ -530,10 +529,10 @@ TEST_F(SerialLinkTest, ZeroTimingSettingsDivideNothingByZero)
     CardLayout(2);
     TMainFrmSettings& s = main.Settings();
     s.UpdateICStartms = 0, s.ClearRomms = 0, s.updateICms = 0;
-    EXPECT_TRUE(commands.SendParamsByComm("", 255, 10));
-    EXPECT_TRUE(commands.SendMappingByComm());
+    EXPECT_TRUE(Commands().SendParamsByComm("", 255, 10));
+    EXPECT_TRUE(Commands().SendMappingByComm());
     s.UpdateICStartms = -5, s.ClearRomms = -5, s.updateICms = -5;
-    EXPECT_TRUE(commands.SendParamsByComm("", 255, 10));
+    EXPECT_TRUE(Commands().SendParamsByComm("", 255, 10));
     EXPECT_EQ(Sent().size(), 6u + (3 + 96 + 2) + 6u);
 }
 

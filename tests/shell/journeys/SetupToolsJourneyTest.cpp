@@ -15,16 +15,20 @@
 
 #include "../output/PipelineFakes.h"
 #include "BitPanels.h"
+#include "ControllerCommands.h"
 #include "DmxAddressPage.h"
 #include "Line.h"
 #include "LocationFrm.h"
 #include "MainFrm.h"
 #include "MainFrmShell.h"
 #include "OutputPipeline.h"
+#include "ParamBlocks.h"
 #include "ParamUnit.h"
 #include "SculptFrm.h"
 #include "SetupToolsFixture.h"
 #include "TestDlgUnit.h"
+#include "VrLEDChipControls.h"
+#include "VrLEDChipHelper.h"
 
 namespace {
 
@@ -63,6 +67,42 @@ TEST_F(SetupToolsJourneyTest, ABoxOfTheParameterDialogOpensAboveIt)
     EXPECT_EQ(title, glimora::ResString(rs::SWarning));
     EXPECT_EQ(owner.data(), static_cast<QWidget*>(param)) << "the box belongs to another window";
     EXPECT_TRUE(aboveParam);
+}
+
+// The IP setting of the parameter dialog works on the layout the window edits and shows its step
+// in the dialog: the first controller is switched off, so the address given to the second one runs
+// past .254 and is refused at once.
+TEST_F(SetupToolsJourneyTest, TheParameterDialogsIPSettingWorksOnTheEditedLayout)
+{
+    TSculptFrm* layout = OpenLayoutWindow();
+    ASSERT_NE(layout, nullptr);
+    TLEDControlHelper& doc = *layout->Frame().FDocument;
+    for (int i = 0; i < 2; ++i) {
+        auto c = std::make_unique<TSDControl>();
+        c->SetModel(21);
+        c->Enabled = i > 0;
+        doc.AddControl(std::move(c));
+    }
+    ASSERT_EQ(doc.GetFirstEnabledIndex(), 1);
+    ASSERT_TRUE(doc.GetOutputMode() == 2 || (doc.GetOutputMode() >= 4 && doc.GetOutputMode() <= 8));
+    TParamFrm* param = OpenParamDialog(*layout);
+    ASSERT_NE(param, nullptr);
+
+    param->pc->setCurrentWidget(param->tsGeneral);
+    param->edt1->setText(QStringLiteral("192.168.1.254"));
+    if (!param->chkIP->isChecked())
+        Click(param->chkIP);
+    // The status line is cleared when the run ends; what counts is what it said at the box.
+    std::vector<QString> seen;
+    glimora::SetMessageBoxHook([&](const QString& text, const QString& caption) {
+        seen.push_back(caption + ": " + text + " / " + param->lbl20->text());
+        return QMessageBox::Ok;
+    });
+    Click(param->btn5);
+
+    ASSERT_FALSE(seen.empty()) << "no box came up";
+    EXPECT_EQ(seen.front(), SWarning + ": " + SIPMaxStr + " / " + SParamSetupIP) << seen.front().toStdString();
+    EXPECT_FALSE(doc.HasAddress);
 }
 
 TEST_F(SetupToolsJourneyTest, TheLocatorFromTheModalTestDialogTakesAClickAndEsc)

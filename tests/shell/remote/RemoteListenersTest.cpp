@@ -43,18 +43,16 @@ protected:
         host.AddProgram("C");
         host.Select(0);
         actions = std::make_shared<TRecordingSystemActions>();
-        glimora::SetHostActions(actions);
         TRemotePorts ports;
         ports.Address = QHostAddress(QHostAddress::LocalHost);
         ports.Command = ports.BaseStation = ports.App = 0;
-        inputs = std::make_unique<TRemoteInputs>(host, ports);
+        inputs = std::make_unique<TRemoteInputs>(host, ports, nullptr, actions);
         ASSERT_TRUE(inputs->Start());
         ASSERT_NE(inputs->Listeners().CommandPort(), 0);
     }
     void TearDown() override
     {
         inputs.reset();
-        glimora::SetHostActions(nullptr);
         glimora::SetWallClock(nullptr);
         glimora::SetRandomSource(nullptr);
     }

@@ -109,9 +109,6 @@ public:
 
 class SchedulesTest : public ::testing::Test {
 protected:
-    void SetUp() override { glimora::SetHostActions(actions); }
-    void TearDown() override { glimora::SetHostActions(nullptr); }
-
     // One wake-up a second from..to, both included.
     void TickEachSecond(TClosePCThread& thread, const QDateTime& from, const QDateTime& to)
     {
@@ -154,7 +151,7 @@ TEST_F(SchedulesTest, WindowIsTheMinuteAfterTheTimeAndClosesAtMidnight)
 
 TEST_F(SchedulesTest, EachScheduleFiresOncePerDayAndTheOthersGoOn)
 {
-    TSchedules schedules(host, clock);
+    TSchedules schedules(host, clock, actions);
     TClosePCThread thread(clock);
     thread.SetOwner(&schedules);
     host.settings[schShutdown] = {true, TimeOfDay(12, 0, 0)};
@@ -189,7 +186,7 @@ TEST_F(SchedulesTest, EachScheduleFiresOncePerDayAndTheOthersGoOn)
 
 TEST_F(SchedulesTest, SettersStoreWriteAndOrderTheChecks)
 {
-    TSchedules schedules(host, clock);
+    TSchedules schedules(host, clock, actions);
     schedules.Start();
     TClosePCThread& thread = *schedules.ScheduleThread();
 
@@ -227,7 +224,7 @@ TEST_F(SchedulesTest, StartUpArmsEverySwitchedOnScheduleButNoRestartInsideItsMin
     for (int32_t i = 0; i < kScheduleCount; ++i)
         host.settings[static_cast<size_t>(i)] = {true, TimeOfDay(3, 0, 0)};
     host.settings[schStop] = {true, 0};  // midnight
-    TSchedules schedules(host, clock);
+    TSchedules schedules(host, clock, actions);
     TClosePCThread* thread = nullptr;
     {
         schedules.Start();
@@ -253,7 +250,7 @@ TEST_F(SchedulesTest, StartUpArmsEverySwitchedOnScheduleButNoRestartInsideItsMin
 
 TEST_F(SchedulesTest, ARefusedPowerOffOrRestartKeepsSavingAtClose)
 {
-    TSchedules schedules(host, clock);
+    TSchedules schedules(host, clock, actions);
     actions->deny = true;
     schedules.ShutdownPC();
     schedules.RestartPC();
@@ -266,7 +263,7 @@ TEST_F(SchedulesTest, ARefusedPowerOffOrRestartKeepsSavingAtClose)
 
 TEST_F(SchedulesTest, RestartStartsTheLauncherWithTheProgramAsOneArgumentThenCloses)
 {
-    TSchedules schedules(host, clock);
+    TSchedules schedules(host, clock, actions);
     schedules.RestartThroughLauncher();
     ASSERT_EQ(actions->Calls.size(), 1u);
     EXPECT_EQ(actions->Calls[0].Kind, QStringLiteral("start"));
@@ -283,7 +280,7 @@ TEST_F(SchedulesTest, EveryClockChangeIsLogged)
         if (QByteArray(context.category) == "glimora.schedule" && text.contains(QStringLiteral("clock")))
             logged << text;
     });
-    TSchedules schedules(host, clock);
+    TSchedules schedules(host, clock, actions);
     TClosePCThread thread(clock);
     thread.SetOwner(&schedules);
     for (const QDateTime& t : {At(2, 12, 0, 0), At(2, 12, 0, 1), At(2, 15, 0, 1), At(2, 15, 0, 2), At(2, 14, 0, 0)}) {
@@ -300,7 +297,7 @@ TEST_F(SchedulesTest, TheThreadRunsActionsOnTheMainThreadAndStopsAtOnce)
 {
     clock->Set(At(2, 12, 0, 10));
     host.settings[schPlay] = {true, TimeOfDay(12, 0, 0)};
-    TSchedules schedules(host, clock);
+    TSchedules schedules(host, clock, actions);
     schedules.Start();
     QElapsedTimer waited;
     waited.start();
