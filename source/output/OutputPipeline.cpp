@@ -132,8 +132,6 @@ TOutputPipeline::TOutputPipeline(IMainForm& Main) : m_main(Main) { BuildProductT
 
 TOutputPipeline::~TOutputPipeline()
 {
-    // The barrier belongs to the main form and outlives this pipeline.
-    m_main.OutputBarrier().SetAction({});
     FreeOutputThreads();
     FreeOutputObjects();
 }
@@ -351,7 +349,7 @@ bool TOutputPipeline::RenewOutputThreads(bool Check)
         return false;
     m_convertThread->Pause();
     m_sendThread->Pause();
-    m_main.OutputEvent().ResetEvent();
+    m_runEvent.ResetEvent();
     return true;
 }
 
@@ -385,7 +383,7 @@ void TOutputPipeline::StartOutput(int32_t Period, int32_t MinSendPeriod, TOutput
     m_sendThread->SetInterval(EnsureRange(Period, MinSendPeriod, MaxSendPeriod));
     m_sendThread->SetWorkEvent([this](TQvThread* t) { SendThreadCycle(t); });
     HookBarrier(true);
-    m_main.OutputBarrier().Reset();
+    m_barrier.Reset();
     OpenWork();
     StartOutputThreads();
 }
@@ -398,7 +396,7 @@ void TOutputPipeline::StartOutputThreads()
     if (!m_singleThreaded && m_sendMode != smSerial)
         m_sendThread->StartOnGrid(origin);
     SleepMs(ThreadStartDelayMs);
-    m_main.OutputEvent().SetEvent();
+    m_runEvent.SetEvent();
 }
 
 void TOutputPipeline::HookBarrier(bool Enable)
@@ -421,8 +419,8 @@ void TOutputPipeline::HookBarrier(bool Enable)
     TBarrierEvent handOver;
     if (Enable)
         handOver = [this](TCyclicBarrier*) { HandOverFrame(); };
-    m_main.OutputBarrier().SetAction(std::move(handOver));
-    m_main.OutputBarrier().SetSpinUs(Enable ? BarrierSpinUs : 0);
+    m_barrier.SetAction(std::move(handOver));
+    m_barrier.SetSpinUs(Enable ? BarrierSpinUs : 0);
 }
 
 void TOutputPipeline::HandOverFrame()
@@ -438,7 +436,7 @@ void TOutputPipeline::HandOverFrame()
         sender->PutFrame(conv->Stream());
 }
 
-int32_t TOutputPipeline::BarrierWait(TQvThread*) { return m_main.OutputBarrier().Await(); }
+int32_t TOutputPipeline::BarrierWait(TQvThread*) { return m_barrier.Await(); }
 
 void TOutputPipeline::StopOutput()
 {
@@ -463,7 +461,7 @@ void TOutputPipeline::StopOutput()
     // Nothing of the converter, the sender or the capture may be in use once the stop returns;
     // a thread left at the barrier by its paused partner is let go.
     CloseWork();
-    m_main.OutputBarrier().Break();
+    m_barrier.Break();
     m_stopping = false;
     RunDeferredStart();
 }
@@ -491,7 +489,7 @@ void TOutputPipeline::FreeOutputThreads()
 {
     CloseWork();
     // Stop releases a thread from the barrier and the run event; the capture call is dropped.
-    m_main.OutputBarrier().SetAction({});
+    m_barrier.SetAction({});
     if (m_convertThread)
         m_convertThread->Stop();
     if (m_sendThread)
@@ -505,8 +503,7 @@ void TOutputPipeline::FreeOutputThreads()
 
 bool TOutputPipeline::WaitRunEvent()
 {
-    TQvEvent& run = m_main.OutputEvent();
-    while (run.WaitFor(RunEventPollMs) != TWaitResult::wrSignaled)
+    while (m_runEvent.WaitFor(RunEventPollMs) != TWaitResult::wrSignaled)
         if (!WorkOpen())
             return false;
     return true;

@@ -117,6 +117,8 @@ public:
     int32_t ThreadStartDelayMs = 50;
     // Completed conversion cycles (for tests and the shell's status).
     int64_t ConvertedFrames() const { return m_convertedFrames; }
+    const TCyclicBarrier& Barrier() const { return m_barrier; }
+    const TQvEvent& RunEvent() const { return m_runEvent; }
 
 private:
     struct TStartRequest {
@@ -154,6 +156,10 @@ private:
     void RunDeferredStart();
 
     IMainForm& m_main;
+    // Where the two cycles meet; declared before the threads, which are gone before it is.
+    TCyclicBarrier m_barrier{2};
+    // Manual reset: opened once both threads have started, so that they begin together.
+    TQvEvent m_runEvent;
     std::unique_ptr<TConvertData> m_converter;
     std::unique_ptr<TSendData> m_sender;
     std::unique_ptr<TQvTimeThread> m_convertThread;

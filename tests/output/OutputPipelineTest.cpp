@@ -166,6 +166,8 @@ TEST_F(OutputPipelineTest, QueriesAndOncePerRunConfig)
     FakeParamForm param;
     glimora::SetParamForm(&param);
     TOutputPipeline& out = Pipeline();
+    EXPECT_EQ(out.Barrier().Parties(), 2);
+    EXPECT_FALSE(out.RunEvent().IsSet());
     EXPECT_EQ(out.GetBlockCount(), 1);  // 64 x 32 = 2048
     doc.SetGridSize(65, 32, false);
     EXPECT_EQ(out.GetBlockCount(), 2);
