@@ -58,8 +58,6 @@ public:
     virtual TMainFrmSettings& Settings() = 0;
     virtual TBitmap32& WhiteBalanceBitmap() = 0;
     virtual TBitmap32& MaskBitmap() = 0;
-    // Guards the hand-over of the captured frame to the output.
-    virtual std::mutex& FrameLock() = 0;
     // The one serial sender; null until the shell has created it.
     virtual TCommSendData* CommSender() = 0;
     // The current screen; null before a program file or the default screen exists.
@@ -94,7 +92,6 @@ public:
     TMainFrmSettings& Settings() override { return m_settings; }
     TBitmap32& WhiteBalanceBitmap() override { return m_whiteBalance; }
     TBitmap32& MaskBitmap() override { return m_mask; }
-    std::mutex& FrameLock() override { return m_frameLock; }
     TCommSendData* CommSender() override { return m_commSender; }
     TLEDView* CurrentView() override { return m_currentView; }
     std::shared_ptr<ILEDDraw> CurrentItem() override { return m_currentItem; }
@@ -114,7 +111,6 @@ private:
     TMainFrmSettings m_settings;
     TBitmap32 m_whiteBalance;
     TBitmap32 m_mask;
-    std::mutex m_frameLock;
     std::unique_ptr<TCommSendData> m_ownCommSender;
     TCommSendData* m_commSender = nullptr;
     TLEDView* m_currentView = nullptr;

@@ -114,14 +114,17 @@ void TOutputPipeline::OpenWork()
     m_workOpen = true;
     ++m_workRun;
     m_captureGate.Open();
+    m_mailbox.Open();
 }
 
 void TOutputPipeline::CloseWork()
 {
     std::unique_lock lock(m_gateLock);
     m_workOpen = false;
-    // A cycle waiting for its capture would wait for this very thread: drop the call first.
+    // A cycle waiting for its capture would wait for this very thread: drop the call first. A
+    // frame not taken yet belongs to the run that ends.
     m_captureGate.Close();
+    m_mailbox.Close();
     m_gateChanged.notify_all();
     m_gateChanged.wait(lock, [&] { return m_busy == 0; });
 }
@@ -385,6 +388,7 @@ void TOutputPipeline::StartOutput(int32_t Period, int32_t MinSendPeriod, TOutput
     HookBarrier(true);
     m_barrier.Reset();
     OpenWork();
+    OfferShownFrame();
     StartOutputThreads();
 }
 
@@ -509,6 +513,34 @@ bool TOutputPipeline::WaitRunEvent()
     return true;
 }
 
+void TOutputPipeline::OfferFrame(const TBitmap32& Frame)
+{
+    if (!m_mailbox.IsOpen())
+        return;  // not running: no copy
+    RefreshSettings();
+    RefreshWhiteBalance();
+    if (!m_screenCapture)
+        m_mailbox.Put(Frame);
+}
+
+void TOutputPipeline::OfferShownFrame()
+{
+    // The window may show a frame painted before the start and none after it (a paused screen):
+    // the first cycle converts that one, not black.
+    IPlayForm* form = m_main.PlayForm();
+    if (!form || m_screenCapture)
+        return;
+    form->CaptureWindow();
+    if (TBitmap32* bitmap = form->Bitmap(); bitmap && !bitmap->Empty())
+        m_mailbox.Put(*bitmap);
+}
+
+bool TOutputPipeline::TakeSource()
+{
+    // The desktop can only be grabbed on the main thread; the play window's frames come by mail.
+    return m_screenCapture ? CaptureOnMainThread() : m_mailbox.Take(m_source);
+}
+
 bool TOutputPipeline::CaptureOnMainThread()
 {
     bool have = false;
@@ -558,23 +590,25 @@ void TOutputPipeline::RefreshSettings()
     m_sendDataed = s.SendDataed;
     m_singleThreaded = s.SingleThreaded;
     m_dutyTest = s.schTestPlayed;
+    m_screenCapture = s.Screencaptured;
     TLEDView* view = m_main.CurrentView();
     m_contentPhase = !s.schTestPlayed || (view && view->DutyContentPhase());
 }
 
 void TOutputPipeline::RefreshWhiteBalance()
 {
-    // The dialog fills the main form's bitmap on this thread; the conversion balances with a copy
-    // that changes only here, while it waits for the capture.
-    m_balanceOn = m_main.Settings().WhiteBalanced;
-    if (!m_balanceOn)
-        return;
+    // The dialog edits the main form's bitmap on this thread while the output runs; the conversion
+    // balances with a snapshot. Only this thread writes the snapshot, so it is compared unlocked.
+    const bool on = m_main.Settings().WhiteBalanced;
     const TBitmap32& wb = m_main.WhiteBalanceBitmap();
-    if (wb.Width() != m_balance.Width() || wb.Height() != m_balance.Height()) {
-        m_balance.Assign(wb);
+    const bool changed =
+        on && (wb.Width() != m_balance.Width() || wb.Height() != m_balance.Height() ||
+               (!wb.Empty() && !std::equal(wb.Bits(), wb.Bits() + static_cast<size_t>(wb.Width()) * wb.Height(), m_balance.Bits())));
+    if (on == m_balanceOn && !changed)
         return;
-    }
-    if (!wb.Empty() && !std::equal(wb.Bits(), wb.Bits() + static_cast<size_t>(wb.Width()) * wb.Height(), m_balance.Bits()))
+    std::lock_guard lock(m_balanceLock);
+    m_balanceOn = on;
+    if (changed)
         m_balance.Assign(wb);
 }
 
@@ -588,12 +622,12 @@ void TOutputPipeline::ConvertThreadCycle(TQvThread*)
         return;
     TConvertData* conv = m_converter.get();
     TSendData* sender = m_sender.get();
-    // A blanked converter writes black whatever it is given: no capture is needed while the
-    // stop sends its black frames, and the main thread is not kept waiting for one.
-    if (!(conv && conv->Blank()) && CaptureOnMainThread()) {
+    // A blanked converter writes black whatever it is given: no frame is needed while the stop
+    // sends its black frames, and the main thread is not kept waiting for a desktop capture.
+    // Without a new frame the canvas keeps the last one, which then goes out again.
+    if (!(conv && conv->Blank()) && TakeSource()) {
         if (!WorkOpen())
             return;  // stopped while waiting for the capture
-        std::lock_guard lock(m_main.FrameLock());
         try {
             ScaleToCanvas(m_source, m_capture);
             ApplyWhiteBalance(m_capture);
@@ -760,6 +794,7 @@ void TOutputPipeline::GetCommandTarget(QString& Address) const
 
 void TOutputPipeline::ApplyWhiteBalance(TBitmap32& Frame)
 {
+    std::lock_guard lock(m_balanceLock);
     if (m_balanceOn)
         ::ApplyWhiteBalance(Frame, m_balance);
 }
