@@ -131,7 +131,16 @@ void TOutputPipeline::CloseWork()
 
 // ---------------------------------------------------------------------------------------------
 
-TOutputPipeline::TOutputPipeline(IMainForm& Main) : m_main(Main) { BuildProductTable(); }
+TOutputPipeline::TOutputPipeline(IMainForm& Main)
+    : TOutputPipeline(Main, std::make_shared<TFrameStage>(Main.Settings(), Main.WhiteBalanceBitmap(), Main.MaskBitmap()))
+{
+}
+
+TOutputPipeline::TOutputPipeline(IMainForm& Main, std::shared_ptr<TFrameStage> Stage)
+    : m_main(Main), m_stage(std::move(Stage))
+{
+    BuildProductTable();
+}
 
 TOutputPipeline::~TOutputPipeline()
 {
@@ -366,7 +375,7 @@ void TOutputPipeline::StartOutput(int32_t Period, int32_t MinSendPeriod, TOutput
     if (IPlayForm* form = m_main.PlayForm())
         form->ResetBitmap();
     RefreshSettings();
-    RefreshWhiteBalance();
+    m_stage->Refresh();
     m_haveSource = false;
 
     const bool serial = m_sendMode == smSerial;
@@ -518,7 +527,7 @@ void TOutputPipeline::OfferFrame(const TBitmap32& Frame)
     if (!m_mailbox.IsOpen())
         return;  // not running: no copy
     RefreshSettings();
-    RefreshWhiteBalance();
+    m_stage->Refresh();
     if (!m_screenCapture)
         m_mailbox.Put(Frame);
 }
@@ -564,7 +573,7 @@ void TOutputPipeline::TakeCapture()
 {
     CaptureFrame();
     RefreshSettings();
-    RefreshWhiteBalance();
+    m_stage->Refresh();
     // Rendering draws into the play window's bitmap on this thread; the conversion thread scales
     // a copy taken here, so no frame is read half drawn.
     IPlayForm* form = m_main.PlayForm();
@@ -593,23 +602,6 @@ void TOutputPipeline::RefreshSettings()
     m_screenCapture = s.Screencaptured;
     TLEDView* view = m_main.CurrentView();
     m_contentPhase = !s.schTestPlayed || (view && view->DutyContentPhase());
-}
-
-void TOutputPipeline::RefreshWhiteBalance()
-{
-    // The dialog edits the main form's bitmap on this thread while the output runs; the conversion
-    // balances with a snapshot. Only this thread writes the snapshot, so it is compared unlocked.
-    const bool on = m_main.Settings().WhiteBalanced;
-    const TBitmap32& wb = m_main.WhiteBalanceBitmap();
-    const bool changed =
-        on && (wb.Width() != m_balance.Width() || wb.Height() != m_balance.Height() ||
-               (!wb.Empty() && !std::equal(wb.Bits(), wb.Bits() + static_cast<size_t>(wb.Width()) * wb.Height(), m_balance.Bits())));
-    if (on == m_balanceOn && !changed)
-        return;
-    std::lock_guard lock(m_balanceLock);
-    m_balanceOn = on;
-    if (changed)
-        m_balance.Assign(wb);
 }
 
 void TOutputPipeline::ConvertThreadCycle(TQvThread*)
@@ -792,27 +784,18 @@ void TOutputPipeline::GetCommandTarget(QString& Address) const
 // ---------------------------------------------------------------------------------------------
 // White balance and mask
 
-void TOutputPipeline::ApplyWhiteBalance(TBitmap32& Frame)
-{
-    std::lock_guard lock(m_balanceLock);
-    if (m_balanceOn)
-        ::ApplyWhiteBalance(Frame, m_balance);
-}
+void TOutputPipeline::ApplyWhiteBalance(TBitmap32& Frame) { m_stage->Balance(Frame); }
 
-bool TOutputPipeline::LoadMaskFile(const QString& FileName) { return ::LoadMaskFile(m_main.MaskBitmap(), FileName); }
+bool TOutputPipeline::LoadMaskFile(const QString& FileName) { return ::LoadMaskFile(m_stage->MaskBitmap(), FileName); }
 
 void TOutputPipeline::FitMaskBitmap()
 {
     TLEDControlHelper* doc = Document();
-    if (!m_main.Settings().Masked || !doc)
+    if (!m_stage->Masked() || !doc)
         return;
-    ::FitMaskBitmap(m_main.MaskBitmap(), doc->GridWidth, doc->GridHeight);
+    ::FitMaskBitmap(m_stage->MaskBitmap(), doc->GridWidth, doc->GridHeight);
 }
 
-void TOutputPipeline::ApplyMask(TBitmap32& Frame) { ::ApplyMask(Frame, m_main.MaskBitmap()); }
+void TOutputPipeline::ApplyMask(TBitmap32& Frame) { ::ApplyMask(Frame, m_stage->MaskBitmap()); }
 
-void TOutputPipeline::ViewFrameToMask(TBitmap32& Frame)
-{
-    if (m_main.Settings().Masked)
-        ApplyMask(Frame);
-}
+void TOutputPipeline::ViewFrameToMask(TBitmap32& Frame) { m_stage->MaskFrame(Frame); }

@@ -30,6 +30,7 @@
 #include "CanvasScaler.h"
 #include "Convert.h"
 #include "FrameMailbox.h"
+#include "FrameStage.h"
 #include "OutputFamily.h"
 #include "QvThread.h"
 #include "SetupToolServices.h"
@@ -42,7 +43,9 @@ class TLEDControlHelper;
 
 class TOutputPipeline {
 public:
+    // The frame stage built from the main form's settings and bitmaps.
     explicit TOutputPipeline(IMainForm& Main);
+    TOutputPipeline(IMainForm& Main, std::shared_ptr<TFrameStage> Stage);
     ~TOutputPipeline();
     TOutputPipeline(const TOutputPipeline&) = delete;
     TOutputPipeline& operator=(const TOutputPipeline&) = delete;
@@ -93,9 +96,9 @@ public:
     // The document's address text, else the parameter dialog's address box.
     void GetCommandTarget(QString& Address) const;
 
-    // White balance and mask
+    // White balance and mask, through the frame stage
     // Conversion thread: balances Frame with the snapshot of the white-balance bitmap taken on
-    // the main thread at the last capture.
+    // the main thread with the last frame shown or captured.
     void ApplyWhiteBalance(TBitmap32& Frame);
     bool LoadMaskFile(const QString& FileName);
     void FitMaskBitmap();
@@ -144,7 +147,6 @@ private:
     uint8_t ScaleBrightness(int32_t Brightness) const;
     void Report(const QString& Message);
     void RefreshSettings();
-    void RefreshWhiteBalance();
     void TakeCapture();
     bool CaptureOnMainThread();
     // At the start: what the window shows already is the first frame.
@@ -193,13 +195,8 @@ private:
     // Main thread, inside the capture call; read by the conversion thread after it.
     bool m_haveSource = false;
     TBitmap32 m_desktop;  // whole-desktop scratch of the screen capture; main thread only
-    // The white-balance snapshot. Written only by the main thread (at the start, and with every
-    // frame or desktop capture, when the setting or the bitmap changed), under m_balanceLock; the
-    // conversion thread holds the lock while it balances a frame with it. The main thread compares
-    // without the lock: no other thread writes.
-    std::mutex m_balanceLock;
-    TBitmap32 m_balance;
-    bool m_balanceOn = false;
+    // The mask and the white balance; its own lock guards the balance snapshot.
+    std::shared_ptr<TFrameStage> m_stage;
     // Conversion thread (and the start, while no cycle runs).
     TBitmap32 m_capture;
     TCanvasScaler m_scaler;
