@@ -15,7 +15,9 @@
 //
 // Threads: every public operation is for the main thread. The conversion and sending cycles
 // touch the converter, the sender and the capture bitmaps only inside a work region that stop
-// closes and waits out, so converter and sender are never freed under a running cycle.
+// closes and waits out, so converter and sender are never freed under a running cycle. Frames
+// cross from the main thread only through the mailbox (or the desktop capture call), the
+// white-balance snapshot only through the frame stage; each lock below says what it guards.
 #include <QString>
 #include <atomic>
 #include <condition_variable>
