@@ -528,7 +528,8 @@ void TOutputPipeline::OfferFrame(const TBitmap32& Frame)
         return;  // not running: no copy
     RefreshSettings();
     m_stage->Refresh();
-    if (!m_screenCapture)
+    // The serial card takes its pixels from the video output: no conversion cycle takes frames.
+    if (!m_screenCapture && m_sendMode != smSerial)
         m_mailbox.Put(Frame);
 }
 
