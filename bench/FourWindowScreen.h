@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -68,6 +69,8 @@ public:
     void PaintFrame(const TBitmap32& frame, const QRect& src, int32_t x, int32_t y) override
     {
         m_back.Draw(x, y, src, frame);
+        if (OnShown)
+            OnShown(m_back);
     }
     // Takes a whole frame of its size over, as the real one does.
     TBitmap32* TakeFrame(TBitmap32& frame) override
@@ -75,8 +78,12 @@ public:
         if (frame.Empty() || frame.Width() != m_back.Width() || frame.Height() != m_back.Height())
             return nullptr;
         m_back.SwapPixels(frame);
+        if (OnShown)
+            OnShown(m_back);
         return &m_back;
     }
+    // Told every frame shown, as the real window tells its host (which hands it to the output).
+    std::function<void(const TBitmap32&)> OnShown;
     TBitmap32* Bitmap() override { return &m_back; }
     int32_t Left() const override { return 0; }
     int32_t Top() const override { return 0; }

@@ -1,6 +1,6 @@
-// The output pipeline's hot path: one cycle from the captured 1920x1080 play window to the Birch
-// packets of a 512x512 canvas (copy, mask, scale, white balance, conversion, gamma, hand-over,
-// send over loopback), its steps one by one, and how late the sending thread's cycles come at
+// The output pipeline's hot path: one cycle from the 1920x1080 frame the play window shows to the
+// Birch packets of a 512x512 canvas (mask, the mailbox's copy and take, scale, white balance,
+// conversion, gamma, hand-over, send over loopback), its steps one by one, and how late the sending thread's cycles come at
 // 20 ms and 40 ms periods.
 #include <QCoreApplication>
 #include <algorithm>
@@ -17,6 +17,7 @@
 #include "Convert.h"
 #include "ConvertWiring.h"
 #include "FourWindowScreen.h"
+#include "FrameMailbox.h"
 #include "OutputPipeline.h"
 #include "QvThread.h"
 #include "WhiteBalance.h"
@@ -59,6 +60,7 @@ private:
 struct CycleParts {
     TBitmap32 play{kPlayW, kPlayH}, source, mask{kPlayW, kPlayH}, canvas{kCanvas, kCanvas}, balance{kCanvas, kCanvas};
     TCanvasScaler scaler;
+    TFrameMailbox box;
     TConvertDataBirch conv;
     TSendDataBirch sender;
     CycleParts()
@@ -68,6 +70,7 @@ struct CycleParts {
         mask.Clear(Color32(255, 255, 255, 0));
         mask.FillRect(0, 0, 100, kPlayH, 0);
         balance.Clear(Color32(250, 200, 128));
+        box.Open();
         TLEDControlHelper doc;
         doc.GridWidth = doc.GridHeight = kCanvas;
         conv.SetMapping({}, BuildBirchCounts(doc), false);
@@ -82,8 +85,9 @@ void BM_CaptureToPackets(benchmark::State& state)
     Drain drain;
     CycleParts c;
     for (auto _ : state) {
-        ApplyMask(c.play, c.mask);                                                        // frame handler
-        std::copy_n(c.play.Bits(), static_cast<size_t>(kPlayW) * kPlayH, c.source.Bits());  // capture call
+        ApplyMask(c.play, c.mask);  // frame handler
+        c.box.Put(c.play);          // the play window hands the frame over
+        c.box.Take(c.source);       // the conversion thread takes it
         c.scaler.Scale(c.source, c.canvas);
         ApplyWhiteBalance(c.canvas, c.balance);
         c.conv.ConvertFrame(c.canvas);
@@ -254,12 +258,14 @@ void BM_TickLatenessWhileSending(benchmark::State& state)
         auto view = bench::FourWindowScreen(kPlayW, kPlayH, form);
         std::atomic<int> sent{0};
         TOutputPipeline out(main);
+        form.OnShown = [&](const TBitmap32& shown) { out.OfferFrame(shown); };
         out.SetSendProgressEvent([&](TSendData*) { ++sent; });
         out.SetOutputWithHook(true, 40, {}, 255);
         const auto at = bench::RecordTicks(*view, kTicks);
         out.SetQuickStop(true);
         out.StopOutput();
         view->StopPlay();
+        form.OnShown = {};
         bench::ReportTickLateness(state, at, 40.0);
         state.counters["frames_sent"] = sent.load();
     }

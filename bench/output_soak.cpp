@@ -1,6 +1,6 @@
 // Soak run of the output pipeline: the Birch family at 25 frames/s for a set time, with every
 // datagram redirected to a receiver on 127.0.0.1 that checks what the controllers would see.
-// Each capture numbers its frame in the first canvas row (one white or black pixel a bit), so
+// Each cycle has the next frame shown, numbered in the first canvas row (one white or black pixel a bit), so
 // the receiver counts frames, frames lost and frames sent twice, and measures the cadence of the
 // frames' first slices. Resident memory is sampled once the output runs and again at the end.
 //
@@ -34,11 +34,11 @@ constexpr int kPeriodMs = 40;
 constexpr int kCanvasW = 64, kCanvasH = 32;
 constexpr int kCounterBits = 24;
 
-// The play window: every capture paints the next frame number.
+// The play window: every frame it shows carries the next frame number.
 class NumberedPlayForm : public IPlayForm {
 public:
     TBitmap32 Frame{kCanvasW, kCanvasH};
-    std::atomic<uint32_t> Captured{0};
+    std::atomic<uint32_t> Shown{0};
 
     int32_t ClientWidth() const override { return kCanvasW; }
     int32_t ClientHeight() const override { return kCanvasH; }
@@ -48,11 +48,15 @@ public:
     int32_t Left() const override { return 0; }
     int32_t Top() const override { return 0; }
     void ResetBitmap() override { Frame.Clear(0xFF000000); }
-    void CaptureWindow() override
+    void CaptureWindow() override {}
+    // Main thread: paints the next number and hands the frame to the output, as the real window
+    // does with every frame it shows.
+    void ShowNext(TOutputPipeline& out)
     {
-        const uint32_t n = ++Captured;
+        const uint32_t n = ++Shown;
         for (int bit = 0; bit < kCounterBits; ++bit)
             Frame.SetPixel(bit, 0, (n >> bit) & 1 ? 0xFFFFFFFF : 0xFF000000);
+        out.OfferFrame(Frame);
     }
 };
 
@@ -201,14 +205,17 @@ int main(int argc, char** argv)
     AddMaster(services.Layout.Doc, 9, 2, 1024, 64, 64);
     SoakMainForm main;
     TOutputPipeline out(main);
-    if (!out.SetOutputWithHook(true, kPeriodMs, {}, 255)) {
+    // Every conversion cycle first has a frame shown on the main thread, as the test dialog's
+    // tick does: each cycle converts a frame of its own.
+    auto show = [&](TQvThread*) { TQvThread::Synchronize([&] { main.Play.ShowNext(out); }); };
+    if (!out.SetOutputWithHook(true, kPeriodMs, show, 255)) {
         std::printf("soak: the output did not start: %s\n", out.LastError().toLocal8Bit().constData());
         return 1;
     }
     const std::string loadBefore = LoadAverage();
     Serve(std::chrono::seconds(2));
     rx.StartCounting();
-    const uint32_t firstCapture = main.Play.Captured;
+    const uint32_t firstCapture = main.Play.Shown;
     const long rssStart = ResidentKiB();
     long rssPeak = rssStart;
     const auto start = Clock::now();
@@ -218,7 +225,7 @@ int main(int argc, char** argv)
     }
     const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
     const long rssEnd = ResidentKiB();
-    const uint32_t captures = main.Play.Captured - firstCapture;
+    const uint32_t captures = main.Play.Shown - firstCapture;
     out.SetQuickStop(true);
     out.StopOutput();
     std::this_thread::sleep_for(std::chrono::milliseconds(100));

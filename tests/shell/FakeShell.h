@@ -80,9 +80,11 @@ public:
     TplayFrm& EnsureForm()
     {
         if (!form)
-            form = std::make_unique<TplayFrm>();
+            form = std::make_unique<TplayFrm>(FormHost);
         return *form;
     }
+    // The play window's host; none: the window stands alone.
+    IPlayFormHost* FormHost = nullptr;
 
     TMainFrmSettings Shared;
     TMainSettings Settings;

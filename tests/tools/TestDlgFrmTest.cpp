@@ -32,15 +32,19 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// The play window: what is painted is what the output captures.
+// The play window: what is painted goes to the output, as the real window hands its host every
+// frame it shows.
 class PaintedPlayForm : public FakePlayForm {
 public:
     using FakePlayForm::FakePlayForm;
     std::atomic<int> Paints{0};
+    TOutputPipeline* Output = nullptr;
     void PaintFrame(const TBitmap32& frame, const QRect&, int32_t, int32_t) override
     {
         Frame.Assign(frame);
         ++Paints;
+        if (Output)
+            Output->OfferFrame(Frame);
     }
 };
 
@@ -156,6 +160,7 @@ void OutputOverBirchLayout(TestHost& host)
     BuildBirchLayout(host.Layout.Doc);
     host.Output = std::make_unique<TOutputPipeline>(host.Form);
     host.Output->ThreadStartDelayMs = 0;
+    host.Play.Output = host.Output.get();
 }
 
 // The canvas pixels a port lights, as (x, y).
@@ -417,6 +422,7 @@ TEST(TestDlgFrm, PortAndPixelTestsLightExactlyTheirPoints)
         dlg.SetRunning(false, 0, 0);
         EXPECT_FALSE(host.Output->Running());
     }
+    host.Play.Output = nullptr;
     host.Output.reset();
 }
 
@@ -447,6 +453,7 @@ TEST(TestDlgFrm, StopWhileTheTickWaitsNeverDeadlocks)
         QCoreApplication::processEvents();
         ASSERT_EQ(host.Play.Paints, paints) << "round " << round;
     }
+    host.Play.Output = nullptr;
     host.Output.reset();
 }
 
@@ -487,6 +494,7 @@ TEST(TestDlgFrm, ATickTheStopOvertookStaysOutOfTheNextRun)
     EXPECT_TRUE(await([&] { return heldLeft.load(); }));
     EXPECT_TRUE(await([&] { return host.HookCalls > calls; }));
     dlg.SetRunning(false, 0, 0);
+    host.Play.Output = nullptr;
     host.Output.reset();
 }
 

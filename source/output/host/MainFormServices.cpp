@@ -7,7 +7,6 @@
 #include "AppPaths.h"
 #include "ConvertSerial.h"
 #include "PictureLimits.h"
-#include "QvThread.h"
 #include "SafeFiles.h"
 
 namespace {
@@ -30,9 +29,7 @@ bool LoadBitmapFile(TBitmap32& bitmap, const QString& fileName)
 }  // namespace
 
 TMainFrmServices::TMainFrmServices()
-    : m_barrier(std::make_unique<TCyclicBarrier>(2)),
-      m_outputEvent(std::make_unique<TQvEvent>()),
-      m_ownCommSender(std::make_unique<TCommSendData>()),
+    : m_ownCommSender(std::make_unique<TCommSendData>()),
       m_commSender(m_ownCommSender.get())
 {
 }

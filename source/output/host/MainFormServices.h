@@ -14,8 +14,6 @@
 #include "Bitmap32.h"
 
 class IPlayForm;
-class TCyclicBarrier;
-class TQvEvent;
 class TCommSendData;
 class TLEDView;
 class ILEDDraw;
@@ -60,11 +58,6 @@ public:
     virtual TMainFrmSettings& Settings() = 0;
     virtual TBitmap32& WhiteBalanceBitmap() = 0;
     virtual TBitmap32& MaskBitmap() = 0;
-    virtual TCyclicBarrier& OutputBarrier() = 0;
-    // The manual-reset run event of the output threads, created not set.
-    virtual TQvEvent& OutputEvent() = 0;
-    // Guards the hand-over of the captured frame to the output.
-    virtual std::mutex& FrameLock() = 0;
     // The one serial sender; null until the shell has created it.
     virtual TCommSendData* CommSender() = 0;
     // The current screen; null before a program file or the default screen exists.
@@ -99,9 +92,6 @@ public:
     TMainFrmSettings& Settings() override { return m_settings; }
     TBitmap32& WhiteBalanceBitmap() override { return m_whiteBalance; }
     TBitmap32& MaskBitmap() override { return m_mask; }
-    TCyclicBarrier& OutputBarrier() override { return *m_barrier; }
-    TQvEvent& OutputEvent() override { return *m_outputEvent; }
-    std::mutex& FrameLock() override { return m_frameLock; }
     TCommSendData* CommSender() override { return m_commSender; }
     TLEDView* CurrentView() override { return m_currentView; }
     std::shared_ptr<ILEDDraw> CurrentItem() override { return m_currentItem; }
@@ -121,9 +111,6 @@ private:
     TMainFrmSettings m_settings;
     TBitmap32 m_whiteBalance;
     TBitmap32 m_mask;
-    std::unique_ptr<TCyclicBarrier> m_barrier;
-    std::unique_ptr<TQvEvent> m_outputEvent;
-    std::mutex m_frameLock;
     std::unique_ptr<TCommSendData> m_ownCommSender;
     TCommSendData* m_commSender = nullptr;
     TLEDView* m_currentView = nullptr;

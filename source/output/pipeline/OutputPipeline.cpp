@@ -115,26 +115,36 @@ void TOutputPipeline::OpenWork()
     m_workOpen = true;
     ++m_workRun;
     m_captureGate.Open();
+    m_mailbox.Open();
 }
 
 void TOutputPipeline::CloseWork()
 {
     std::unique_lock lock(m_gateLock);
     m_workOpen = false;
-    // A cycle waiting for its capture would wait for this very thread: drop the call first.
+    // A cycle waiting for its capture would wait for this very thread: drop the call first. A
+    // frame not taken yet belongs to the run that ends.
     m_captureGate.Close();
+    m_mailbox.Close();
     m_gateChanged.notify_all();
     m_gateChanged.wait(lock, [&] { return m_busy == 0; });
 }
 
 // ---------------------------------------------------------------------------------------------
 
-TOutputPipeline::TOutputPipeline(IMainForm& Main) : m_main(Main) { BuildProductTable(); }
+TOutputPipeline::TOutputPipeline(IMainForm& Main)
+    : TOutputPipeline(Main, std::make_shared<TFrameStage>(Main.Settings(), Main.WhiteBalanceBitmap(), Main.MaskBitmap()))
+{
+}
+
+TOutputPipeline::TOutputPipeline(IMainForm& Main, std::shared_ptr<TFrameStage> Stage)
+    : m_main(Main), m_stage(std::move(Stage))
+{
+    BuildProductTable();
+}
 
 TOutputPipeline::~TOutputPipeline()
 {
-    // The barrier belongs to the main form and outlives this pipeline.
-    m_main.OutputBarrier().SetAction({});
     FreeOutputThreads();
     FreeOutputObjects();
 }
@@ -352,7 +362,7 @@ bool TOutputPipeline::RenewOutputThreads(bool Check)
         return false;
     m_convertThread->Pause();
     m_sendThread->Pause();
-    m_main.OutputEvent().ResetEvent();
+    m_runEvent.ResetEvent();
     return true;
 }
 
@@ -366,7 +376,7 @@ void TOutputPipeline::StartOutput(int32_t Period, int32_t MinSendPeriod, TOutput
     if (IPlayForm* form = m_main.PlayForm())
         form->ResetBitmap();
     RefreshSettings();
-    RefreshWhiteBalance();
+    m_stage->Refresh();
     m_haveSource = false;
 
     const bool serial = TSendMode(m_sendMode).IsSerial();
@@ -386,8 +396,9 @@ void TOutputPipeline::StartOutput(int32_t Period, int32_t MinSendPeriod, TOutput
     m_sendThread->SetInterval(EnsureRange(Period, MinSendPeriod, MaxSendPeriod));
     m_sendThread->SetWorkEvent([this](TQvThread* t) { SendThreadCycle(t); });
     HookBarrier(true);
-    m_main.OutputBarrier().Reset();
+    m_barrier.Reset();
     OpenWork();
+    OfferShownFrame();
     StartOutputThreads();
 }
 
@@ -399,7 +410,7 @@ void TOutputPipeline::StartOutputThreads()
     if (!m_singleThreaded && !TSendMode(m_sendMode).IsSerial())
         m_sendThread->StartOnGrid(origin);
     SleepMs(ThreadStartDelayMs);
-    m_main.OutputEvent().SetEvent();
+    m_runEvent.SetEvent();
 }
 
 void TOutputPipeline::HookBarrier(bool Enable)
@@ -423,8 +434,8 @@ void TOutputPipeline::HookBarrier(bool Enable)
     TBarrierEvent handOver;
     if (Enable)
         handOver = [this](TCyclicBarrier*) { HandOverFrame(); };
-    m_main.OutputBarrier().SetAction(std::move(handOver));
-    m_main.OutputBarrier().SetSpinUs(Enable ? BarrierSpinUs : 0);
+    m_barrier.SetAction(std::move(handOver));
+    m_barrier.SetSpinUs(Enable ? BarrierSpinUs : 0);
 }
 
 void TOutputPipeline::HandOverFrame()
@@ -440,7 +451,7 @@ void TOutputPipeline::HandOverFrame()
         sender->PutFrame(conv->Stream());
 }
 
-int32_t TOutputPipeline::BarrierWait(TQvThread*) { return m_main.OutputBarrier().Await(); }
+int32_t TOutputPipeline::BarrierWait(TQvThread*) { return m_barrier.Await(); }
 
 void TOutputPipeline::StopOutput()
 {
@@ -465,7 +476,7 @@ void TOutputPipeline::StopOutput()
     // Nothing of the converter, the sender or the capture may be in use once the stop returns;
     // a thread left at the barrier by its paused partner is let go.
     CloseWork();
-    m_main.OutputBarrier().Break();
+    m_barrier.Break();
     m_stopping = false;
     RunDeferredStart();
 }
@@ -493,7 +504,7 @@ void TOutputPipeline::FreeOutputThreads()
 {
     CloseWork();
     // Stop releases a thread from the barrier and the run event; the capture call is dropped.
-    m_main.OutputBarrier().SetAction({});
+    m_barrier.SetAction({});
     if (m_convertThread)
         m_convertThread->Stop();
     if (m_sendThread)
@@ -507,11 +518,39 @@ void TOutputPipeline::FreeOutputThreads()
 
 bool TOutputPipeline::WaitRunEvent()
 {
-    TQvEvent& run = m_main.OutputEvent();
-    while (run.WaitFor(RunEventPollMs) != TWaitResult::wrSignaled)
+    while (m_runEvent.WaitFor(RunEventPollMs) != TWaitResult::wrSignaled)
         if (!WorkOpen())
             return false;
     return true;
+}
+
+void TOutputPipeline::OfferFrame(const TBitmap32& Frame)
+{
+    if (!m_mailbox.IsOpen())
+        return;  // not running: no copy
+    RefreshSettings();
+    m_stage->Refresh();
+    // The serial card takes its pixels from the video output: no conversion cycle takes frames.
+    if (!m_screenCapture && m_sendMode != smSerial)
+        m_mailbox.Put(Frame);
+}
+
+void TOutputPipeline::OfferShownFrame()
+{
+    // The window may show a frame painted before the start and none after it (a paused screen):
+    // the first cycle converts that one, not black.
+    IPlayForm* form = m_main.PlayForm();
+    if (!form || m_screenCapture)
+        return;
+    form->CaptureWindow();
+    if (TBitmap32* bitmap = form->Bitmap(); bitmap && !bitmap->Empty())
+        m_mailbox.Put(*bitmap);
+}
+
+bool TOutputPipeline::TakeSource()
+{
+    // The desktop can only be grabbed on the main thread; the play window's frames come by mail.
+    return m_screenCapture ? CaptureOnMainThread() : m_mailbox.Take(m_source);
 }
 
 bool TOutputPipeline::CaptureOnMainThread()
@@ -537,7 +576,7 @@ void TOutputPipeline::TakeCapture()
 {
     CaptureFrame();
     RefreshSettings();
-    RefreshWhiteBalance();
+    m_stage->Refresh();
     // Rendering draws into the play window's bitmap on this thread; the conversion thread scales
     // a copy taken here, so no frame is read half drawn.
     IPlayForm* form = m_main.PlayForm();
@@ -563,24 +602,9 @@ void TOutputPipeline::RefreshSettings()
     m_sendDataed = s.SendDataed;
     m_singleThreaded = s.SingleThreaded;
     m_dutyTest = s.schTestPlayed;
+    m_screenCapture = s.Screencaptured;
     TLEDView* view = m_main.CurrentView();
     m_contentPhase = !s.schTestPlayed || (view && view->DutyContentPhase());
-}
-
-void TOutputPipeline::RefreshWhiteBalance()
-{
-    // The dialog fills the main form's bitmap on this thread; the conversion balances with a copy
-    // that changes only here, while it waits for the capture.
-    m_balanceOn = m_main.Settings().WhiteBalanced;
-    if (!m_balanceOn)
-        return;
-    const TBitmap32& wb = m_main.WhiteBalanceBitmap();
-    if (wb.Width() != m_balance.Width() || wb.Height() != m_balance.Height()) {
-        m_balance.Assign(wb);
-        return;
-    }
-    if (!wb.Empty() && !std::equal(wb.Bits(), wb.Bits() + static_cast<size_t>(wb.Width()) * wb.Height(), m_balance.Bits()))
-        m_balance.Assign(wb);
 }
 
 void TOutputPipeline::ConvertThreadCycle(TQvThread*)
@@ -593,12 +617,12 @@ void TOutputPipeline::ConvertThreadCycle(TQvThread*)
         return;
     TConvertData* conv = m_converter.get();
     TSendData* sender = m_sender.get();
-    // A blanked converter writes black whatever it is given: no capture is needed while the
-    // stop sends its black frames, and the main thread is not kept waiting for one.
-    if (!(conv && conv->Blank()) && CaptureOnMainThread()) {
+    // A blanked converter writes black whatever it is given: no frame is needed while the stop
+    // sends its black frames, and the main thread is not kept waiting for a desktop capture.
+    // Without a new frame the canvas keeps the last one, which then goes out again.
+    if (!(conv && conv->Blank()) && TakeSource()) {
         if (!WorkOpen())
             return;  // stopped while waiting for the capture
-        std::lock_guard lock(m_main.FrameLock());
         try {
             ScaleToCanvas(m_source, m_capture);
             ApplyWhiteBalance(m_capture);
@@ -763,26 +787,18 @@ void TOutputPipeline::GetCommandTarget(QString& Address) const
 // ---------------------------------------------------------------------------------------------
 // White balance and mask
 
-void TOutputPipeline::ApplyWhiteBalance(TBitmap32& Frame)
-{
-    if (m_balanceOn)
-        ::ApplyWhiteBalance(Frame, m_balance);
-}
+void TOutputPipeline::ApplyWhiteBalance(TBitmap32& Frame) { m_stage->Balance(Frame); }
 
-bool TOutputPipeline::LoadMaskFile(const QString& FileName) { return ::LoadMaskFile(m_main.MaskBitmap(), FileName); }
+bool TOutputPipeline::LoadMaskFile(const QString& FileName) { return ::LoadMaskFile(m_stage->MaskBitmap(), FileName); }
 
 void TOutputPipeline::FitMaskBitmap()
 {
     TLEDControlHelper* doc = Document();
-    if (!m_main.Settings().Masked || !doc)
+    if (!m_stage->Masked() || !doc)
         return;
-    ::FitMaskBitmap(m_main.MaskBitmap(), doc->GridWidth, doc->GridHeight);
+    ::FitMaskBitmap(m_stage->MaskBitmap(), doc->GridWidth, doc->GridHeight);
 }
 
-void TOutputPipeline::ApplyMask(TBitmap32& Frame) { ::ApplyMask(Frame, m_main.MaskBitmap()); }
+void TOutputPipeline::ApplyMask(TBitmap32& Frame) { ::ApplyMask(Frame, m_stage->MaskBitmap()); }
 
-void TOutputPipeline::ViewFrameToMask(TBitmap32& Frame)
-{
-    if (m_main.Settings().Masked)
-        ApplyMask(Frame);
-}
+void TOutputPipeline::ViewFrameToMask(TBitmap32& Frame) { m_stage->MaskFrame(Frame); }

@@ -1,19 +1,23 @@
 #pragma once
 // The output pipeline: the main form's operations that carry every played frame to the
 // controllers. A play request has the family of the layout document's send mode make a converter
-// and a sender (OutputFamily.h) and runs two periodic threads: "ConverThread" captures the frame
-// the play window shows (through a synchronous call into the main thread), scales it to the LED
-// canvas, balances and converts it; "SendThread" sends the frame handed over before. A manual-
-// reset run event gates both, and a two-party barrier keeps their cycles in step; the frame of a
-// cycle passes to the sender at that barrier, so every converted frame goes out once, in order. Stop blanks the LEDs and pauses both.
+// and a sender (OutputFamily.h) and runs two periodic threads: "ConverThread" takes the newest
+// frame the play window has shown from a one-slot mailbox (OfferFrame fills it on the main
+// thread; with screen capture on, it grabs the desktop through a synchronous call into the main
+// thread instead), scales it to the LED canvas, balances and converts it; "SendThread" sends the
+// frame handed over before. The pipeline's manual-reset run event gates both, and its two-party
+// barrier keeps their cycles in step; the frame of a cycle passes to the sender at that barrier,
+// so every converted frame goes out once, in order. Stop blanks the LEDs and pauses both.
 //
-// The shell's main form owns one TOutputPipeline and forwards its play, stop and setup calls to
-// it; the layout document comes from the registered ILayoutProvider, the play window from the
-// main form (IMainForm::PlayForm).
+// The shell's main form owns one TOutputPipeline, forwards its play, stop and setup calls to it
+// and hands it every frame its play window shows; the layout document comes from the registered
+// ILayoutProvider, the play window from the main form (IMainForm::PlayForm).
 //
 // Threads: every public operation is for the main thread. The conversion and sending cycles
 // touch the converter, the sender and the capture bitmaps only inside a work region that stop
-// closes and waits out, so converter and sender are never freed under a running cycle.
+// closes and waits out, so converter and sender are never freed under a running cycle. Frames
+// cross from the main thread only through the mailbox (or the desktop capture call), the
+// white-balance snapshot only through the frame stage; each lock below says what it guards.
 #include <QString>
 #include <atomic>
 #include <condition_variable>
@@ -27,6 +31,8 @@
 #include "Bitmap32.h"
 #include "CanvasScaler.h"
 #include "Convert.h"
+#include "FrameMailbox.h"
+#include "FrameStage.h"
 #include "OutputFamily.h"
 #include "QvThread.h"
 #include "SetupToolServices.h"
@@ -39,7 +45,9 @@ class TLEDControlHelper;
 
 class TOutputPipeline {
 public:
+    // The frame stage built from the main form's settings and bitmaps.
     explicit TOutputPipeline(IMainForm& Main);
+    TOutputPipeline(IMainForm& Main, std::shared_ptr<TFrameStage> Stage);
     ~TOutputPipeline();
     TOutputPipeline(const TOutputPipeline&) = delete;
     TOutputPipeline& operator=(const TOutputPipeline&) = delete;
@@ -58,6 +66,9 @@ public:
     void HandOverFrame();
     void ConvertThreadCycle(TQvThread* Thread);
     void SendThreadCycle(TQvThread* Thread);
+    // Main thread, whenever the play window shows a new frame: the frame goes to the conversion
+    // thread, replacing one it has not taken yet. Nothing is copied while the output is stopped.
+    void OfferFrame(const TBitmap32& Frame);
     // Main thread: fills the play window's bitmap with what is on screen.
     void CaptureFrame();
     // Dest := canvas size, Source stretched into it.
@@ -87,9 +98,9 @@ public:
     // The document's address text, else the parameter dialog's address box.
     void GetCommandTarget(QString& Address) const;
 
-    // White balance and mask
+    // White balance and mask, through the frame stage
     // Conversion thread: balances Frame with the snapshot of the white-balance bitmap taken on
-    // the main thread at the last capture.
+    // the main thread with the last frame shown or captured.
     void ApplyWhiteBalance(TBitmap32& Frame);
     bool LoadMaskFile(const QString& FileName);
     void FitMaskBitmap();
@@ -117,6 +128,8 @@ public:
     int32_t ThreadStartDelayMs = 50;
     // Completed conversion cycles (for tests and the shell's status).
     int64_t ConvertedFrames() const { return m_convertedFrames; }
+    const TCyclicBarrier& Barrier() const { return m_barrier; }
+    const TQvEvent& RunEvent() const { return m_runEvent; }
 
 private:
     struct TStartRequest {
@@ -136,9 +149,12 @@ private:
     uint8_t ScaleBrightness(int32_t Brightness) const;
     void Report(const QString& Message);
     void RefreshSettings();
-    void RefreshWhiteBalance();
     void TakeCapture();
     bool CaptureOnMainThread();
+    // At the start: what the window shows already is the first frame.
+    void OfferShownFrame();
+    // Conversion thread: the next frame into m_source; false when none came since the last.
+    bool TakeSource();
     bool WaitRunEvent();
     bool WorkOpen();
     // The run whose work region is open now, or 0 while it is closed.
@@ -154,56 +170,84 @@ private:
     void RunDeferredStart();
 
     IMainForm& m_main;
+    // Where the two cycles meet; its action (HandOverFrame) runs on whichever thread arrives
+    // second, while the other waits, so the converter's stream and the sender's frame change hands
+    // with neither thread touching them. Declared before the threads, which are gone before it is.
+    TCyclicBarrier m_barrier{2};
+    // Manual reset: set by the main thread once both threads have started, so that they begin
+    // together; both threads wait on it at the top of their work, polling the work region.
+    TQvEvent m_runEvent;
+    // Made and freed on the main thread only while the work region is closed (no cycle is in it);
+    // the cycles use them only inside the work region.
     std::unique_ptr<TConvertData> m_converter;
     std::unique_ptr<TSendData> m_sender;
+    // Main thread only (the threads themselves run the cycles below).
     std::unique_ptr<TQvTimeThread> m_convertThread;
     std::unique_ptr<TQvTimeThread> m_sendThread;
     TPacketSink* m_sink = nullptr;
 
-    // Written on the main thread only while the conversion thread waits for the capture call
-    // (or is outside its work), read by the conversion thread after it: the call orders them.
-    TBitmap32 m_source;     // copy of the play window's bitmap, taken inside the capture call
+    // The play window's frames on their way to the conversion thread: put by the main thread
+    // (OfferFrame, and once at the start), taken by the conversion thread. Its own locks; opened
+    // and closed with the work region, so a frame never outlives its run.
+    TFrameMailbox m_mailbox;
+    // The frame the conversion scales. Filled by the conversion thread from the mailbox, or, with
+    // screen capture, by the main thread inside the capture call while the conversion thread waits
+    // for that call (the call orders the two).
+    TBitmap32 m_source;
+    // Main thread, inside the capture call; read by the conversion thread after it.
     bool m_haveSource = false;
-    TBitmap32 m_balance;    // snapshot of the white-balance bitmap
-    bool m_balanceOn = false;
-    TBitmap32 m_desktop;    // whole-desktop scratch of the screen capture
+    TBitmap32 m_desktop;  // whole-desktop scratch of the screen capture; main thread only
+    // The mask and the white balance; its own lock guards the balance snapshot.
+    std::shared_ptr<TFrameStage> m_stage;
     // Conversion thread (and the start, while no cycle runs).
     TBitmap32 m_capture;
     TCanvasScaler m_scaler;
     int32_t m_canvasWidth = 0;
     int32_t m_canvasHeight = 0;
 
-    // Settings the worker threads read, refreshed on the main thread.
+    // Settings the worker threads read: stored by the main thread (at the start and with every
+    // frame or capture), loaded by the cycles; each stands alone, so atomics suffice.
     std::atomic<bool> m_sendDataed{true};
     std::atomic<bool> m_singleThreaded{false};
     std::atomic<bool> m_dutyTest{false};
     std::atomic<bool> m_contentPhase{true};
+    std::atomic<bool> m_screenCapture{false};
 
+    // Stored by the main thread; m_sendMode read by the main thread and the cycles, m_brightness
+    // and the flags by anyone asking. m_aborted may be set from any thread to cut a wait short.
     std::atomic<int32_t> m_sendMode{0};
     std::atomic<uint8_t> m_brightness{255};
     std::atomic<bool> m_quickStop{false};
     std::atomic<bool> m_aborted{false};
+    // Counted by the conversion thread, read anywhere.
     std::atomic<int64_t> m_convertedFrames{0};
-    // A converted frame waits in the converter's stream for the hand-over at the barrier.
+    // Set by the conversion thread when a frame waits in the converter's stream; cleared by the
+    // barrier's action, which hands that frame over, and by the start while no cycle runs.
     std::atomic<bool> m_frameConverted{false};
+    // Main thread only.
     bool m_configLoaded = false;
     bool m_stopping = false;
     std::optional<TStartRequest> m_deferredStart;
     QString m_lastError;
 
+    // Guards m_progress: the main thread replaces the handler while the sending thread (or the
+    // conversion thread, single-threaded) copies it out after every send; the handler runs
+    // outside the lock.
     std::mutex m_progressLock;
     std::function<void(TSendData*)> m_progress;
 
-    // The work region: cycles enter it only while it is open; CloseWork waits until none is in.
+    // The work region. m_gateLock guards the four fields below; the main thread takes it to open
+    // and close the region (closing waits on m_gateChanged until m_busy is 0), both cycles and the
+    // barrier's action take it for a moment to enter and leave. Nothing else is done under it.
     std::mutex m_gateLock;
     std::condition_variable m_gateChanged;
     bool m_workOpen = false;
     uint64_t m_workRun = 0;  // counts the openings: one run each
-    int32_t m_busy = 0;
+    int32_t m_busy = 0;      // cycles inside the region now
     // The run the conversion thread's current cycle began in (0: none), set before the cycle's
     // hook. A stop does not wait for a cycle held in the hook, so such a cycle may come to its
     // work after a restart opened the next run; it must do neither that run's work, which would
-    // call for a capture before the new run's hook has drawn anything, nor its barrier meeting.
+    // take a frame before the new run's hook has drawn anything, nor its barrier meeting.
     // Conversion thread only.
     uint64_t m_convertCycleRun = 0;
     // Open and closed with the work region: closing drops a capture call the main thread has not

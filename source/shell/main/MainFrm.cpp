@@ -31,6 +31,7 @@
 #include "MainFrmShell.h"
 #include "MessageBoxes.h"
 #include "MiniFrm.h"
+#include "OutputPipeline.h"
 #include "ProgramEditor.h"
 #include "RemoteInputs.h"
 #include "ResourceStrings.h"
@@ -638,6 +639,12 @@ void TMainFrm::PlayWindowDestroyed()
 {
     if (TLEDView* view = FirstView())
         view->SetState(0);
+}
+
+void TMainFrm::FrameShown(const TBitmap32& surface)
+{
+    if (m_shell)
+        m_shell->Output().OfferFrame(surface);
 }
 
 void TMainFrm::tmr1Timer()

@@ -283,6 +283,7 @@ public:
     void StorePlayWindowPos() override;
     void CropRectChanged(const TRect& rect) override;
     void PlayWindowDestroyed() override;
+    void FrameShown(const TBitmap32& surface) override;
 
     // --- services ------------------------------------------------------------------------------
     // Arms tmr3; when it fires, the message box opened for this call (a window with this caption

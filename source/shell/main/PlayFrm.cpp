@@ -43,20 +43,6 @@ Qt::Edges EdgesOf(TSizingEdge edge)
     return {};
 }
 
-// The host of a window that stands alone. No main form, screen record or frame is behind it, so
-// there is nothing to store or repaint; the window keeps its own place and rectangle.
-class TStandalonePlayHost : public IPlayFormHost {
-public:
-    void RepaintPlayWindow() override {}
-    void StopAndHidePlayWindow() override {}
-    bool IsCommOutput() override { return false; }
-    void StorePlayWindowBounds() override {}
-    void StorePlayWindowPos() override {}
-    void CropRectChanged(const TRect&) override {}
-    void RefreshCommWindow(bool) override {}
-    void PlayWindowDestroyed() override {}
-};
-
 }  // namespace
 
 TplayFrm::TplayFrm(IPlayFormHost* host, QWidget* parent)
@@ -116,6 +102,7 @@ void TplayFrm::PaintFrame(const TBitmap32& frame, const QRect& src, int32_t dstX
     p.drawImage(QPoint(dstX, dstY), OpaqueView(frame), src);
     p.end();
     update(QRect(QPoint(dstX, dstY), src.size()));
+    m_host->FrameShown(m_surface);
 }
 
 TBitmap32* TplayFrm::TakeFrame(TBitmap32& frame)
@@ -125,6 +112,7 @@ TBitmap32* TplayFrm::TakeFrame(TBitmap32& frame)
         return nullptr;
     m_surface.SwapPixels(frame);
     update();
+    m_host->FrameShown(m_surface);
     return &m_surface;
 }
 

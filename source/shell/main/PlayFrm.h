@@ -39,6 +39,25 @@ public:
     virtual void RefreshCommWindow(bool force) = 0;
     // The window is going away: the screen lets go of it.
     virtual void PlayWindowDestroyed() = 0;
+    // The window shows a new frame (the whole surface, as CaptureWindow would copy it): the
+    // output takes it for the LEDs.
+    virtual void FrameShown(const TBitmap32& surface) = 0;
+};
+
+// The host of a window that stands alone. No main form, screen record or frame is behind it, so
+// there is nothing to store or repaint, and no output takes its frames; the window keeps its own
+// place and rectangle.
+class TStandalonePlayHost : public IPlayFormHost {
+public:
+    void RepaintPlayWindow() override {}
+    void StopAndHidePlayWindow() override {}
+    bool IsCommOutput() override { return false; }
+    void StorePlayWindowBounds() override {}
+    void StorePlayWindowPos() override {}
+    void CropRectChanged(const TRect&) override {}
+    void RefreshCommWindow(bool) override {}
+    void PlayWindowDestroyed() override {}
+    void FrameShown(const TBitmap32&) override {}
 };
 
 class TplayFrm : public QWidget, public IPlayForm {

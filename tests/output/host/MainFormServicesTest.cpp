@@ -40,8 +40,6 @@ TEST(MainFormServices, SettingsStartWithTheReaderDefaults)
 TEST(MainFormServices, MainFormObjectsStartIdle)
 {
     MainForm form;
-    EXPECT_EQ(form.OutputBarrier().Parties(), 2);
-    EXPECT_FALSE(form.OutputEvent().IsSet());
     ASSERT_NE(form.CommSender(), nullptr);  // the one serial sender, its port closed
     EXPECT_FALSE(form.CommSender()->GetActive());
     EXPECT_EQ(form.CurrentView(), nullptr);

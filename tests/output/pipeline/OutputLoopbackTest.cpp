@@ -217,18 +217,19 @@ INSTANTIATE_TEST_SUITE_P(Families, OutputLoopbackTest, ::testing::ValuesIn(kFami
 
 namespace {
 
-// Every capture paints its number into the first canvas row, one white or black pixel a bit.
-// The capture takes a few milliseconds, as the screen's would with a real window.
+// Every frame shown carries its number in the first canvas row, one white or black pixel a bit.
+// Showing one takes a few milliseconds of the main thread, as painting a real window would.
 class NumberedPlayForm : public FakePlayForm {
 public:
     static constexpr int Bits = 16;
     std::atomic<uint32_t> Number{0};
-    void CaptureWindow() override
+    void ShowNext(TOutputPipeline& out)
     {
         const uint32_t n = ++Number;
         for (int bit = 0; bit < Bits; ++bit)
             Frame.SetPixel(bit, 0, (n >> bit) & 1 ? 0xFFFFFFFF : 0xFF000000);
         std::this_thread::sleep_for(Ms(5));
+        out.OfferFrame(Frame);
     }
 };
 
@@ -255,7 +256,11 @@ TEST(OutputHandOver, EveryConvertedFrameGoesOutOnceInOrder)
             std::this_thread::sleep_for(Ms(15));
     });
     const auto started = Clock::now();
-    ASSERT_TRUE(out.SetOutputWithHook(true, 40, {}, 255)) << out.LastError().toStdString();
+    // Each conversion cycle first has a new frame shown on the main thread, as the test dialog's
+    // tick paints one: every cycle then converts a frame of its own.
+    ASSERT_TRUE(out.SetOutputWithHook(
+        true, 40, [&](TQvThread*) { TQvThread::Synchronize([&] { play.ShowNext(out); }); }, 255))
+        << out.LastError().toStdString();
 
     std::vector<uint32_t> numbers;
     auto collect = [&] {

@@ -166,6 +166,8 @@ TEST_F(OutputPipelineTest, QueriesAndOncePerRunConfig)
     FakeParamForm param;
     glimora::SetParamForm(&param);
     TOutputPipeline& out = Pipeline();
+    EXPECT_EQ(out.Barrier().Parties(), 2);
+    EXPECT_FALSE(out.RunEvent().IsSet());
     EXPECT_EQ(out.GetBlockCount(), 1);  // 64 x 32 = 2048
     doc.SetGridSize(65, 32, false);
     EXPECT_EQ(out.GetBlockCount(), 2);
@@ -329,10 +331,12 @@ TEST_F(OutputPipelineTest, SerialModeWithHookRunsOnlyTheHook)
 TEST_F(OutputPipelineTest, StopInsideTheCaptureCallNeverBlocks)
 {
     BirchLayout();
+    // Screen capture: the frames come through a call into the main thread. That thread serves no
+    // call here, so the conversion thread sits in its capture call (and the sending thread at the
+    // barrier) whenever the stop comes.
+    main.Settings().Screencaptured = true;
     TOutputPipeline& out = Pipeline();
     out.SetQuickStop(true);
-    // The main thread serves no capture here, so the conversion thread sits in its capture call
-    // (and the sending thread at the barrier) whenever the stop comes.
     int64_t slowest = 0;
     for (int i = 0; i < 200; ++i) {
         ASSERT_TRUE(out.SetOutputWithHook(true, 20, {}, 255)) << i << " " << out.LastError().toStdString();
@@ -374,20 +378,20 @@ TEST_F(OutputPipelineTest, ACycleTheStopCutShortDoesNoWorkOfTheNextRun)
     ASSERT_TRUE(held);
     out.SetOutputWithHook(false, 0, {}, 0);
 
-    // The next run's first capture comes after its first hook, which draws the frame to capture.
-    const int capturesBefore = main.Play.Captures;
+    // The next run's first frame is taken after its first hook, which draws the frame to send.
+    const int64_t convertedBefore = out.ConvertedFrames();
     std::atomic<int> hooks{0};
-    std::atomic<int> capturesAtFirstHook{-1};
+    std::atomic<int64_t> convertedAtFirstHook{-1};
     ASSERT_TRUE(out.SetOutputWithHook(
         true, 5,
         [&](TQvThread*) {
             if (hooks++ == 0)
-                capturesAtFirstHook = main.Play.Captures.load();
+                convertedAtFirstHook = out.ConvertedFrames();
         },
         255));
     release = true;
-    ASSERT_TRUE(PumpUntil([&] { return hooks.load() >= 2 && main.Play.Captures > capturesBefore; }));
-    EXPECT_EQ(capturesAtFirstHook.load(), capturesBefore);
+    ASSERT_TRUE(PumpUntil([&] { return hooks.load() >= 2 && out.ConvertedFrames() > convertedBefore; }));
+    EXPECT_EQ(convertedAtFirstHook.load(), convertedBefore);
     out.SetOutputWithHook(false, 0, {}, 0);
     EXPECT_FALSE(out.Running());
 }

@@ -30,6 +30,15 @@ public:
     TOutputPipeline& Out;
 };
 
+// The play window's host as far as the output goes: what the window shows goes to the pipeline.
+// The window is not edited here, so the rest stays as for a window standing alone.
+class PipelineWindowHost : public TStandalonePlayHost {
+public:
+    explicit PipelineWindowHost(TOutputPipeline& out) : Out(out) {}
+    void FrameShown(const TBitmap32& surface) override { Out.OfferFrame(surface); }
+    TOutputPipeline& Out;
+};
+
 TEST(PlayToControllers, PictureWindowThroughABirchLayout)
 {
     TempHome home;
@@ -47,8 +56,10 @@ TEST(PlayToControllers, PictureWindowThroughABirchLayout)
     FakeMainForm main;
     TOutputPipeline out(main);
     out.ThreadStartDelayMs = 0;
+    PipelineWindowHost windowHost(out);
     {
         PipelineShell shell(out);
+        shell.FormHost = &windowHost;
         shell.OutW = 64;
         shell.OutH = 32;
         shell.tree.NewProgram(true);

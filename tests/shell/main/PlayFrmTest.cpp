@@ -10,7 +10,7 @@
 namespace {
 
 struct RecordingHost : IPlayFormHost {
-    int repaints = 0, stops = 0, refreshes = 0, positions = 0, bounds = 0, destroyed = 0;
+    int repaints = 0, stops = 0, refreshes = 0, positions = 0, bounds = 0, destroyed = 0, shown = 0;
     std::vector<TRect> crops;
     bool comm = false;
     void RepaintPlayWindow() override { ++repaints; }
@@ -21,6 +21,12 @@ struct RecordingHost : IPlayFormHost {
     void PlayWindowDestroyed() override { ++destroyed; }
     void CropRectChanged(const TRect& r) override { crops.push_back(r); }
     void RefreshCommWindow(bool) override { ++refreshes; }
+    TBitmap32 lastShown;
+    void FrameShown(const TBitmap32& surface) override
+    {
+        ++shown;
+        lastShown.Assign(surface);
+    }
 };
 
 }  // namespace
@@ -84,6 +90,33 @@ TEST(PlayFrm, AFrameOfTheWindowsSizeIsTakenOver)
     EXPECT_EQ(form.Bitmap()->Pixel(3, 3), Color32(9, 9, 9));
     EXPECT_EQ(form.Bitmap()->Pixel(7, 5), Color32(1, 2, 3));
     EXPECT_EQ(form.Bitmap()->Pixel(9, 7), clBlack32);
+}
+
+// Every frame the window comes to show, taken over or painted, goes to the host for the output,
+// whole and as shown; a refused take shows nothing new.
+TEST(PlayFrm, EveryShownFrameGoesToTheHost)
+{
+    RecordingHost host;
+    TplayFrm form(&host);
+    form.SetClientSize(8, 6);
+    TBitmap32 frame(8, 6);
+    frame.Clear(Color32(10, 20, 30));
+    TBitmap32 sent;
+    sent.Assign(frame);
+    ASSERT_NE(form.TakeFrame(frame), nullptr);
+    ASSERT_EQ(host.shown, 1);
+    ASSERT_EQ(host.lastShown.Width(), 8);
+    EXPECT_TRUE(std::equal(sent.Bits(), sent.Bits() + 8 * 6, host.lastShown.Bits()));
+
+    TBitmap32 small(4, 4);
+    small.Clear(Color32(9, 9, 9));
+    EXPECT_EQ(form.TakeFrame(small), nullptr);
+    EXPECT_EQ(host.shown, 1);
+    form.PaintFrame(small, small.BoundsRect(), 4, 2);
+    ASSERT_EQ(host.shown, 2);
+    EXPECT_EQ(host.lastShown.Width(), 8);
+    EXPECT_EQ(host.lastShown.Pixel(5, 3) & 0xFFFFFF, Color32(9, 9, 9) & 0xFFFFFF);
+    EXPECT_EQ(host.lastShown.Pixel(0, 0) & 0xFFFFFF, Color32(10, 20, 30) & 0xFFFFFF);
 }
 
 TEST(PlayFrm, CropEditingByMouse)

@@ -1,0 +1,80 @@
+#include "FrameMailbox.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+void CopyModes(const TBitmap32& from, TBitmap32& to)
+{
+    to.DrawMode = from.DrawMode;
+    to.MasterAlpha = from.MasterAlpha;
+    to.OuterColor = from.OuterColor;
+    to.Resampler = from.Resampler;
+}
+
+void SwapModes(TBitmap32& a, TBitmap32& b)
+{
+    std::swap(a.DrawMode, b.DrawMode);
+    std::swap(a.MasterAlpha, b.MasterAlpha);
+    std::swap(a.OuterColor, b.OuterColor);
+    std::swap(a.Resampler, b.Resampler);
+}
+
+}  // namespace
+
+bool TFrameMailbox::Put(const TBitmap32& Frame)
+{
+    std::lock_guard put(m_putLock);
+    if (!IsOpen())
+        return false;  // spares the copy; the check under the slot lock below is the one that counts
+    if (m_spare.Width() != Frame.Width() || m_spare.Height() != Frame.Height())
+        m_spare.SetSize(Frame.Width(), Frame.Height());
+    std::copy_n(Frame.Bits(), static_cast<size_t>(Frame.Width()) * static_cast<size_t>(Frame.Height()), m_spare.Bits());
+    CopyModes(Frame, m_spare);
+    std::lock_guard lock(m_lock);
+    if (!m_open)
+        return false;
+    m_slot.SwapPixels(m_spare);
+    SwapModes(m_slot, m_spare);
+    if (m_full)
+        ++m_replaced;
+    m_full = true;
+    return true;
+}
+
+bool TFrameMailbox::Take(TBitmap32& Frame)
+{
+    std::lock_guard lock(m_lock);
+    if (!m_full)
+        return false;
+    m_slot.SwapPixels(Frame);
+    SwapModes(m_slot, Frame);
+    m_full = false;
+    return true;
+}
+
+void TFrameMailbox::Open()
+{
+    std::lock_guard lock(m_lock);
+    m_open = true;
+}
+
+void TFrameMailbox::Close()
+{
+    std::lock_guard lock(m_lock);
+    m_open = false;
+    m_full = false;
+}
+
+bool TFrameMailbox::IsOpen() const
+{
+    std::lock_guard lock(m_lock);
+    return m_open;
+}
+
+int64_t TFrameMailbox::Replaced() const
+{
+    std::lock_guard lock(m_lock);
+    return m_replaced;
+}
