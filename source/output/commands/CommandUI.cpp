@@ -101,9 +101,11 @@ void SetGaugeProgress(IProgressGauge* Gauge, int32_t Value)
         Gauge->SetGaugeProgress(Value);
 }
 
-QString CommandTarget(const TCommandScope& Scope)
+QString CommandTarget(const TLEDControlHelper* Document, const QString& BaseAddress)
 {
-    if (Scope.Document && !Scope.Document->AddressText.isEmpty())
-        return Scope.Document->AddressText;
-    return Scope.Settings.BaseAddress;
+    if (Document && !Document->AddressText.isEmpty())
+        return Document->AddressText;
+    return BaseAddress;
 }
+
+QString CommandTarget(const TCommandScope& Scope) { return CommandTarget(Scope.Document, Scope.Settings.BaseAddress); }

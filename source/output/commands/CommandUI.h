@@ -36,6 +36,8 @@ struct TCommandScope {
 // The address the commands aim at: the one the document keeps once a controller took it, else the
 // dialog's base address.
 QString CommandTarget(const TCommandScope& Scope);
+// The same for a document (or none) and a base address.
+QString CommandTarget(const TLEDControlHelper* Document, const QString& BaseAddress);
 
 class ICommandUI {
 public:

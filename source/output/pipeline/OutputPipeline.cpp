@@ -776,12 +776,8 @@ int64_t TOutputPipeline::GetBlockCount() const
 
 void TOutputPipeline::GetCommandTarget(QString& Address) const
 {
-    TLEDControlHelper* doc = Document();
-    Address = doc ? doc->AddressText : QString();
-    if (!Address.isEmpty())
-        return;
     IParamForm* form = glimora::ParamForm();
-    Address = form ? form->BaseAddress() : QString::fromLatin1(kDefaultCommandTarget);
+    Address = CommandTarget(Document(), form ? form->BaseAddress() : QString::fromLatin1(kDefaultCommandTarget));
 }
 
 // ---------------------------------------------------------------------------------------------
