@@ -98,7 +98,7 @@ int64_t ResidentBytes()
     return resident * 4096;
 }
 
-std::unique_ptr<TActionSection> BuildNoteBars()
+std::unique_ptr<TActionSection> BuildNoteBarSection()
 {
     THYActionEX factory;
     factory.FrameCount = 200;
@@ -137,7 +137,7 @@ void BM_NoteBarPrepare(benchmark::State& state)
 {
     int64_t kept = 0;
     for (auto _ : state) {
-        std::unique_ptr<TActionSection> section = BuildNoteBars();
+        std::unique_ptr<TActionSection> section = BuildNoteBarSection();
         auto* notes = static_cast<TNoteBarSection*>(static_cast<TYingfuAction*>(section->Action())->Section.get());
         kept = static_cast<int64_t>(notes->LengthBytes());
         benchmark::DoNotOptimize(section.get());
@@ -154,7 +154,7 @@ int main(int argc, char** argv)
 {
     if (argc == 2 && std::strcmp(argv[1], kNoteBarGrowthFlag) == 0) {
         const int64_t before = ResidentBytes();
-        std::unique_ptr<TActionSection> section = BuildNoteBars();
+        std::unique_ptr<TActionSection> section = BuildNoteBarSection();
         benchmark::DoNotOptimize(section.get());
         std::printf("%lld\n", static_cast<long long>(ResidentBytes() - before));
         return 0;
