@@ -1,5 +1,7 @@
 // Closing the page editor: the page's rich text is written as RTF and the page picture rendered,
-// for a 1920x1080 text item holding 40 lines of Chinese text. The goal is under 50 ms.
+// for a 1920x1080 text item holding 40 lines of Chinese text. The goal is under 30 ms. The page's
+// picture is kept from one close to the next, as it is for a page edited again; the NewPicture
+// case closes onto a page without one each time, as for a page drawn for the first time.
 #include <QApplication>
 #include <benchmark/benchmark.h>
 
@@ -47,6 +49,7 @@ public:
 
 void BM_CloseEditorOn40LinePage(benchmark::State& state)
 {
+    const bool newPicture = state.range(0) != 0;
     NoHost host;
     TTextEdit editor(&host);
     TTextData page;
@@ -69,12 +72,17 @@ void BM_CloseEditorOn40LinePage(benchmark::State& state)
     editor.LoadPage(&page, QSize(1920, 1080));
     editor.se2->setValue(2);
     for (auto _ : state) {
+        if (newPicture) {
+            state.PauseTiming();
+            page.Image = TBitmap32();  // its buffer goes too, as for a page never drawn
+            state.ResumeTiming();
+        }
         editor.btpnl14Click();
         benchmark::DoNotOptimize(page.Image.Bits());
     }
     state.counters["lines"] = 40;
 }
-BENCHMARK(BM_CloseEditorOn40LinePage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CloseEditorOn40LinePage)->ArgName("NewPicture")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

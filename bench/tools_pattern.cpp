@@ -4,6 +4,9 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -95,25 +98,69 @@ int64_t ResidentBytes()
     return resident * 4096;
 }
 
+std::unique_ptr<TActionSection> BuildNoteBarSection()
+{
+    THYActionEX factory;
+    factory.FrameCount = 200;
+    return factory.BuildYingfu(0, kWidth, kHeight, Rainbow());
+}
+
+// Given as the only argument, the program builds the note bars once and prints how much its
+// resident memory grew, then exits.
+const char kNoteBarGrowthFlag[] = "--note-bar-rss-growth";
+
+// The growth of resident memory from building the note bars in a process that has built nothing
+// yet. It cannot be measured here: the pages that earlier repetitions and benchmarks freed are
+// reused, so only a process's first build shows it (later ones read 0). This program is started
+// again with kNoteBarGrowthFlag for it, once; -1 when that fails.
+int64_t FreshProcessGrowth()
+{
+    static const int64_t growth = [] {
+        std::error_code error;
+        const std::string self = std::filesystem::read_symlink("/proc/self/exe", error).string();
+        if (error)
+            return int64_t{-1};
+        const std::string command = "'" + self + "' " + kNoteBarGrowthFlag;
+        FILE* child = popen(command.c_str(), "r");
+        if (!child)
+            return int64_t{-1};
+        long long bytes = -1;
+        if (std::fscanf(child, "%lld", &bytes) != 1)
+            bytes = -1;
+        return pclose(child) == 0 ? static_cast<int64_t>(bytes) : int64_t{-1};
+    }();
+    return growth;
+}
+
 // What the note bars of 200 frames keep after Prepare, counted and as resident memory.
 void BM_NoteBarPrepare(benchmark::State& state)
 {
-    int64_t kept = 0, grown = 0;
+    int64_t kept = 0;
     for (auto _ : state) {
-        const int64_t before = ResidentBytes();
-        THYActionEX factory;
-        factory.FrameCount = 200;
-        std::unique_ptr<TActionSection> section = factory.BuildYingfu(0, kWidth, kHeight, Rainbow());
-        grown = std::max(grown, ResidentBytes() - before);  // the first build: later ones reuse freed pages
+        std::unique_ptr<TActionSection> section = BuildNoteBarSection();
         auto* notes = static_cast<TNoteBarSection*>(static_cast<TYingfuAction*>(section->Action())->Section.get());
         kept = static_cast<int64_t>(notes->LengthBytes());
         benchmark::DoNotOptimize(section.get());
     }
+    const int64_t grown = FreshProcessGrowth();
     state.counters["lengths_MB"] = static_cast<double>(kept) / (1 << 20);
-    state.counters["rss_growth_MB"] = static_cast<double>(grown) / (1 << 20);
+    state.counters["rss_growth_MB"] = grown < 0 ? -1.0 : static_cast<double>(grown) / (1 << 20);
 }
 BENCHMARK(BM_NoteBarPrepare)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    if (argc == 2 && std::strcmp(argv[1], kNoteBarGrowthFlag) == 0) {
+        const int64_t before = ResidentBytes();
+        std::unique_ptr<TActionSection> section = BuildNoteBarSection();
+        benchmark::DoNotOptimize(section.get());
+        std::printf("%lld\n", static_cast<long long>(ResidentBytes() - before));
+        return 0;
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,4 +1,7 @@
+#include <QAbstractTextDocumentLayout>
+#include <QPainter>
 #include <QTextDocument>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include "RichText.h"
@@ -292,6 +295,75 @@ TEST(TextPage, RenderedPageTable)
             }
         EXPECT_EQ(anyText, c.anyText) << c.html;
         EXPECT_TRUE(onlyTwo) << c.html;
+    }
+}
+
+// The page picture step by step, each step on a bitmap of its own: what RenderTextPage must give
+// byte for byte, whatever shortcuts it takes.
+TBitmap32 PageStepByStep(QTextDocument& doc, int32_t width, int32_t height, TColor32 bg, TColor32 text, int32_t gap)
+{
+    doc.setTextWidth(width);
+    TBitmap32 shown(width, height);
+    shown.Clear(bg | 0xFF000000u);
+    {
+        QImage view = shown.Image();
+        QPainter painter(&view);
+        QAbstractTextDocumentLayout::PaintContext context;
+        context.palette.setColor(QPalette::Text, QColor(RedComponent(text), GreenComponent(text), BlueComponent(text)));
+        context.clip = QRectF(0, 0, width, height);
+        doc.documentLayout()->draw(&painter, context);
+    }
+    TBitmap32 keyed(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const TColor32 p = shown.Pixel(x, y) | 0xFF000000u;
+            keyed.SetPixel(x, y, p == (bg | 0xFF000000u) ? clBlack32 : p);
+        }
+    glimora::ThresholdText(keyed, text);
+    glimora::CompressLineGaps(keyed, glimora::DocumentLineCount(doc), gap);
+    TBitmap32 page(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            page.SetPixel(x, y, keyed.Pixel(x, y) == clBlack32 ? bg : keyed.Pixel(x, y));
+    return page;
+}
+
+TEST(TextPage, RenderedPageMatchesTheStepsByteForByte)
+{
+    const char* html =
+        "<p style='font-size:14px;color:#ffffff'>Line one</p>"
+        "<p align='center' style='font-size:20px'><b>Two</b> <span style='color:#404040'>dim</span> "
+        "<span style='color:#ff0000'>red</span></p>"
+        "<p style='font-size:9px;color:#00ff00'>three, long enough to wrap at this width once or twice</p>"
+        "<p style='font-size:30px;color:#ffff00'>4</p>";
+    struct Case {
+        TColor32 bg, text;
+        int32_t gap;
+    };
+    const Case cases[] = {
+        {Color32(0, 0, 128), clWhite32, 0},
+        {Color32(0, 0, 128), clWhite32, 2},
+        {clBlack32, Color32(255, 255, 0), 5},
+        {clBlack32, clWhite32, 1000},                 // every gap closes
+        {Color32(0, 0, 128), Color32(1, 1, 1), 3},     // text so dark that the keyed-out black counts as text
+        {Color32(40, 40, 40), clBlack32, 2},           // black text: nothing is text
+        {clWhite32, Color32(255, 0, 0), 4},            // the background is brighter than the text
+    };
+    for (const Case& c : cases) {
+        QTextDocument doc;
+        doc.setHtml(QString::fromUtf8(html));
+        const TBitmap32 expected = PageStepByStep(doc, 160, 200, c.bg, c.text, c.gap);
+        TBitmap32 image;
+        image.SetSize(7, 3);  // a picture from before, of another size
+        glimora::RenderTextPage(doc, 160, 160, 200, c.bg, c.text, c.gap, image);
+        ASSERT_EQ(image.Width(), 160);
+        ASSERT_EQ(image.Height(), 200);
+        EXPECT_EQ(image.OuterColor, c.bg);
+        EXPECT_TRUE(std::equal(image.Bits(), image.Bits() + 160 * 200, expected.Bits()))
+            << std::hex << c.bg << " " << c.text << std::dec << " gap " << c.gap;
+        // The same page again into the picture it gave: a reused buffer gives the same bytes.
+        glimora::RenderTextPage(doc, 160, 160, 200, c.bg, c.text, c.gap, image);
+        EXPECT_TRUE(std::equal(image.Bits(), image.Bits() + 160 * 200, expected.Bits()));
     }
 }
 
