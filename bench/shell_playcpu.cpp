@@ -1,11 +1,12 @@
 // The whole program's CPU per frame while it plays: the real main window, offscreen, with one
 // 1920x1080 picture window and a 512x512 Birch layout of 32 sub-controllers whose datagrams go to
 // 127.0.0.1. Reports the CPU milliseconds each frame costs the process, its main thread and its
-// busiest other threads, measured from the kernel's per-thread counters over the run.
+// other threads by name, measured from the kernel's per-thread counters over the run.
 //
 //   bench_shell_playcpu [--seconds=N]   (N defaults to 10)
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QImage>
@@ -153,25 +154,26 @@ void BM_PlayPictureWindowToBirch(benchmark::State& state)
         for (auto _ : state) {
             const auto before = SampleThreads();
             const long long framesBefore = frames;
+            QElapsedTimer elapsed;
+            elapsed.start();
             run(g_seconds * 1000);
+            const double seconds = double(elapsed.elapsed()) / 1000.0;
             const auto after = SampleThreads();
             const double n = double(std::max(1LL, frames - framesBefore));
+            // Threads of one name (a pool's) are counted together, the main thread on its own.
             double total = 0;
-            std::vector<std::pair<double, std::string>> threads;
+            std::map<std::string, double> byName;
             for (const auto& [tid, t] : after) {
                 const auto was = before.find(tid);
                 const double ms = double(t.Ticks - (was == before.end() ? 0 : was->second.Ticks)) * msPerTick;
                 total += ms;
-                if (tid == getpid())
-                    state.counters["main_ms"] = ms / n;
-                else if (ms > 0)
-                    threads.emplace_back(ms / n, t.Name + "/" + std::to_string(tid));
+                byName[tid == getpid() ? std::string("main") : t.Name] += ms;
             }
             state.counters["cpu_ms_per_frame"] = total / n;
-            state.counters["fps"] = n / double(g_seconds);
-            std::sort(threads.rbegin(), threads.rend());
-            for (size_t k = 0; k < std::min<size_t>(threads.size(), 4); ++k)
-                state.counters["t" + std::to_string(k) + "_" + threads[k].second] = threads[k].first;
+            state.counters["fps"] = n / seconds;
+            for (const auto& [name, ms] : byName)
+                if (ms > 0)
+                    state.counters[name + "_ms"] = ms / n;
         }
         shelltest::Click(form.btpnl7);
     }
