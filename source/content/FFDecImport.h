@@ -61,11 +61,15 @@ public:
 // The in-process library on libavformat, libavcodec and libswscale; always present.
 TFrameDecoderLibrary& FFmpegFrameDecoder();
 
-// One cached frame: a copy of the whole 24-bit frame buffer.
+// A 24-bit frame buffer: the picture's rows and the slack behind them.
+using TFFBlock = std::shared_ptr<std::vector<uint8_t>>;
+
+// One cached frame: the block its picture was decoded into, shared with the frame buffer while
+// that still shows it.
 class TFFData {
 public:
     int32_t Index = 0;
-    std::vector<uint8_t> Bytes;
+    TFFBlock Bytes;
 };
 
 class TFFDecode {
@@ -119,6 +123,8 @@ private:
     void RenderFrame();
     void RenderBytes(const uint8_t* bytes);
     const TFFData* CachedFrame(int32_t index) const;
+    TFFBlock TakeBlock();
+    void ReleaseBlock(TFFBlock block);
     void ClearCache();
     void SeekTo(int32_t index);
     bool ReadForwardTo(int32_t index, bool cache);
@@ -129,7 +135,8 @@ private:
     TFFHandle m_handle = 0;
     TFFStreamInfo m_info;
     std::unique_ptr<TFFPacket> m_packet;
-    std::vector<uint8_t> m_frameBuffer;
+    // Never null; a block of its own unless the cache keeps the picture it holds.
+    TFFBlock m_frameBuffer = std::make_shared<std::vector<uint8_t>>();
     int32_t m_frameCount = 0;
     int32_t m_currentIndex = 0;
     int64_t m_frameDuration = 0;
@@ -140,8 +147,9 @@ private:
     bool m_opened = false;
     std::deque<TFFData> m_cache;
     size_t m_cacheBytes = 0;
-    // Blocks of dropped cache entries for the next ones; with the cache never more than its limit.
-    std::vector<std::vector<uint8_t>> m_spare;
+    // Blocks of dropped cache entries for the next pictures; with the cache never more than its
+    // limit.
+    std::vector<TFFBlock> m_spare;
     int32_t m_keyFrameIndex = 0;
     QString m_fileName;
     // The frame the library read last (valid while m_packetValid) and whether the frame buffer

@@ -292,6 +292,9 @@ public:
     }
     void Decode(TFFHandle, const TFFPacket&, uint8_t* b, int32_t l, int32_t& d) override
     {
+        d = 0;
+        if (Last == Unrenderable)
+            return;
         std::fill_n(b, l, uint8_t(Last));
         d = l;
     }
@@ -305,6 +308,7 @@ public:
 
     int64_t Start = 0, Step = 10;
     int Frames = 20, Gop = 5, Next = 0, Last = 0, Reads = 0;
+    int Unrenderable = -1;  // a frame Decode renders nothing for
     bool WithDuration = true;
     std::vector<uint8_t> Raw;
     std::vector<int32_t> SeekFlags;
@@ -369,6 +373,27 @@ TEST(FFDecodeScript, WithoutCacheEveryJumpBackSeeks)
     EXPECT_EQ(lib.SeekFlags.size(), 1u);
     EXPECT_EQ(ShownIndex(dec), 2);
     EXPECT_EQ(dec.CachedFrames(), 0u);
+}
+
+// The cache keeps pictures in the blocks they were decoded into, so a frame the library cannot
+// render must still show the picture before it and leave the cached ones alone.
+TEST(FFDecodeScript, AFrameThatDoesNotRenderKeepsThePictureBeforeItAndTheCachedOnes)
+{
+    for (bool cache : {false, true}) {
+        TScriptLibrary lib;
+        lib.Gop = 10;
+        lib.Unrenderable = 3;
+        TFFDecode dec(&lib);
+        dec.CacheFrames = cache;
+        dec.Open("x");
+        for (int i = 1; i <= 3; ++i)
+            dec.DecodeFrame(i);
+        EXPECT_EQ(ShownIndex(dec), 2) << cache;
+        for (int i : {4, 1, 2, 0, 4}) {
+            dec.DecodeFrame(i);
+            EXPECT_EQ(ShownIndex(dec), i) << cache << " " << i;
+        }
+    }
 }
 
 }  // namespace
