@@ -262,6 +262,10 @@ private:
 
 }  // namespace
 
+void* AllocateFrameBytes(size_t bytes) { return ::operator new(bytes); }
+
+void FreeFrameBytes(void* bytes, size_t) { ::operator delete(bytes); }
+
 TFrameDecoderLibrary& FFmpegFrameDecoder()
 {
     static TFFmpegLibrary library;
@@ -373,9 +377,10 @@ void TFFDecode::ConvertPacket()
     } else {
         int32_t decoded = 0;
         m_library->Decode(m_handle, *m_packet, m_frameBuffer->data(), int32_t(length), decoded);
-        // A picture the library could not render leaves the buffer as it was.
-        if (decoded <= 0 && shown)
-            std::memcpy(m_frameBuffer->data(), shown->data(), length);
+        // What the library did not render of the picture stays as the buffer held it.
+        const size_t rendered = size_t(std::clamp<int64_t>(decoded, 0, int64_t(length)));
+        if (rendered < length && shown)
+            std::memcpy(m_frameBuffer->data() + rendered, shown->data() + rendered, length - rendered);
     }
     m_bufferHoldsRead = true;
 }
@@ -414,7 +419,7 @@ void TFFDecode::CacheBuffer()
 TFFBlock TFFDecode::TakeBlock()
 {
     if (m_spare.empty())
-        return std::make_shared<std::vector<uint8_t>>(m_frameBuffer->size());
+        return std::make_shared<TFFBytes>(m_frameBuffer->size());
     TFFBlock block = std::move(m_spare.back());
     m_spare.pop_back();
     return block;

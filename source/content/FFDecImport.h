@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <utility>
 #include <vector>
 
 // The fields of the library's packet record that the decoder reads. The in-process library hands
@@ -61,8 +62,30 @@ public:
 // The in-process library on libavformat, libavcodec and libswscale; always present.
 TFrameDecoderLibrary& FFmpegFrameDecoder();
 
+// Memory for frame buffers. Each decode writes a buffer whole, so a buffer sized without a value
+// is left unwritten: no pass over megabytes about to be overwritten.
+void* AllocateFrameBytes(size_t bytes);
+void FreeFrameBytes(void* bytes, size_t size);
+
+template <class T>
+struct TFrameAllocator {
+    using value_type = T;
+    TFrameAllocator() = default;
+    template <class U>
+    TFrameAllocator(const TFrameAllocator<U>&) {}
+    T* allocate(size_t n) { return static_cast<T*>(AllocateFrameBytes(n * sizeof(T))); }
+    void deallocate(T* p, size_t n) { FreeFrameBytes(p, n * sizeof(T)); }
+    template <class U>
+    void construct(U* p) { ::new (static_cast<void*>(p)) U; }
+    template <class U, class... A>
+    void construct(U* p, A&&... args) { ::new (static_cast<void*>(p)) U(std::forward<A>(args)...); }
+    template <class U>
+    bool operator==(const TFrameAllocator<U>&) const { return true; }
+};
+
 // A 24-bit frame buffer: the picture's rows and the slack behind them.
-using TFFBlock = std::shared_ptr<std::vector<uint8_t>>;
+using TFFBytes = std::vector<uint8_t, TFrameAllocator<uint8_t>>;
+using TFFBlock = std::shared_ptr<TFFBytes>;
 
 // One cached frame: the block its picture was decoded into, shared with the frame buffer while
 // that still shows it.
@@ -136,7 +159,7 @@ private:
     TFFStreamInfo m_info;
     std::unique_ptr<TFFPacket> m_packet;
     // Never null; a block of its own unless the cache keeps the picture it holds.
-    TFFBlock m_frameBuffer = std::make_shared<std::vector<uint8_t>>();
+    TFFBlock m_frameBuffer = std::make_shared<TFFBytes>();
     int32_t m_frameCount = 0;
     int32_t m_currentIndex = 0;
     int64_t m_frameDuration = 0;
