@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+
+#include <sys/mman.h>
 
 #include <QFile>
 #include <QFileInfo>
@@ -23,6 +27,9 @@ int32_t StrideOf(int32_t width) { return (width * 3 + 3) & ~3; }
 
 // swscale's vector code may store a few bytes past the last row it writes.
 constexpr size_t kBufferSlack = 64;
+
+// Frame buffers this large start on a huge-page boundary.
+constexpr size_t kHugePage = size_t(2) << 20;
 
 struct TFFFile {
     AVFormatContext* Format = nullptr;
@@ -262,9 +269,25 @@ private:
 
 }  // namespace
 
-void* AllocateFrameBytes(size_t bytes) { return ::operator new(bytes); }
+void* AllocateFrameBytes(size_t bytes)
+{
+    if (bytes < kHugePage)
+        return ::operator new(bytes);
+    void* p = nullptr;
+    if (::posix_memalign(&p, kHugePage, bytes) != 0)
+        throw std::bad_alloc();
+    // Only a hint: where the system grants no huge pages the block works on small ones.
+    ::madvise(p, bytes, MADV_HUGEPAGE);
+    return p;
+}
 
-void FreeFrameBytes(void* bytes, size_t) { ::operator delete(bytes); }
+void FreeFrameBytes(void* bytes, size_t size)
+{
+    if (size < kHugePage)
+        ::operator delete(bytes);
+    else
+        std::free(bytes);
+}
 
 TFrameDecoderLibrary& FFmpegFrameDecoder()
 {

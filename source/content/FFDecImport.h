@@ -63,7 +63,9 @@ public:
 TFrameDecoderLibrary& FFmpegFrameDecoder();
 
 // Memory for frame buffers. Each decode writes a buffer whole, so a buffer sized without a value
-// is left unwritten: no pass over megabytes about to be overwritten.
+// is left unwritten: no pass over megabytes about to be overwritten. Large buffers lie on huge
+// pages where the system grants them: a 1080p buffer on small pages takes 1,500 page faults when
+// the cache first fills it and misses the address cache all through each decode.
 void* AllocateFrameBytes(size_t bytes);
 void FreeFrameBytes(void* bytes, size_t size);
 
