@@ -78,9 +78,13 @@ void BM_Ours(benchmark::State& state)
 }
 
 // Same output shape as ours: 4 bytes a pixel (B, G, R, X) into a freshly allocated picture.
-void BM_LibjpegTurbo(benchmark::State& state)
+// fancy: libjpeg's triangle filter as a pass of its own (its default) or its box upsampling
+// merged into the colour conversion; wholeImage: every row pointer handed over at once, or one
+// row a call.
+void DecodeWithLibjpegTurbo(benchmark::State& state, bool fancy, bool wholeImage)
 {
     const std::vector<uint8_t>& file = Picture();
+    std::vector<JSAMPROW> rows;
     for (auto _ : state) {
         jpeg_decompress_struct cinfo{};
         jpeg_error_mgr err{};
@@ -89,11 +93,15 @@ void BM_LibjpegTurbo(benchmark::State& state)
         jpeg_mem_src(&cinfo, file.data(), static_cast<unsigned long>(file.size()));
         jpeg_read_header(&cinfo, TRUE);
         cinfo.out_color_space = JCS_EXT_BGRX;
+        cinfo.do_fancy_upsampling = fancy ? TRUE : FALSE;
         jpeg_start_decompress(&cinfo);
         QImage image(int(cinfo.output_width), int(cinfo.output_height), QImage::Format_RGB32);
+        rows.resize(cinfo.output_height);
+        for (JDIMENSION y = 0; y < cinfo.output_height; ++y)
+            rows[y] = image.scanLine(int(y));
         while (cinfo.output_scanline < cinfo.output_height) {
-            JSAMPROW row = image.scanLine(int(cinfo.output_scanline));
-            jpeg_read_scanlines(&cinfo, &row, 1);
+            const JDIMENSION left = cinfo.output_height - cinfo.output_scanline;
+            jpeg_read_scanlines(&cinfo, rows.data() + cinfo.output_scanline, wholeImage ? left : 1);
         }
         jpeg_finish_decompress(&cinfo);
         jpeg_destroy_decompress(&cinfo);
@@ -104,8 +112,24 @@ void BM_LibjpegTurbo(benchmark::State& state)
                                                 benchmark::Counter::kIsRate);
 }
 
+// libjpeg-turbo as it decodes by default: triangle-filter upsampling, one row a call.
+void BM_LibjpegTurbo(benchmark::State& state) { DecodeWithLibjpegTurbo(state, true, false); }
+
+// The like-for-like yardstick: ours upsamples inside the transform with no pass of its own, so
+// libjpeg-turbo upsamples inside its colour conversion (do_fancy_upsampling off) and fills the
+// whole picture in as few calls as it takes.
+void BM_LibjpegTurboMergedUpsamplingWholeImage(benchmark::State& state)
+{
+    DecodeWithLibjpegTurbo(state, false, true);
+}
+
+// The default filter with whole-image reads, to show what the read size alone is worth.
+void BM_LibjpegTurboWholeImage(benchmark::State& state) { DecodeWithLibjpegTurbo(state, true, true); }
+
 } // namespace
 
 BENCHMARK(BM_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LibjpegTurbo)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibjpegTurboWholeImage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibjpegTurboMergedUpsamplingWholeImage)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

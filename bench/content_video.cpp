@@ -58,6 +58,25 @@ void BM_DecodeFrameRandomJump(benchmark::State& state)
 }
 BENCHMARK(BM_DecodeFrameRandomJump)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Scrubbing: random frames within 8 of a play position that moves on one frame in four, the
+// access the frame cache is for; the argument turns the cache off (0) or on (1).
+void BM_DecodeFrameScrub(benchmark::State& state)
+{
+    TFFDecode dec;
+    dec.CacheFrames = state.range(0) != 0;
+    dec.Open(Clip1080());
+    std::mt19937 random(5);
+    int32_t position = 8;
+    int64_t step = 0;
+    for (auto _ : state) {
+        dec.DecodeFrame(position - int32_t(random() % 8u));
+        if (++step % 4 == 0)
+            position = position + 1 < dec.FrameCount() ? position + 1 : 8;
+    }
+    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_DecodeFrameScrub)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 double ProcessCpuSeconds()
 {
     timespec t{};

@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+
+#include <sys/mman.h>
 
 #include <QFile>
 #include <QFileInfo>
@@ -23,6 +27,9 @@ int32_t StrideOf(int32_t width) { return (width * 3 + 3) & ~3; }
 
 // swscale's vector code may store a few bytes past the last row it writes.
 constexpr size_t kBufferSlack = 64;
+
+// Frame buffers this large start on a huge-page boundary.
+constexpr size_t kHugePage = size_t(2) << 20;
 
 struct TFFFile {
     AVFormatContext* Format = nullptr;
@@ -262,6 +269,26 @@ private:
 
 }  // namespace
 
+void* AllocateFrameBytes(size_t bytes)
+{
+    if (bytes < kHugePage)
+        return ::operator new(bytes);
+    void* p = nullptr;
+    if (::posix_memalign(&p, kHugePage, bytes) != 0)
+        throw std::bad_alloc();
+    // Only a hint: where the system grants no huge pages the block works on small ones.
+    ::madvise(p, bytes, MADV_HUGEPAGE);
+    return p;
+}
+
+void FreeFrameBytes(void* bytes, size_t size)
+{
+    if (size < kHugePage)
+        ::operator delete(bytes);
+    else
+        std::free(bytes);
+}
+
 TFrameDecoderLibrary& FFmpegFrameDecoder()
 {
     static TFFmpegLibrary library;
@@ -321,7 +348,7 @@ void TFFDecode::Open(const QString& fileName)
         m_frameCount = m_frameDuration > 0 ? int32_t(m_info.Duration / m_frameDuration) : 0;
         m_bitmap.SetSize(m_width, m_height);
         m_stride = StrideOf(m_width);
-        m_frameBuffer.assign(size_t(m_stride) * m_height + kBufferSlack, 0);
+        m_frameBuffer->assign(size_t(m_stride) * m_height + kBufferSlack, 0);
     }
     // The reads above moved the library on; the first decode seeks back to the start.
     m_readIndex = -1;
@@ -357,15 +384,26 @@ bool TFFDecode::ReadPacket()
 
 void TFFDecode::ConvertPacket()
 {
-    if (m_bufferHoldsRead || !m_packetValid || m_frameBuffer.size() <= kBufferSlack)
+    if (m_bufferHoldsRead || !m_packetValid || m_frameBuffer->size() <= kBufferSlack)
         return;
-    const size_t length = m_frameBuffer.size() - kBufferSlack;
+    const size_t length = m_frameBuffer->size() - kBufferSlack;
+    // The cache keeps the picture on show in the frame buffer's own block instead of a copy of
+    // it, so the new picture goes into another block.
+    TFFBlock shown;
+    if (m_frameBuffer.use_count() > 1) {
+        shown = m_frameBuffer;
+        m_frameBuffer = TakeBlock();
+    }
     if (m_packet->Data != nullptr && size_t(std::max(m_packet->Size, 0)) >= length) {
         // An uncompressed frame: its bytes are the picture, cut to the buffer.
-        std::memcpy(m_frameBuffer.data(), m_packet->Data, length);
+        std::memcpy(m_frameBuffer->data(), m_packet->Data, length);
     } else {
         int32_t decoded = 0;
-        m_library->Decode(m_handle, *m_packet, m_frameBuffer.data(), int32_t(length), decoded);
+        m_library->Decode(m_handle, *m_packet, m_frameBuffer->data(), int32_t(length), decoded);
+        // What the library did not render of the picture stays as the buffer held it.
+        const size_t rendered = size_t(std::clamp<int64_t>(decoded, 0, int64_t(length)));
+        if (rendered < length && shown)
+            std::memcpy(m_frameBuffer->data() + rendered, shown->data() + rendered, length - rendered);
     }
     m_bufferHoldsRead = true;
 }
@@ -382,28 +420,42 @@ void TFFDecode::CacheBuffer()
 {
     if (!CacheFrames || !m_bufferHoldsRead || CachedFrame(m_readIndex) != nullptr)
         return;
-    const size_t length = m_frameBuffer.size() - kBufferSlack;
+    const size_t length = m_frameBuffer->size() - kBufferSlack;
     if (length > CacheLimitBytes)
         return;
     while (!m_cache.empty() && m_cacheBytes + length > CacheLimitBytes) {
-        m_cacheBytes -= m_cache.front().Bytes.size();
-        m_spare.push_back(std::move(m_cache.front().Bytes));
+        m_cacheBytes -= m_cache.front().Bytes->size() - kBufferSlack;
+        ReleaseBlock(std::move(m_cache.front().Bytes));
         m_cache.pop_front();
     }
+    // The entry shares the frame buffer's block: a copy of every frame read in order would cost
+    // as much as rendering it.
     TFFData data;
     data.Index = m_readIndex;
-    // Frames of a size the kernel hands out page by page: reusing their blocks saves the page
-    // faults of a fresh block per frame, which cost more than the copy.
-    if (!m_spare.empty()) {
-        data.Bytes = std::move(m_spare.back());
-        m_spare.pop_back();
-    }
-    data.Bytes.assign(m_frameBuffer.begin(), m_frameBuffer.begin() + length);
+    data.Bytes = m_frameBuffer;
     m_cache.push_back(std::move(data));
     m_cacheBytes += length;
 }
 
-void TFFDecode::RenderFrame() { RenderBytes(m_frameBuffer.data()); }
+// Frames of a size the kernel hands out page by page: reusing the blocks of dropped entries saves
+// the page faults of a fresh block per frame.
+TFFBlock TFFDecode::TakeBlock()
+{
+    if (m_spare.empty())
+        return std::make_shared<TFFBytes>(m_frameBuffer->size());
+    TFFBlock block = std::move(m_spare.back());
+    m_spare.pop_back();
+    return block;
+}
+
+// A block still held elsewhere (the frame buffer, another entry) is not free for reuse yet.
+void TFFDecode::ReleaseBlock(TFFBlock block)
+{
+    if (block.use_count() == 1)
+        m_spare.push_back(std::move(block));
+}
+
+void TFFDecode::RenderFrame() { RenderBytes(m_frameBuffer->data()); }
 
 void TFFDecode::RenderBytes(const uint8_t* bytes)
 {
@@ -433,7 +485,7 @@ const TFFData* TFFDecode::CachedFrame(int32_t index) const
 void TFFDecode::ClearCache()
 {
     for (TFFData& data : m_cache)
-        m_spare.push_back(std::move(data.Bytes));
+        ReleaseBlock(std::move(data.Bytes));
     m_cache.clear();
     m_cacheBytes = 0;
 }
@@ -472,7 +524,7 @@ void TFFDecode::DecodeFrame(int32_t index)
         return;
     if (const TFFData* cached = CachedFrame(index)) {
         m_currentIndex = index;
-        RenderBytes(cached->Bytes.data());
+        RenderBytes(cached->Bytes->data());
         return;
     }
     if (m_packetValid && index >= m_readIndex && index - m_readIndex <= ForwardReadLimit) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <utility>
 #include <vector>
 
 // The fields of the library's packet record that the decoder reads. The in-process library hands
@@ -61,11 +62,39 @@ public:
 // The in-process library on libavformat, libavcodec and libswscale; always present.
 TFrameDecoderLibrary& FFmpegFrameDecoder();
 
-// One cached frame: a copy of the whole 24-bit frame buffer.
+// Memory for frame buffers. Each decode writes a buffer whole, so a buffer sized without a value
+// is left unwritten: no pass over megabytes about to be overwritten. Large buffers lie on huge
+// pages where the system grants them: a 1080p buffer on small pages takes 1,500 page faults when
+// the cache first fills it and misses the address cache all through each decode.
+void* AllocateFrameBytes(size_t bytes);
+void FreeFrameBytes(void* bytes, size_t size);
+
+template <class T>
+struct TFrameAllocator {
+    using value_type = T;
+    TFrameAllocator() = default;
+    template <class U>
+    TFrameAllocator(const TFrameAllocator<U>&) {}
+    T* allocate(size_t n) { return static_cast<T*>(AllocateFrameBytes(n * sizeof(T))); }
+    void deallocate(T* p, size_t n) { FreeFrameBytes(p, n * sizeof(T)); }
+    template <class U>
+    void construct(U* p) { ::new (static_cast<void*>(p)) U; }
+    template <class U, class... A>
+    void construct(U* p, A&&... args) { ::new (static_cast<void*>(p)) U(std::forward<A>(args)...); }
+    template <class U>
+    bool operator==(const TFrameAllocator<U>&) const { return true; }
+};
+
+// A 24-bit frame buffer: the picture's rows and the slack behind them.
+using TFFBytes = std::vector<uint8_t, TFrameAllocator<uint8_t>>;
+using TFFBlock = std::shared_ptr<TFFBytes>;
+
+// One cached frame: the block its picture was decoded into, shared with the frame buffer while
+// that still shows it.
 class TFFData {
 public:
     int32_t Index = 0;
-    std::vector<uint8_t> Bytes;
+    TFFBlock Bytes;
 };
 
 class TFFDecode {
@@ -119,6 +148,8 @@ private:
     void RenderFrame();
     void RenderBytes(const uint8_t* bytes);
     const TFFData* CachedFrame(int32_t index) const;
+    TFFBlock TakeBlock();
+    void ReleaseBlock(TFFBlock block);
     void ClearCache();
     void SeekTo(int32_t index);
     bool ReadForwardTo(int32_t index, bool cache);
@@ -129,7 +160,8 @@ private:
     TFFHandle m_handle = 0;
     TFFStreamInfo m_info;
     std::unique_ptr<TFFPacket> m_packet;
-    std::vector<uint8_t> m_frameBuffer;
+    // Never null; a block of its own unless the cache keeps the picture it holds.
+    TFFBlock m_frameBuffer = std::make_shared<TFFBytes>();
     int32_t m_frameCount = 0;
     int32_t m_currentIndex = 0;
     int64_t m_frameDuration = 0;
@@ -140,8 +172,9 @@ private:
     bool m_opened = false;
     std::deque<TFFData> m_cache;
     size_t m_cacheBytes = 0;
-    // Blocks of dropped cache entries for the next ones; with the cache never more than its limit.
-    std::vector<std::vector<uint8_t>> m_spare;
+    // Blocks of dropped cache entries for the next pictures; with the cache never more than its
+    // limit.
+    std::vector<TFFBlock> m_spare;
     int32_t m_keyFrameIndex = 0;
     QString m_fileName;
     // The frame the library read last (valid while m_packetValid) and whether the frame buffer

@@ -292,6 +292,9 @@ public:
     }
     void Decode(TFFHandle, const TFFPacket&, uint8_t* b, int32_t l, int32_t& d) override
     {
+        d = 0;
+        if (Last == Unrenderable)
+            l = RenderedOfUnrenderable;
         std::fill_n(b, l, uint8_t(Last));
         d = l;
     }
@@ -305,6 +308,8 @@ public:
 
     int64_t Start = 0, Step = 10;
     int Frames = 20, Gop = 5, Next = 0, Last = 0, Reads = 0;
+    int Unrenderable = -1;  // a frame Decode renders only the first bytes of
+    int RenderedOfUnrenderable = 0;
     bool WithDuration = true;
     std::vector<uint8_t> Raw;
     std::vector<int32_t> SeekFlags;
@@ -369,6 +374,32 @@ TEST(FFDecodeScript, WithoutCacheEveryJumpBackSeeks)
     EXPECT_EQ(lib.SeekFlags.size(), 1u);
     EXPECT_EQ(ShownIndex(dec), 2);
     EXPECT_EQ(dec.CachedFrames(), 0u);
+}
+
+// The cache keeps pictures in the blocks they were decoded into, so what the library leaves
+// unrendered of a frame must still show the picture before it, and the cached ones stay whole.
+TEST(FFDecodeScript, WhatAFrameLeavesUnrenderedKeepsThePictureBeforeItAndTheCachedOnes)
+{
+    // The 4x2 picture is 2 rows of 12 bytes: nothing, or its first row, renders.
+    for (int rendered : {0, 12}) {
+        for (bool cache : {false, true}) {
+            TScriptLibrary lib;
+            lib.Gop = 10;
+            lib.Unrenderable = 3;
+            lib.RenderedOfUnrenderable = rendered;
+            TFFDecode dec(&lib);
+            dec.CacheFrames = cache;
+            dec.Open("x");
+            for (int i = 1; i <= 3; ++i)
+                dec.DecodeFrame(i);
+            EXPECT_EQ(ShownIndex(dec), rendered > 0 ? 3 : 2) << cache << " " << rendered;
+            EXPECT_EQ(BlueComponent(dec.Bitmap().Pixel(3, 1)), 2u) << cache << " " << rendered;
+            for (int i : {4, 1, 2, 0, 4}) {
+                dec.DecodeFrame(i);
+                EXPECT_EQ(ShownIndex(dec), i) << cache << " " << rendered << " " << i;
+            }
+        }
+    }
 }
 
 }  // namespace
