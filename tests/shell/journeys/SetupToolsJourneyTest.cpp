@@ -2,11 +2,13 @@
 // parameter dialog opens above it, the screen locator opened from the modal test dialog takes
 // the mouse and Esc, and the test pattern's brightness reaches the output in the family's scale.
 #include <QApplication>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
