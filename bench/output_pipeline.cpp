@@ -96,7 +96,7 @@ void BM_CaptureToPackets(benchmark::State& state)
         c.sender.Send();
     }
     state.counters["packets_per_cycle"] = static_cast<double>(c.conv.Stream().Size() / 768 + 1);
-    state.counters["goal_ms"] = 3;
+    state.counters["goal_ms"] = 2;
     ReportLoad(state);
     state.SetItemsProcessed(state.iterations());
 }
