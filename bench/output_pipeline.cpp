@@ -96,7 +96,7 @@ void BM_CaptureToPackets(benchmark::State& state)
         c.sender.Send();
     }
     state.counters["packets_per_cycle"] = static_cast<double>(c.conv.Stream().Size() / 768 + 1);
-    state.counters["goal_ms"] = 3;
+    state.counters["goal_ms"] = 2;
     ReportLoad(state);
     state.SetItemsProcessed(state.iterations());
 }
@@ -230,11 +230,19 @@ void BM_SendCycleMinute(benchmark::State& state)
             if (i > 2)
                 stepLate.push_back(std::chrono::duration<double, std::milli>(frames[i] - frames[i - 1]).count() - kPeriod);
         }
+        // The grid is where the earliest frame lies, not where the third one happened to come:
+        // a late third frame would otherwise count every frame after it as early.
+        if (!gridLate.empty()) {
+            const double grid = *std::min_element(gridLate.begin(), gridLate.end());
+            for (double& late : gridLate)
+                late -= grid;
+        }
     }
     std::sort(gridLate.begin(), gridLate.end());
     std::sort(stepLate.begin(), stepLate.end());
     state.counters["frames"] = static_cast<double>(inWindow);
     state.counters["frames_goal"] = seconds * 1000.0 / kPeriod;
+    state.counters["grid_p50_late_ms"] = Quantile(gridLate, 0.5);
     state.counters["grid_p99_late_ms"] = Quantile(gridLate, 0.99);
     state.counters["grid_max_late_ms"] = gridLate.empty() ? 0 : gridLate.back();
     state.counters["step_p99_late_ms"] = Quantile(stepLate, 0.99);

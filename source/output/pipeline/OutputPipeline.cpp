@@ -9,6 +9,13 @@
 #include <chrono>
 #include <thread>
 
+#if defined(__linux__)
+#include <linux/sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
 #include "CommandUI.h"
 #include "Convert.h"
 #include "ConvertSerial.h"
@@ -49,6 +56,44 @@ void SleepMs(int32_t ms)
 {
     if (ms > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+// How long the scheduler lets a thread run before one that woke may take the processor from it.
+// With the default slice (a few milliseconds, and a timer tick of up to 4 ms before anything is
+// looked at again) a busy core keeps a woken cycle waiting that long: the frame leaves late. A
+// woken thread whose slice is shorter than the running one's takes the processor at once, so both
+// cycles ask for short ones, and the sending thread for the shorter: woken at the barrier, it goes
+// before the conversion's burst of work. A longer slice would not do for the conversion: the
+// scheduler would put it behind every other thread, late to the barrier.
+constexpr std::chrono::microseconds SendSliceUs{100};
+constexpr std::chrono::microseconds ConvertSliceUs{1000};
+
+// Asks for Slice for the calling thread, once per thread and value. Kernels without slices of
+// their own ignore it, and a refusal leaves the thread as it was: only timing depends on it.
+void RequestSlice(std::chrono::microseconds Slice)
+{
+    thread_local std::chrono::microseconds asked{0};
+    if (asked == Slice)
+        return;
+    asked = Slice;
+#if defined(__linux__) && defined(SYS_sched_setattr)
+    // The kernel's struct, first version; the C library has no wrapper for it.
+    struct {
+        uint32_t size;
+        uint32_t sched_policy;
+        uint64_t sched_flags;
+        int32_t sched_nice;
+        uint32_t sched_priority;
+        uint64_t sched_runtime;
+        uint64_t sched_deadline;
+        uint64_t sched_period;
+    } attr{};
+    attr.size = sizeof attr;
+    attr.sched_policy = SCHED_NORMAL;
+    attr.sched_nice = getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)));
+    attr.sched_runtime = static_cast<uint64_t>(std::chrono::nanoseconds(Slice).count());
+    syscall(SYS_sched_setattr, 0, &attr, 0u);
+#endif
 }
 
 }  // namespace
@@ -613,6 +658,8 @@ void TOutputPipeline::ConvertThreadCycle(TQvThread*)
     TWorkScope work(*this, m_convertCycleRun);
     if (!work || !WaitRunEvent())
         return;
+    // Single-threaded, this thread sends too and takes the sender's slice.
+    RequestSlice(m_singleThreaded ? SendSliceUs : ConvertSliceUs);
     if (m_capture.Empty())
         return;
     TConvertData* conv = m_converter.get();
@@ -654,6 +701,7 @@ void TOutputPipeline::SendThreadCycle(TQvThread*)
     TWorkScope work(*this);
     if (!work || !WaitRunEvent())
         return;
+    RequestSlice(SendSliceUs);
     TSendData* sender = m_sender.get();
     if (sender && m_sendDataed && (!m_dutyTest || m_contentPhase))
         sender->Send();

@@ -38,6 +38,8 @@ TEST(PacketBuilders, Birch)
     EXPECT_EQ(std::vector<uint8_t>(p.begin(), p.end()), Cat(Cat(Bytes({48, 0x01, 0x02}), slice), Bytes({0, 0})));
     BuildBirchColourPacket(0x80, 2, slice, p);
     EXPECT_EQ(std::vector<uint8_t>(p.begin(), p.end()), Cat(Cat(Bytes({51, 0x80, 4}), slice), Bytes({0, 0})));
+    BuildBirchDataPacket(7, Bytes({9}), p);  // a short slice over a full packet: the rest is zero again
+    EXPECT_EQ(std::vector<uint8_t>(p.begin(), p.end()), Padded(Bytes({48, 0, 7, 9}), birch::PacketSize));
 }
 
 TEST(PacketBuilders, AspenAndSync)

@@ -1,5 +1,7 @@
 #include "BirchWire.h"
 
+#include <algorithm>
+
 namespace {
 
 uint32_t ReadBE32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
@@ -9,11 +11,14 @@ uint16_t ReadBE16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p
 
 void BuildBirchDataPacket(uint16_t Slice, std::span<const uint8_t> Data, std::span<uint8_t, birch::PacketSize> Packet)
 {
-    std::fill(Packet.begin(), Packet.end(), 0);
     Packet[0] = birch::DataCommand;
     // The controllers read the slice index high byte first.
     wire::PutBE16(&Packet[1], Slice);
     wire::PutData(Packet, birch::DataOffset, birch::SliceBytes, Data);
+    // A frame is a thousand packets and more: only the bytes the slice leaves are cleared, not
+    // the whole packet before its slice is written over it.
+    const size_t written = birch::DataOffset + std::min(Data.size(), birch::SliceBytes);
+    std::fill(Packet.begin() + static_cast<std::ptrdiff_t>(written), Packet.end(), 0);
 }
 
 void BuildBirchColourPacket(uint8_t Brightness, int Channel, std::span<const uint8_t> Table,
