@@ -255,7 +255,8 @@ inline bool GetLength(const uint8_t*& ip, const uint8_t* ipEnd, size_t& t)
     return true;
 }
 
-uint8_t* LzoEncodeCodes(const uint8_t* in, int32_t n, uint8_t* op)
+// Aligned to a cache line like the decoder below, for the same reason.
+[[gnu::aligned(64)]] uint8_t* LzoEncodeCodes(const uint8_t* in, int32_t n, uint8_t* op)
 {
     uint8_t* const first = op;
     size_t t = static_cast<size_t>(n);
@@ -439,7 +440,9 @@ int64_t LzoDecodeCodes(const Encoded& e)
 
 }  // namespace
 
-int32_t LzoDecompress(const void* Src, int32_t SrcLen, void* Dest, int32_t DestCapacity)
+// The decoder's loop is short and sensitive to where it lands: on a cache-line start its speed
+// no longer depends on the size of the code linked before it.
+[[gnu::aligned(64)]] int32_t LzoDecompress(const void* Src, int32_t SrcLen, void* Dest, int32_t DestCapacity)
 {
     return DecodeWhole(Src, SrcLen, Dest, DestCapacity, LzoDecodeCodes);
 }
