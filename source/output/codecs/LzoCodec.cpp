@@ -150,10 +150,12 @@ size_t LzoCore(const uint8_t* in, size_t n, uint8_t*& opRef, Position* dict)
                 mOff = static_cast<size_t>(ip - mPos);
                 if (mOff <= kM4MaxOffset) {
                     diff = Load64(mPos) ^ here;
-                    if ((mOff <= kM2MaxOffset || (diff & 0xFF000000) == 0) && (diff & 0xFFFFFF) == 0)
+                    if ((mOff <= kM2MaxOffset || (diff & 0xFF000000) == 0) && (diff & 0xFFFFFF) == 0) [[likely]]
                         goto match;
                 }
-            } else if ((diff & 0xFFFFFF) == 0) {
+            } else if ((diff & 0xFFFFFF) == 0) [[likely]] {
+                // Text finds a match at more positions than it steps over: the match code is
+                // laid out straight after the probe.
                 goto match;
             }
         }
