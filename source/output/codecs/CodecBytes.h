@@ -72,7 +72,7 @@ inline void CopyReference(uint8_t* op, size_t dist, size_t len, size_t outLeft)
     const uint8_t* m = op - dist;
     // Eight bytes at a time: a wider load of bytes stored only just before stalls more often
     // than it saves.
-    if (dist >= 8 && outLeft >= len + 16) {
+    if (dist >= 8 && outLeft >= len + 16) [[likely]] {
         // Most references are 16 bytes or shorter: two steps without a loop.
         std::memcpy(op, m, 8);
         std::memcpy(op + 8, m + 8, 8);

@@ -71,6 +71,25 @@ inline uint8_t* PutRun(uint8_t* op, const uint8_t* first, const uint8_t* ii, siz
     return op + t;
 }
 
+// Codes the literal run of t bytes in front of a reference. Most runs in text are a few bytes:
+// their length code is chosen by masks rather than by branches text mispredicts, and when both
+// sides have room their bytes go across as one 16-byte chunk, the bytes beyond the run being
+// overwritten by the reference's code and what follows.
+inline uint8_t* PutRunBeforeMatch(uint8_t* op, const uint8_t* ii, size_t t, bool room16)
+{
+    if (t <= 16 && room16) [[likely]] {
+        // Up to three literals fold into the previous match code (ors 0 when t > 3); from four on
+        // a byte of its own holds t - 3 (written always, skipped over when t <= 3).
+        const bool folded = t <= 3;
+        op[-2] = static_cast<uint8_t>(op[-2] | (t & (0u - static_cast<size_t>(folded))));
+        op[0] = static_cast<uint8_t>(t - 3);
+        op += !folded;
+        std::memcpy(op, ii, 16);
+        return op + t;
+    }
+    return PutRun(op, nullptr, ii, t);
+}
+
 // The coder judges its own search window by window: a window of full search whose references
 // cover less than a sixteenth of its bytes means data that does not compress (video, pictures
 // packed already), and from there on only every few positions is probed, at irregular steps so
@@ -94,6 +113,9 @@ size_t LzoCore(const uint8_t* in, size_t n, uint8_t*& opRef, Position* dict)
     const uint8_t* ip = in + 4;
     const uint8_t* ii = in;
     uint8_t* op = opRef;
+    // Where a 16-byte chunk may no longer start: the caller's buffer holds LzoBound(n) bytes from
+    // the size header on, which is at most 4 bytes before the codes.
+    const uint8_t* const opRoom = opRef + LzoBound(static_cast<int64_t>(n)) - 4;
 
     bool sparse = false;
     size_t windowEnd = kJudgedWindow;  // offset from in
@@ -128,10 +150,12 @@ size_t LzoCore(const uint8_t* in, size_t n, uint8_t*& opRef, Position* dict)
                 mOff = static_cast<size_t>(ip - mPos);
                 if (mOff <= kM4MaxOffset) {
                     diff = Load64(mPos) ^ here;
-                    if ((mOff <= kM2MaxOffset || (diff & 0xFF000000) == 0) && (diff & 0xFFFFFF) == 0)
+                    if ((mOff <= kM2MaxOffset || (diff & 0xFF000000) == 0) && (diff & 0xFFFFFF) == 0) [[likely]]
                         goto match;
                 }
-            } else if ((diff & 0xFFFFFF) == 0) {
+            } else if ((diff & 0xFFFFFF) == 0) [[likely]] {
+                // Text finds a match at more positions than it steps over: the match code is
+                // laid out straight after the probe.
                 goto match;
             }
         }
@@ -163,7 +187,7 @@ size_t LzoCore(const uint8_t* in, size_t n, uint8_t*& opRef, Position* dict)
         }
         dict[dindex] = static_cast<Position>(ip - in);
         if (ip > ii) {
-            op = PutRun(op, nullptr, ii, static_cast<size_t>(ip - ii));
+            op = PutRunBeforeMatch(op, ii, static_cast<size_t>(ip - ii), inEnd - ii >= 16 && op + 17 <= opRoom);
             ii = ip;
         }
         {
@@ -233,7 +257,8 @@ inline bool GetLength(const uint8_t*& ip, const uint8_t* ipEnd, size_t& t)
     return true;
 }
 
-uint8_t* LzoEncodeCodes(const uint8_t* in, int32_t n, uint8_t* op)
+// Aligned to a cache line like the decoder below, for the same reason.
+[[gnu::aligned(64)]] uint8_t* LzoEncodeCodes(const uint8_t* in, int32_t n, uint8_t* op)
 {
     uint8_t* const first = op;
     size_t t = static_cast<size_t>(n);
@@ -417,7 +442,9 @@ int64_t LzoDecodeCodes(const Encoded& e)
 
 }  // namespace
 
-int32_t LzoDecompress(const void* Src, int32_t SrcLen, void* Dest, int32_t DestCapacity)
+// The decoder's loop is short and sensitive to where it lands: on a cache-line start its speed
+// no longer depends on the size of the code linked before it.
+[[gnu::aligned(64)]] int32_t LzoDecompress(const void* Src, int32_t SrcLen, void* Dest, int32_t DestCapacity)
 {
     return DecodeWhole(Src, SrcLen, Dest, DestCapacity, LzoDecodeCodes);
 }

@@ -139,6 +139,17 @@ TEST(CodecA, GoldenEncodings)
         // Nine literals, a reference of 8 at distance 9 (M2) with the last two literals folded
         // into its low bits.
         {Str("abcdefghiabcdefghXY"), "13 00 06 616263646566676869 E2 01 5859"},
+        // Runs of two, three and no literals between references, each folded into the code
+        // before it (E2: two, E7: three, E8: none), then the final run of ten.
+        {Str("abcdefgh-abcdefgh+=abcdefgh*/%abcdefgh,abcdefgh."),
+         "30 00 06 6162636465666768 2D E2 01 2B3D E7 01 2A2F25 E8 01 07 2C6162636465666768 2E"},
+        // Runs of four and five literals between references, each behind a length byte (01, 02).
+        {Str("The lamp, the lamp and the rack: the lamps."),
+         "2B 00 0B 54686520 6C616D70 2C20 74686520 64 01 01 20616E64 90 01 02 7261636B3A 84 01 03 6C616D70732E"},
+        // A run of 23 literals between references: a zero, then 23 - 18 (00 05).
+        {Str("0123456789abcdefghijXYZ0123456789-ABCDEFGHIJKLMNOPQRSTUV0123456789abcdefghij"),
+         "4C 00 00 05 30313233343536373839 6162636465666768696A 58595A 28 5800 "
+         "00 05 2D4142434445464748494A4B4C4D4E4F50515253545556 28 80 00 28 DC 00"},
     };
     for (const auto& c : cases) {
         auto encoded = Encode(kCodecs[0], c.input);
