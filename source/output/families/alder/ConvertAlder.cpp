@@ -130,6 +130,9 @@ void TConvertDataAlder::ConvertByNode(const TBitmap32& Frame)
         // port sends all of its pixels. A node past the points would read black: the stream is
         // zero already, so it is left out.
         for (size_t i = 0; i < codes.size();) {
+            // Past the region's end no node fits any more, whatever its code.
+            if (o >= limit)
+                break;
             const int32_t code = codes[i];
             const size_t j = RunEnd(codes, i);
             const int64_t run = static_cast<int64_t>(j - i);
