@@ -8,6 +8,7 @@
 
 #include "ConvertPixels.h"
 #include "ConvertTestUtil.h"
+#include "FindRun.h"
 
 TEST(PixelWriters, EveryEntryWritesItsOrder)
 {
@@ -88,6 +89,33 @@ TEST(PixelWriters, GatherMatchesThePlainLoop)
             convert::GatherPixelsPortable(frame, pts.data(), n, plain.data());
             ASSERT_EQ(fast, plain) << w << "x" << h << ", " << n << " points";
         }
+    }
+}
+
+// Where a run of one value ends and where the next of a value begins, against a plain search:
+// runs of every length around the sixteen values a step takes, from every start.
+TEST(FindRun, MatchesAPlainSearch)
+{
+    uint32_t seed = 77;
+    auto next = [&](uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    for (int round = 0; round < 40; ++round) {
+        std::vector<uint32_t> v;
+        while (v.size() < 100)
+            v.insert(v.end(), 1 + next(round < 20 ? 40 : 5), next(3));
+        for (size_t n : {v.size(), size_t{17}, size_t{16}, size_t{0}})
+            for (size_t from = 0; from <= n; ++from)
+                for (uint32_t value : {0u, 1u, 2u}) {
+                    size_t equal = from, unequal = from;
+                    while (equal < n && v[equal] != value)
+                        ++equal;
+                    while (unequal < n && v[unequal] == value)
+                        ++unequal;
+                    ASSERT_EQ(FindFrom<true>(v.data(), from, n, value), equal) << round << " from " << from;
+                    ASSERT_EQ(FindFrom<false>(v.data(), from, n, value), unequal) << round << " from " << from;
+                }
     }
 }
 
