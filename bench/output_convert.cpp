@@ -119,8 +119,9 @@ void AlderConversion(benchmark::State& state, int32_t code, NodeCodes perNode)
         benchmark::DoNotOptimize(conv.Stream().Memory());
         total += std::chrono::steady_clock::now() - t0;
     }
-    // Per-node conversion has its own goal of 0.5 ms for the 270,000 nodes.
-    const double goalMs = perNode == NodeCodes::None ? 3.0 : 0.5;
+    // Per-node conversion has its own goal of 0.5 ms for the 270,000 nodes, and 0.4 ms where the
+    // codes change every few dozen nodes.
+    const double goalMs = perNode == NodeCodes::None ? 3.0 : perNode == NodeCodes::Mixed ? 0.4 : 0.5;
     const double ms = Seconds(total) / static_cast<double>(state.iterations()) * 1e3;
     state.SetItemsProcessed(state.iterations() * w.nodes);
     state.counters["ms_per_frame"] = ms;

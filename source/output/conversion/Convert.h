@@ -207,7 +207,9 @@ private:
     void ConvertByNode(const TBitmap32& Frame);
     void ConvertChannelMap(const TBitmap32& Frame, const TPointList& Points, const TPortRegion& Region,
                            int32_t Order, uint8_t* Dest);
+    void ZeroUpTo(int64_t End);
     std::vector<uint8_t> m_scratch;
+    int64_t m_zeroed = 0;  // the stream is clear below this offset
 };
 
 class TConvertDataAspen : public TConvertDataAlder {};

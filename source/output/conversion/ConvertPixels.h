@@ -10,6 +10,10 @@
 
 #include "Convert.h"
 
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 namespace convert {
 
 template <int Order>
@@ -69,6 +73,60 @@ extern const std::array<TPixelsWriter, PixelWriterCount> PortablePixelsWriters;
 // A whole run of points through one writer: the writer is chosen once per port, not per pixel.
 using TPointsWriter = void (*)(const TBitmap32& f, const QPoint* pts, size_t n, uint8_t* d);
 
+// The pixels under pts[0..n) into out; a point off the frame reads black. The plain loop; GatherPixels
+// gives the same pixels faster.
+inline void GatherPixelsPortable(const TBitmap32& f, const QPoint* pts, size_t n, TColor32* out)
+{
+    const uint32_t w = static_cast<uint32_t>(f.Width());
+    const uint32_t h = static_cast<uint32_t>(f.Height());
+    const TColor32* bits = f.Bits();
+    for (size_t i = 0; i < n; ++i) {
+        const uint32_t x = static_cast<uint32_t>(pts[i].x());
+        const uint32_t y = static_cast<uint32_t>(pts[i].y());
+        out[i] = (x < w && y < h) ? bits[static_cast<size_t>(y) * w + x] : 0;
+    }
+}
+
+// Four points at a time: their bounds tests and pixel indices take a handful of vector steps in
+// place of two branches and a multiply per point, which is most of the plain loop's work when the
+// frame is in the cache. The multiply takes 16-bit lanes, so frames of 32768 pixels or more across
+// or down take the plain loop; an empty frame has no pixel 0 for the masked lanes to read.
+inline void GatherPixels(const TBitmap32& f, const QPoint* pts, size_t n, TColor32* out)
+{
+    size_t i = 0;
+#if defined(__SSE2__) && defined(__x86_64__)
+    static_assert(sizeof(QPoint) == 8, "a point is its x and y, four bytes each");
+    const uint32_t w = static_cast<uint32_t>(f.Width());
+    const uint32_t h = static_cast<uint32_t>(f.Height());
+    if (w > 0 && h > 0 && w <= 0x7FFF && h <= 0x7FFF) {
+        const TColor32* bits = f.Bits();
+        // Unsigned x < w as a signed compare: both sides with their top bit flipped.
+        const __m128i flip = _mm_set1_epi32(static_cast<int>(0x80000000u));
+        const __m128i wLimit = _mm_set1_epi32(static_cast<int>(w ^ 0x80000000u));
+        const __m128i hLimit = _mm_set1_epi32(static_cast<int>(h ^ 0x80000000u));
+        const __m128i width = _mm_set1_epi32(static_cast<int>(w));
+        for (; i + 4 <= n; i += 4) {
+            const __m128 a = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pts + i)));
+            const __m128 b = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pts + i + 2)));
+            const __m128i xs = _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+            const __m128i ys = _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+            const __m128i inside = _mm_and_si128(_mm_cmplt_epi32(_mm_xor_si128(xs, flip), wLimit),
+                                                 _mm_cmplt_epi32(_mm_xor_si128(ys, flip), hLimit));
+            // y * w in the low 16-bit lane of each pair (the high lane of w is zero); a point
+            // outside reads pixel 0, and its mask clears it.
+            const __m128i index = _mm_and_si128(_mm_add_epi32(_mm_madd_epi16(ys, width), xs), inside);
+            const auto lo = static_cast<uint64_t>(_mm_cvtsi128_si64(index));
+            const auto hi = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(index, index)));
+            auto pixel = [bits](uint64_t k) { return _mm_cvtsi32_si128(static_cast<int>(bits[k & 0xFFFFFFFFu])); };
+            const __m128i p = _mm_unpacklo_epi64(_mm_unpacklo_epi32(pixel(lo), pixel(lo >> 32)),
+                                                 _mm_unpacklo_epi32(pixel(hi), pixel(hi >> 32)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_and_si128(p, inside));
+        }
+    }
+#endif
+    GatherPixelsPortable(f, pts + i, n - i, out + i);
+}
+
 // The points' pixels are fetched a block at a time and converted together, so that the
 // conversion runs over whole vectors rather than byte by byte.
 template <int Entry>
@@ -76,18 +134,11 @@ void WritePoints(const TBitmap32& f, const QPoint* pts, size_t n, uint8_t* d)
 {
     constexpr int width = PixelWriterWidth(Entry);
     constexpr size_t block = 64;
-    const uint32_t w = static_cast<uint32_t>(f.Width());
-    const uint32_t h = static_cast<uint32_t>(f.Height());
-    const TColor32* bits = f.Bits();
     const TPixelsWriter convert = PixelsWriters[Entry];
     TColor32 pixels[block];
     for (size_t at = 0; at < n; at += block) {
         const size_t m = std::min(block, n - at);
-        for (size_t i = 0; i < m; ++i) {
-            const uint32_t x = static_cast<uint32_t>(pts[at + i].x());
-            const uint32_t y = static_cast<uint32_t>(pts[at + i].y());
-            pixels[i] = (x < w && y < h) ? bits[static_cast<size_t>(y) * w + x] : 0;
-        }
+        GatherPixels(f, pts + at, m, pixels);
         convert(pixels, m, d + at * width);
     }
 }

@@ -8,6 +8,7 @@
 
 #include "ConvertPixels.h"
 #include "ConvertTestUtil.h"
+#include "FindRun.h"
 
 TEST(PixelWriters, EveryEntryWritesItsOrder)
 {
@@ -55,6 +56,66 @@ TEST(PixelWriters, RunsMatchThePixelWriterByteForByte)
                 ASSERT_EQ(out, want) << "entry " << e << ", " << n << " pixels"
                                      << (table == &convert::PixelsWriters ? "" : ", plain loop");
             }
+    }
+}
+
+// The four-at-a-time fetch against the plain loop: random points on and off frames of several
+// shapes, among them an empty frame and frames too wide or too tall for the vector path.
+TEST(PixelWriters, GatherMatchesThePlainLoop)
+{
+    uint32_t seed = 2024;
+    auto next = [&](uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<int>((seed >> 8) % n);
+    };
+    for (auto [w, h] : {std::pair{37, 11}, std::pair{1, 1}, std::pair{0, 0}, std::pair{5, 0}, std::pair{1920, 1080},
+                        std::pair{32767, 2}, std::pair{32768, 2}, std::pair{3, 32768}}) {
+        TBitmap32 frame(w, h);
+        for (int y = 0; y < frame.Height(); ++y)
+            for (int x = 0; x < frame.Width(); ++x)
+                frame.SetPixel(x, y, Color32(x & 0xFF, y & 0xFF, (x * 7 + y) & 0xFF));
+        for (size_t n : {0, 1, 3, 4, 5, 8, 61, 257}) {
+            TPointList pts;
+            for (size_t i = 0; i < n; ++i) {
+                // Mostly on the frame, some just off each edge, some far off either way.
+                const int pick = next(10);
+                const int x = pick == 0 ? -1 - next(3) : pick == 1 ? w + next(3) : pick == 2 ? std::numeric_limits<int>::min() + next(9)
+                                                                                            : next(static_cast<uint32_t>(std::max(w, 1)));
+                const int y = pick == 3 ? -1 : pick == 4 ? h + next(70000) : next(static_cast<uint32_t>(std::max(h, 1)));
+                pts.emplace_back(x, y);
+            }
+            std::vector<TColor32> fast(n + 1, 0xEEEEEEEE), plain(n + 1, 0xEEEEEEEE);
+            convert::GatherPixels(frame, pts.data(), n, fast.data());
+            convert::GatherPixelsPortable(frame, pts.data(), n, plain.data());
+            ASSERT_EQ(fast, plain) << w << "x" << h << ", " << n << " points";
+        }
+    }
+}
+
+// Where a run of one value ends and where the next of a value begins, against a plain search:
+// runs of every length around the sixteen values a step takes, from every start.
+TEST(FindRun, MatchesAPlainSearch)
+{
+    uint32_t seed = 77;
+    auto next = [&](uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    for (int round = 0; round < 40; ++round) {
+        std::vector<uint32_t> v;
+        while (v.size() < 100)
+            v.insert(v.end(), 1 + next(round < 20 ? 40 : 5), next(3));
+        for (size_t n : {v.size(), size_t{17}, size_t{16}, size_t{0}})
+            for (size_t from = 0; from <= n; ++from)
+                for (uint32_t value : {0u, 1u, 2u}) {
+                    size_t equal = from, unequal = from;
+                    while (equal < n && v[equal] != value)
+                        ++equal;
+                    while (unequal < n && v[unequal] == value)
+                        ++unequal;
+                    ASSERT_EQ(FindFrom<true>(v.data(), from, n, value), equal) << round << " from " << from;
+                    ASSERT_EQ(FindFrom<false>(v.data(), from, n, value), unequal) << round << " from " << from;
+                }
     }
 }
 

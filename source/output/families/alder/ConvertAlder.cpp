@@ -13,17 +13,31 @@ using glimora::MulDiv;
 void TConvertDataAlder::ConvertFrame(const TBitmap32& Frame)
 {
     const int64_t start = NowNs();
-    ZeroStream();
+    m_zeroed = 0;
     if (NodeCodes.empty())
         ConvertByPort(Frame);
     else
         ConvertByNode(Frame);
+    ZeroUpTo(m_stream.Size());
     LogConvertTime(start);
+}
+
+// The stream is cleared port by port just ahead of the port's writer rather than in one pass
+// first: a large frame's clearing pass would push the stream out of the cache before the ports
+// come to fill it. Bytes are cleared once and never after a port wrote them, as one clearing
+// pass up front would leave them.
+void TConvertDataAlder::ZeroUpTo(int64_t End)
+{
+    if (End <= m_zeroed)
+        return;
+    std::memset(m_stream.Memory() + m_zeroed, 0, static_cast<size_t>(End - m_zeroed));
+    m_zeroed = End;
 }
 
 void TConvertDataAlder::ConvertByPort(const TBitmap32& Frame)
 {
     ForEachPort([&](size_t c, size_t p, const TPortRegion& region, const TPointList& pts, uint8_t* dst) {
+        ZeroUpTo(region.Offset + region.Bytes());
         const int64_t limit = static_cast<int64_t>(region.Count) * 3;  // bytes the port may take
         const int32_t code = PortCode(c, p);
         const int32_t order = PixelCodeOrder(code);
@@ -118,6 +132,7 @@ size_t RunEnd(const std::vector<int32_t>& Codes, size_t From)
 void TConvertDataAlder::ConvertByNode(const TBitmap32& Frame)
 {
     ForEachPort([&](size_t c, size_t p, const TPortRegion& region, const TPointList& pts, uint8_t* dst) {
+        ZeroUpTo(region.Offset + region.Bytes());
         if (c >= NodeCodes.size() || p >= NodeCodes[c].size())
             return;
         const std::vector<int32_t>& codes = NodeCodes[c][p];
@@ -130,6 +145,9 @@ void TConvertDataAlder::ConvertByNode(const TBitmap32& Frame)
         // port sends all of its pixels. A node past the points would read black: the stream is
         // zero already, so it is left out.
         for (size_t i = 0; i < codes.size();) {
+            // Past the region's end no node fits any more, whatever its code.
+            if (o >= limit)
+                break;
             const int32_t code = codes[i];
             const size_t j = RunEnd(codes, i);
             const int64_t run = static_cast<int64_t>(j - i);

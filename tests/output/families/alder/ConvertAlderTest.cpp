@@ -288,3 +288,28 @@ TEST(ConvertAlder, BlackoutLeavesTheStreamZero)
     ExpectPrefixThenZero(StreamBytes(conv), {}, "after blackout");
     EXPECT_EQ(conv.ControllerBytes(), (std::vector<int32_t>{1536, 3072}));
 }
+
+// What one frame wrote never shows in the next where that frame writes nothing: ports whose code
+// writes nothing, a port without points between them, and the slot beyond a port's count.
+TEST(ConvertAlder, EachFrameStartsFromAClearStream)
+{
+    TBitmap32 frame(4, 1);
+    frame.Clear(Color32(9, 9, 9));
+    for (const bool perNode : {false, true}) {
+        SCOPED_TRACE(perNode ? "per node" : "per port");
+        TConvertDataAlder conv;
+        ASSERT_TRUE(conv.SetMapping({{RowPoints(4), {}, RowPoints(4)}}, {{4, 512, 512}}, false));
+        auto setCode = [&](int32_t code) {
+            conv.PortCodes = {{code, code, code}};
+            if (perNode)
+                conv.NodeCodes = {{std::vector<int32_t>(4, code), {}, std::vector<int32_t>(4, code)}};
+        };
+        setCode(0x00);
+        conv.ConvertFrame(frame);
+        const std::vector<uint8_t> first = StreamBytes(conv);
+        ASSERT_EQ(std::count(first.begin(), first.end(), 9), 2 * 4 * 3) << "four nodes in each port with points";
+        setCode(0x30);
+        conv.ConvertFrame(frame);
+        ExpectPrefixThenZero(StreamBytes(conv), {}, "second frame");
+    }
+}
