@@ -8,6 +8,7 @@
 
 #include "AppPaths.h"
 #include "DebugUtils.h"
+#include "Exceptions.h"
 #include "Numbers.h"
 #include "SafeFiles.h"
 #include "ScuFile.h"
@@ -561,14 +562,25 @@ void TLineFrame::ApplyDocumentSize()
     }
 }
 
-void TLineFrame::ExportFile(const QString& fileName, int32_t filterIndex)
+bool TLineFrame::ExportFile(const QString& fileName, int32_t filterIndex)
 {
     FLayoutHeader.SetWord(TLayoutHeader::FileKind, FLayoutKind);
     FLayoutHeader.Bytes[TLayoutHeader::Placement] = 0;
-    if (filterIndex == 1)
-        SaveConfig(fileName);
-    else if (filterIndex == 2)
-        ExportDxf(fileName);
-    else if (filterIndex == 3)
-        SaveScuFile(fileName, *FDocument);
+    bool written = true;
+    if (filterIndex == 1) {
+        // The wiring writer throws on a failed write; it must not leave through the menu's
+        // event handler.
+        try {
+            SaveConfig(fileName);
+        } catch (const Exception&) {
+            written = false;
+        }
+    } else if (filterIndex == 2) {
+        return ExportDxf(fileName);  // says its own failure
+    } else if (filterIndex == 3) {
+        written = SaveScuFile(fileName, *FDocument);
+    }
+    if (!written)
+        ReportCannotWrite(fileName);
+    return written;
 }

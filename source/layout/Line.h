@@ -295,8 +295,8 @@ public:
     bool OpenLayoutFile(const QString& fileName);
     void ApplyDocumentSize();
     // The save command once its dialog has given a file name and filter (1 wiring, 2 drawing,
-    // 3 SCU).
-    void ExportFile(const QString& fileName, int32_t filterIndex);
+    // 3 SCU). A file that could not be written is left as it was and said once; false then.
+    bool ExportFile(const QString& fileName, int32_t filterIndex);
 
     // --- drawing import and export (LineDrawing.cpp) -----------------------------------------
     static const QString SImportFilter;      // the import dialog's filter
@@ -323,6 +323,8 @@ public:
     // Writes the layout as a drawing; false (after telling the user) when the file could not be
     // written.
     bool ExportDxf(const QString& fileName);
+    // "无法写入文件<name>" in a box, where the frame has a window.
+    void ReportCannotWrite(const QString& fileName);
     // The wiring as a picture, 10 pixels a grid step.
     bool ExportPicture(const QString& fileName);
 

@@ -511,11 +511,16 @@ bool TLineFrame::ExportDxf(const QString& fileName)
     for (const TDxfLines* part : std::initializer_list<const TDxfLines*>{&head, &entities, &tail})
         all.Lines.insert(all.Lines.end(), part->begin(), part->end());
     if (!glimora::WriteWholeFile(fileName, QByteArray::fromStdString(all.Text()))) {
-        if (m_view)
-            m_view->ShowError(SWarning, SCannotWrite.arg(fileName));
+        ReportCannotWrite(fileName);
         return false;
     }
     return true;
+}
+
+void TLineFrame::ReportCannotWrite(const QString& fileName)
+{
+    if (m_view)
+        m_view->ShowError(SWarning, SCannotWrite.arg(fileName));
 }
 
 bool TLineFrame::ExportPicture(const QString& fileName)

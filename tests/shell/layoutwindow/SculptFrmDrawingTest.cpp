@@ -2,7 +2,9 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QMenu>
 #include <QTemporaryDir>
@@ -98,4 +100,31 @@ TEST_F(SculptFrmDrawingTest, ImportSaveAndPictureFromTheLayoutWindow)
     EXPECT_TRUE(w.Frame().FThroughCentres);
     EXPECT_TRUE(w.Frame().FKeepDuplicatePoints);
     EXPECT_FALSE(w.Frame().FMinimumSpacing);
+}
+
+// "保存造型" to a place that cannot be written: each format says so once and the program goes on;
+// nothing is left beside the target.
+TEST_F(SculptFrmDrawingTest, ASaveThatCannotBeWrittenIsSaidOnceInEveryFormat)
+{
+    TSculptFrm w;
+    w.Frame().NewLayout(4, 4, 5, 0);
+    ASSERT_GT(w.Frame().FDocument->GetControlCount(), 0);
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("taken")));
+    const QString missingFolder = dir.filePath(QStringLiteral("missing/out"));
+    const QString aFolder = dir.filePath(QStringLiteral("taken"));
+    for (int filter : {1, 2, 3}) {
+        for (const QString& target : {missingFolder, aFolder}) {
+            SCOPED_TRACE(QStringLiteral("filter %1 into %2").arg(filter).arg(target).toStdString());
+            boxes.clear();
+            w.Actions.AskSaveFile = [&](int& chosen) {
+                chosen = filter;
+                return target;
+            };
+            MenuItem(w.pm1, QStringLiteral("保存造型"))->trigger();
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0], QStringLiteral("警告: 无法写入文件") + target);
+            EXPECT_TRUE(QFileInfo(aFolder).isDir());
+            EXPECT_EQ(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{QStringLiteral("taken")});
+        }
+    }
 }
