@@ -278,26 +278,10 @@ TEST(PowerMonitor, TheLayoutDecidesHowManyAreAsked)
     }
 }
 
-TEST(PortStatusMonitor, ReportsAreTaggedAndShortOnesZeroFilled)
+// Reading the reports is the Aspen family's (tests/output/families/aspen).
+TEST(PortStatusMonitor, ReportsAreShownAsTheGridWantsThem)
 {
-    const struct {
-        const char* what;
-        Bytes reply;
-        bool tagged;
-        std::optional<TStateMaple> state;
-    } cases[] = {
-        {"full", StatusReply({1, 1, 0, 1, 1, 1, 1, 2, 35, 245, 0x10, 0x27}), true,
-         TStateMaple{{1, 1, 0, 1, 1, 1, 1, 2}, 35, 245, 10000}},
-        {"13 bytes", StatusReply({1, 1, 1, 1, 1, 1, 1, 1, 9}), true, TStateMaple{{1, 1, 1, 1, 1, 1, 1, 1}, 9, 0, 0}},
-        {"12 bytes", StatusReply({1, 1, 1, 1, 1, 1, 1, 1}), true, std::nullopt},
-        {"4 bytes", StatusReply({}), false, std::nullopt},
-        {"wrong tag", Bytes{0xC9, 0xA3, 0x17, 0x5E, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, false, std::nullopt},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(IsStatusReply(c.reply), c.tagged) << c.what;
-        EXPECT_EQ(ReadStatusReply(c.reply), c.state) << c.what;
-    }
-    EXPECT_EQ(StatusFieldTexts(*ReadStatusReply(cases[0].reply)),
+    EXPECT_EQ(StatusFieldTexts(TStateMaple{{1, 1, 0, 1, 1, 1, 1, 2}, 35, 245, 10000}),
               (QStringList{"正常", "正常", "损坏", "正常", "正常", "正常", "正常", "损坏", "35", "24.50", "10000"}));
 }
 

@@ -1,11 +1,22 @@
 // The Aspen packets, byte for byte against packets written by hand from the wire format, and the
-// reader of the probe's replies.
+// readers of the replies that come back on the family port.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "AspenWire.h"
 #include "OutputTestUtil.h"
+
+namespace {
+
+// A Maple receiver's port-status report: the tag, then the state bytes.
+std::vector<uint8_t> StatusReply(const std::vector<uint8_t>& state)
+{
+    return Cat(Bytes({0xC9, 0xA3, 0x17, 0x5D}), state);
+}
+
+}  // namespace
 
 TEST(PacketBuilders, AspenAndSync)
 {
@@ -48,4 +59,36 @@ TEST(AspenWire, ProbeOpeningAndRequests)
     EXPECT_TRUE(IsAspenProbeReply(Bytes({1, 0, 0})));
     EXPECT_FALSE(IsAspenProbeReply(Bytes({1, 0})));
     EXPECT_FALSE(IsAspenProbeReply(Bytes({0, 9, 9})));
+}
+
+TEST(AspenWire, StatusPacketsAreTheCommandAndOneByte)
+{
+    const auto query = BuildStatusPacket(aspen::status::QueryCommand, 7);
+    EXPECT_EQ(std::vector<uint8_t>(query.begin(), query.end()), Padded(Bytes({0x41, 7}), 779));
+    const auto announce = BuildStatusPacket(aspen::status::AnnounceCommand, aspen::status::AnnounceAll);
+    EXPECT_EQ(std::vector<uint8_t>(announce.begin(), announce.end()), Padded(Bytes({0x42, 0xFF}), 779));
+    const auto wake = BuildStatusPacket(aspen::status::WakeCommandB, 0);
+    EXPECT_EQ(std::vector<uint8_t>(wake.begin(), wake.end()), Padded(Bytes({0x30}), 779));
+}
+
+TEST(AspenWire, StatusReportsAreTaggedAndShortOnesZeroFilled)
+{
+    const struct {
+        const char* what;
+        std::vector<uint8_t> reply;
+        bool tagged;
+        std::optional<TStateMaple> state;
+    } cases[] = {
+        {"full", StatusReply(Bytes({1, 1, 0, 1, 1, 1, 1, 2, 35, 245, 0x10, 0x27})), true,
+         TStateMaple{{1, 1, 0, 1, 1, 1, 1, 2}, 35, 245, 10000}},
+        {"13 bytes", StatusReply(Bytes({1, 1, 1, 1, 1, 1, 1, 1, 9})), true,
+         TStateMaple{{1, 1, 1, 1, 1, 1, 1, 1}, 9, 0, 0}},
+        {"12 bytes", StatusReply(Bytes({1, 1, 1, 1, 1, 1, 1, 1})), true, std::nullopt},
+        {"4 bytes", StatusReply({}), false, std::nullopt},
+        {"wrong tag", Bytes({0xC9, 0xA3, 0x17, 0x5E, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}), false, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(IsStatusReply(c.reply), c.tagged) << c.what;
+        EXPECT_EQ(ReadStatusReply(c.reply), c.state) << c.what;
+    }
 }
