@@ -55,6 +55,22 @@ std::vector<uint8_t> BuildAspenProbe(uint8_t number)
 
 bool IsAspenProbeReply(std::span<const uint8_t> packet) { return packet.size() > 2 && packet[0] != 0; }
 
+std::vector<uint8_t> BuildMapleIdlePacket()
+{
+    std::vector<uint8_t> p(aspen::PacketSize, 0);
+    p[0] = aspen::id::IdleCommand;
+    return p;
+}
+
+std::vector<uint8_t> BuildMapleIdPacket(uint8_t Id)
+{
+    std::vector<uint8_t> p(aspen::PacketSize, 0);
+    p[0] = aspen::id::IdCommand;
+    p[aspen::id::IdAt] = Id;
+    PutGuardWord(p);
+    return p;
+}
+
 std::array<uint8_t, aspen::PacketSize> BuildStatusPacket(uint8_t Command, uint8_t Second)
 {
     std::array<uint8_t, aspen::PacketSize> p{};

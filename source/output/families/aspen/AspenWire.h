@@ -55,6 +55,14 @@ inline constexpr size_t StateAt = 4;
 inline constexpr size_t StateBytes = 12;
 }  // namespace aspen::status
 
+// Setting a Maple receiver's ID: idle packets around the ID packet, which carries the command
+// guard word.
+namespace aspen::id {
+inline constexpr uint8_t IdleCommand = 0x0F;
+inline constexpr uint8_t IdCommand = 0x11;
+inline constexpr size_t IdAt = 4;
+}  // namespace aspen::id
+
 // Bit (PacketCount div 2) and 3, plus 0x10 for the second packet of a pass.
 uint8_t AspenFlags(int32_t PacketCount, bool SecondHalf);
 void BuildAspenDataPacket(uint8_t Group, uint8_t Flags, uint16_t PortSize, uint8_t PortValue,
@@ -77,6 +85,10 @@ struct TStateMaple {
     bool operator==(const TStateMaple&) const = default;
 };
 
+// The idle command alone.
+std::vector<uint8_t> BuildMapleIdlePacket();
+// The ID command, the ID and the guard word.
+std::vector<uint8_t> BuildMapleIdPacket(uint8_t Id);
 // Command in byte 0, Second in byte 1 (the receiver number of a query), zero elsewhere.
 std::array<uint8_t, aspen::PacketSize> BuildStatusPacket(uint8_t Command, uint8_t Second);
 // More than four bytes, beginning with the tag.

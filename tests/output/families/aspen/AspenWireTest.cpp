@@ -92,3 +92,12 @@ TEST(AspenWire, StatusReportsAreTaggedAndShortOnesZeroFilled)
         EXPECT_EQ(ReadStatusReply(c.reply), c.state) << c.what;
     }
 }
+
+TEST(AspenWire, MapleIdPacketsCarryTheIdAndTheGuardWord)
+{
+    EXPECT_EQ(BuildMapleIdlePacket(), Padded(Bytes({0x0F}), 779));
+    std::vector<uint8_t> set = Padded(Bytes({0x11, 0, 0, 0, 0xFF}), 779);
+    set[261] = 0xF0, set[262] = 0xE1, set[263] = 0xC3, set[264] = 0xA5;
+    EXPECT_EQ(BuildMapleIdPacket(0xFF), set);
+    EXPECT_EQ(BuildMapleIdPacket(7)[4], 7);
+}
