@@ -35,7 +35,8 @@ TAddressTransport BirchAddressTransport()
 
 TAddressTransport SubnetAddressTransport()
 {
-    return {QString::fromLatin1(aspen::SyncHost), aspen::Port, aspen::PacketSize, 0x30, 4, 9, 0x0F, true};
+    return {QString::fromLatin1(aspen::SyncHost), aspen::Port, aspen::PacketSize, aspen::AddressCommand,
+            aspen::AddressIdAt, aspen::AddressDataAt, aspen::AddressPreRollAlt, true};
 }
 
 int64_t TSteadyWriterClock::NowUs()

@@ -17,18 +17,12 @@
 #include "UdpSocketClient.h"
 #include "VrLEDChipControls.h"
 #include "VrLEDChipHelper.h"
-#include "WireFormats.h"
 
 std::vector<std::vector<uint8_t>> BuildIDSequence(int32_t id)
 {
-    std::vector<uint8_t> idle(mapleid::PacketSize, 0);
-    idle[0] = mapleid::IdleCommand;
+    const std::vector<uint8_t> idle = BuildMapleIdlePacket();
     std::vector<std::vector<uint8_t>> packets(mapleid::IdlePackets, idle);
-    std::vector<uint8_t> set(mapleid::PacketSize, 0);
-    set[0] = mapleid::IdCommand;
-    set[mapleid::IdAt] = static_cast<uint8_t>(id);
-    PutGuardWord(set);
-    packets.push_back(set);
+    packets.push_back(BuildMapleIdPacket(static_cast<uint8_t>(id)));
     packets.push_back(idle);
     return packets;
 }

@@ -18,12 +18,9 @@ class QTabWidget;
 class TDmxAddressPage;
 class TLEDControlHelper;
 
+// The pace of an ID run; its packets are the Aspen family's (AspenWire.h).
 namespace mapleid {
-inline constexpr size_t PacketSize = aspen::PacketSize;
 inline constexpr int32_t IdlePackets = 200;
-inline constexpr uint8_t IdleCommand = 0x0F;
-inline constexpr uint8_t IdCommand = 0x11;
-inline constexpr size_t IdAt = 4;
 inline constexpr int32_t SettleMs = 40;
 inline constexpr uint8_t AspenMasterModel = 25;
 }  // namespace mapleid

@@ -160,15 +160,16 @@ TPortStatusQuery::TPortStatusQuery(TLineUdp& udp, IDetectTimer& timer) : TMonito
             m_client->Open();
             m_client->Connect(Target, DevicePort);
         }
-        const auto packet = BuildStatusPacket(statuswire::QueryCommand, static_cast<uint8_t>(unit + 1));
+        const auto packet = BuildStatusPacket(aspen::status::QueryCommand, static_cast<uint8_t>(unit + 1));
         m_client->Send(std::span<const uint8_t>(packet));
     };
     m_poll.SendWake = [this] {
         for (int32_t i = 0; i < statuswire::WakePackets; ++i) {
-            const auto wake = BuildStatusPacket(i % 2 == 0 ? statuswire::WakeCommandA : statuswire::WakeCommandB, 0);
+            const uint8_t command = i % 2 == 0 ? aspen::status::WakeCommandA : aspen::status::WakeCommandB;
+            const auto wake = BuildStatusPacket(command, 0);
             m_client->Send(std::span<const uint8_t>(wake));
         }
-        const auto announce = BuildStatusPacket(statuswire::AnnounceCommand, 0xFF);
+        const auto announce = BuildStatusPacket(aspen::status::AnnounceCommand, aspen::status::AnnounceAll);
         m_client->Send(std::span<const uint8_t>(announce));
     };
     m_poll.OnSilent = [this](size_t) { States.push_back(NoReplyState()); };

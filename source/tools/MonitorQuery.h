@@ -10,6 +10,7 @@
 #include <span>
 #include <vector>
 
+#include "AspenWire.h"
 #include "MonitorReplies.h"
 #include "ProbePoll.h"
 
@@ -80,7 +81,7 @@ class TPortStatusQuery : public TMonitorQuery {
 public:
     TPortStatusQuery(TLineUdp& udp, IDetectTimer& timer);
 
-    uint16_t DevicePort = statuswire::Port;
+    uint16_t DevicePort = aspen::Port;
     QString Target = QStringLiteral("192.168.1.255");
     std::vector<TStateMaple> States;
 

@@ -46,37 +46,6 @@ TStateMaple NoReplyState()
     return s;
 }
 
-std::array<uint8_t, statuswire::PacketSize> BuildStatusPacket(uint8_t command, uint8_t second)
-{
-    std::array<uint8_t, statuswire::PacketSize> p{};
-    p[0] = command;
-    p[1] = second;
-    return p;
-}
-
-bool IsStatusReply(std::span<const uint8_t> data)
-{
-    if (data.size() <= 4)
-        return false;
-    const uint32_t tag = data[0] | uint32_t(data[1]) << 8 | uint32_t(data[2]) << 16 | uint32_t(data[3]) << 24;
-    return tag == statuswire::ReplyTag;
-}
-
-std::optional<TStateMaple> ReadStatusReply(std::span<const uint8_t> data)
-{
-    if (!IsStatusReply(data) || data.size() <= statuswire::StateBytes)
-        return std::nullopt;
-    std::array<uint8_t, statuswire::StateBytes> b{};
-    for (size_t i = 0; i < b.size() && statuswire::StateAt + i < data.size(); ++i)
-        b[i] = data[statuswire::StateAt + i];
-    TStateMaple s;
-    std::copy(b.begin(), b.begin() + 8, s.Ports.begin());
-    s.Temperature = b[8];
-    s.Voltage = b[9];
-    s.Current = static_cast<uint16_t>(b[10] | b[11] << 8);
-    return s;
-}
-
 QStringList StatusFieldTexts(const TStateMaple& s)
 {
     QStringList t;

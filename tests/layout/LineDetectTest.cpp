@@ -161,32 +161,6 @@ TEST(ArtNet, PollReplyAcceptance)
         EXPECT_EQ(GetArtNetOpCode(std::span<const uint8_t>(ArtPollReply(1, 2, 3, 4).data(), n)), 0) << n;
 }
 
-TEST(ArtNet, ProbePackets)
-{
-    const Bytes request = BuildBirchProbe(false), wake = BuildBirchProbe(true);
-    ASSERT_EQ(request.size(), 773u);
-    ASSERT_EQ(wake.size(), 773u);
-    EXPECT_EQ(std::count(request.begin(), request.end(), 0), 771);
-    EXPECT_EQ(request[0], 52);
-    EXPECT_EQ(request[2], 14);
-    EXPECT_EQ(std::count(wake.begin(), wake.end(), 0), 772);
-    EXPECT_EQ(wake[0], 55);
-    const Bytes opening = BuildAspenProbe(0), third = BuildAspenProbe(3);
-    ASSERT_EQ(opening.size(), 779u);
-    EXPECT_EQ(std::count(opening.begin(), opening.end(), 0), 778);
-    EXPECT_EQ(opening[0], 15);
-    EXPECT_EQ(third[0], 54);
-    EXPECT_EQ(third[1], 3);
-    EXPECT_EQ(std::count(third.begin(), third.end(), 0), 777);
-
-    EXPECT_TRUE(IsBirchProbeReply(View(Bytes{'4', 0, 0, 0, 0})));
-    EXPECT_FALSE(IsBirchProbeReply(View(Bytes{'4', 0, 0, 0})));
-    EXPECT_FALSE(IsBirchProbeReply(View(Bytes{'5', 0, 0, 0, 0})));
-    EXPECT_TRUE(IsAspenProbeReply(View(Bytes{1, 0, 0})));
-    EXPECT_FALSE(IsAspenProbeReply(View(Bytes{1, 0})));
-    EXPECT_FALSE(IsAspenProbeReply(View(Bytes{0, 9, 9})));
-}
-
 // ---------------------------------------------------------------------------------------------
 
 TEST(LineDetect, ArtNetRepliesAddAControllerAndAreAssignedInAscendingOrder)

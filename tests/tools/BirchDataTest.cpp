@@ -6,27 +6,14 @@
 #include "SetupFakes.h"
 #include "TestSupport.h"
 
-TEST(BirchData, ReadRequestsAndModePacketsAreByteExact)
+// The request and mode packets are the family's (tests/output/families/birch).
+TEST(BirchData, PagesAreReadInTheirBlockCounts)
 {
-    const std::tuple<uint8_t, uint8_t, uint8_t> cases[] = {{0, 0, 15}, {1, 95, 13}, {2, 0, 14}, {3, 0, 6}};
-    for (const auto& [page, block, sub] : cases) {
-        const TBirchPacket p = BuildReadRequest(page, block);
-        TBirchPacket expected{};
-        expected[0] = 0x34;
-        expected[2] = sub;
-        expected[3] = block;
-        EXPECT_EQ(p, expected) << int(page);
-    }
     EXPECT_EQ(ReadBlockCount(1), 96);
     EXPECT_EQ(ReadBlockCount(2), 1);
-    TBirchPacket on{}, off{};
-    on[0] = 0x37;
-    off[0] = 0x30;
-    EXPECT_EQ(BuildModePacket(true), on);
-    EXPECT_EQ(BuildModePacket(false), off);
 }
 
-TEST(BirchData, PageTwoGetsItsMarkerAndWritePacketsCarryTheGuardWord)
+TEST(BirchData, PageTwoGetsItsMarker)
 {
     QByteArray page(256, '\0');
     for (int i = 0; i < 256; ++i)
@@ -37,19 +24,6 @@ TEST(BirchData, PageTwoGetsItsMarkerAndWritePacketsCarryTheGuardWord)
     QByteArray other(300, 'a');
     FixPage2Image(other);
     EXPECT_EQ(other, QByteArray(300, 'a'));
-
-    std::vector<uint8_t> image(600);
-    for (size_t i = 0; i < image.size(); ++i)
-        image[i] = static_cast<uint8_t>(i * 7);
-    const auto packets = BuildWritePackets(image, 600 - 256, 256);
-    ASSERT_EQ(packets.size(), 2u);
-    for (size_t k = 0; k < 2; ++k) {
-        TBirchPacket expected{};
-        for (size_t i = 0; i < 256 && 256 + k * 256 + i < image.size(); ++i)
-            expected[i] = image[256 + k * 256 + i];
-        expected[261] = 0xF0, expected[262] = 0xE1, expected[263] = 0xC3, expected[264] = 0xA5;
-        EXPECT_EQ(packets[k], expected) << k;
-    }
 }
 
 TEST(BirchData, DatFilesLargerThanAReadAreRefused)

@@ -28,21 +28,9 @@ std::tuple<int, int, int, int, int> Head(const std::vector<uint8_t>& p)
 }
 }  // namespace
 
-TEST(DataLarch, PacketsAreByteExact)
+// The file packets' bytes are the Larch family's (tests/output/families/larch).
+TEST(DataLarch, ErasingIsItsPercentOfTheWholeSend)
 {
-    TLarchPacket p{};
-    std::vector<uint8_t> data(256, 0xAB);
-    p[0] = 0x34;
-    BuildLarchFilePacket(p, 3, data, 0x012345, 0x7FFF, 5);
-    TLarchPacket expected{};
-    expected[0] = 0x34;
-    expected[1] = 0x7F, expected[2] = 0xFF, expected[3] = 0xFF, expected[4] = 0xFF;
-    expected[5] = 0x01, expected[6] = 0x23, expected[7] = 0x45;
-    expected[8] = 3, expected[9] = 5;
-    for (int i = 14; i < 270; ++i)
-        expected[i] = 0xAB;
-    expected[270] = 0xF0, expected[271] = 0xE1, expected[272] = 0xC3, expected[273] = 0xA5;
-    EXPECT_EQ(p, expected);
     EXPECT_EQ(TDataLarchConvert::EraseShare(5000, 1000, 50, 5000), 7);
 }
 

@@ -15,6 +15,7 @@
 #include <cstdlib>
 
 #include "../layout/DetectFakes.h"
+#include "../output/families/birch/BirchReplies.h"
 #include "LineUdp.h"
 #include "MonitorQuery.h"
 #include "MonitorReplies.h"
@@ -55,28 +56,6 @@ void SaveShot(QWidget& window, const char* name)
     window.grab().save(QString::fromUtf8(dir) + "/" + name + ".png");
 }
 
-void PutBE(Bytes& b, size_t at, uint32_t v, int bytes)
-{
-    for (int i = 0; i < bytes; ++i)
-        b[at + i] = uint8_t(v >> (8 * (bytes - 1 - i)));
-}
-
-// A power reply as a controller builds it: 0x36, a byte, n, n bytes from offset 3 holding the
-// three supplies, the checksum at n + 3.
-Bytes PowerReply(uint32_t voltage = 12 * 1024, size_t n = 150, uint8_t command = 0x36)
-{
-    Bytes r(n + 4, 0);
-    r[0] = command;
-    r[2] = uint8_t(n);
-    for (size_t k = 0; k < 3 && 3 + 50 * k + 50 <= n + 3; ++k)
-        PutBE(r, 3 + 50 * k, voltage + uint32_t(k), 4);
-    uint8_t sum = 0x5E;
-    for (size_t i = 1; i <= n + 2; ++i)
-        sum = uint8_t(sum + r[i]);
-    r[n + 3] = uint8_t(~sum);
-    return r;
-}
-
 Bytes StatusReply(const Bytes& state)
 {
     Bytes r{0xC9, 0xA3, 0x17, 0x5D};
@@ -97,32 +76,6 @@ void AddMaster(TLEDControlHelper& doc, uint8_t model, int subs)
 }
 
 }  // namespace
-
-TEST(PowerMonitor, RepliesAreCheckedBeforeTheyAreRead)
-{
-    Bytes wrongSum = PowerReply();
-    wrongSum[40] ^= 1;
-    Bytes nPastEnd = PowerReply();
-    nPastEnd[2] = 151;
-    const struct {
-        const char* what;
-        Bytes reply;
-        bool checked, read;
-    } cases[] = {
-        {"valid", PowerReply(), true, true},
-        {"wrong sum", wrongSum, false, false},
-        {"n past the end", nPastEnd, false, false},
-        {"4 bytes", Bytes{0x36, 0, 0, 0xA1}, false, false},
-        {"5 bytes", PowerReply(0, 1), true, false},
-        {"151 bytes: checked, too short for three supplies", PowerReply(0, 147), true, false},
-        {"153 bytes", PowerReply(0, 149), true, true},
-        {"another command", PowerReply(0, 150, 0x34), true, false},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(PowerChecksumOk(c.reply), c.checked) << c.what;
-        EXPECT_EQ(ReadPowerReply(c.reply).has_value(), c.read) << c.what;
-    }
-}
 
 TEST(PowerMonitor, FieldsAreBigEndianAndShownAsTheGridWantsThem)
 {
@@ -325,26 +278,10 @@ TEST(PowerMonitor, TheLayoutDecidesHowManyAreAsked)
     }
 }
 
-TEST(PortStatusMonitor, ReportsAreTaggedAndShortOnesZeroFilled)
+// Reading the reports is the Aspen family's (tests/output/families/aspen).
+TEST(PortStatusMonitor, ReportsAreShownAsTheGridWantsThem)
 {
-    const struct {
-        const char* what;
-        Bytes reply;
-        bool tagged;
-        std::optional<TStateMaple> state;
-    } cases[] = {
-        {"full", StatusReply({1, 1, 0, 1, 1, 1, 1, 2, 35, 245, 0x10, 0x27}), true,
-         TStateMaple{{1, 1, 0, 1, 1, 1, 1, 2}, 35, 245, 10000}},
-        {"13 bytes", StatusReply({1, 1, 1, 1, 1, 1, 1, 1, 9}), true, TStateMaple{{1, 1, 1, 1, 1, 1, 1, 1}, 9, 0, 0}},
-        {"12 bytes", StatusReply({1, 1, 1, 1, 1, 1, 1, 1}), true, std::nullopt},
-        {"4 bytes", StatusReply({}), false, std::nullopt},
-        {"wrong tag", Bytes{0xC9, 0xA3, 0x17, 0x5E, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, false, std::nullopt},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(IsStatusReply(c.reply), c.tagged) << c.what;
-        EXPECT_EQ(ReadStatusReply(c.reply), c.state) << c.what;
-    }
-    EXPECT_EQ(StatusFieldTexts(*ReadStatusReply(cases[0].reply)),
+    EXPECT_EQ(StatusFieldTexts(TStateMaple{{1, 1, 0, 1, 1, 1, 1, 2}, 35, 245, 10000}),
               (QStringList{"正常", "正常", "损坏", "正常", "正常", "正常", "正常", "损坏", "35", "24.50", "10000"}));
 }
 

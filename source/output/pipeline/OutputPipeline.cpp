@@ -576,7 +576,7 @@ void TOutputPipeline::OfferFrame(const TBitmap32& Frame)
     RefreshSettings();
     m_stage->Refresh();
     // The serial card takes its pixels from the video output: no conversion cycle takes frames.
-    if (!m_screenCapture && m_sendMode != smSerial)
+    if (!m_screenCapture && !TSendMode(m_sendMode).IsSerial())
         m_mailbox.Put(Frame);
 }
 

@@ -32,14 +32,8 @@ TLEDWindowFrame::TLEDWindowFrame(ILEDFormHost* host, QWidget* parent) : TCustomL
     chk1 = new QCheckBox(QStringLiteral("锁定位置"), this);
     chk1->setVisible(false);
 
-    connect(edt1, &QLineEdit::textChanged, this, &TLEDWindowFrame::edt1Change);
-    connect(se1, &QSpinBox::valueChanged, this, &TLEDWindowFrame::se1Change);
-    connect(se2, &QSpinBox::valueChanged, this, &TLEDWindowFrame::se2Change);
-    connect(se3, &QSpinBox::valueChanged, this, &TLEDWindowFrame::se3Change);
-    connect(se4, &QSpinBox::valueChanged, this, &TLEDWindowFrame::se4Change);
+    ConnectFrameRows(this);
     connect(btn2, &QPushButton::clicked, this, &TLEDWindowFrame::btn2Click);
-    connect(edt2, &QLineEdit::textChanged, this, &TLEDWindowFrame::edt2Change);
-    connect(btpnl1, &QPushButton::clicked, this, &TLEDWindowFrame::btpnl1Click);
     connect(cbb1, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (index < 0)
             return;

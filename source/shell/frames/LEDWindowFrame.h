@@ -49,6 +49,9 @@ public:
     void lbl14Click();
 
 private:
+    template <class TFrame>
+    friend void ConnectFrameRows(TFrame* frame);
+
     void edt1Change(const QString& text);
     void se1Change(int value);
     void se2Change(int value);

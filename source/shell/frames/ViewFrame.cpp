@@ -40,13 +40,7 @@ TViewFrame::TViewFrame(ILEDFormHost* host, QWidget* parent) : TCustomLEDForm(hos
     edt6 = crop(QStringLiteral("下: "), QStringLiteral("1"));
     form->addRow(cropGrid);
 
-    connect(edt1, &QLineEdit::textChanged, this, &TViewFrame::edt1Change);
-    connect(se1, &QSpinBox::valueChanged, this, &TViewFrame::se1Change);
-    connect(se2, &QSpinBox::valueChanged, this, &TViewFrame::se2Change);
-    connect(se3, &QSpinBox::valueChanged, this, &TViewFrame::se3Change);
-    connect(se4, &QSpinBox::valueChanged, this, &TViewFrame::se4Change);
-    connect(edt2, &QLineEdit::textChanged, this, &TViewFrame::edt2Change);
-    connect(btpnl1, &QPushButton::clicked, this, &TViewFrame::btpnl1Click);
+    ConnectFrameRows(this);
     connect(cbb1, &QComboBox::currentIndexChanged, this, &TViewFrame::cbb1Change);
     lbl12->OnClick = [this] { lbl12Click(); };
     connect(edt3, &QLineEdit::textChanged, this, [this](const QString& t) { CropChange(t, &TLEDViewRec::CropLeft); });

@@ -42,6 +42,9 @@ public:
     void lbl12Click();
 
 private:
+    template <class TFrame>
+    friend void ConnectFrameRows(TFrame* frame);
+
     void edt1Change(const QString& text);
     void se1Change(int value);
     void se2Change(int value);

@@ -81,12 +81,9 @@ TEST(BlueToothReply, MarksTheCellsItsWordsName)
         EXPECT_EQ(LitAfter(c.reply), c.lit) << c.what;
 }
 
-TEST(BlueToothReply, QueryIsTheMarkerAndZeros)
+// The query's bytes are the Birch family's (tests/output/families/birch).
+TEST(BlueToothReply, ControllerAddressesAsTextAndNumber)
 {
-    const auto q = BuildBlueToothQuery();
-    ASSERT_EQ(q.size(), 773u);
-    EXPECT_EQ(q[0], 54);
-    EXPECT_TRUE(std::all_of(q.begin() + 1, q.end(), [](uint8_t b) { return b == 0; }));
     EXPECT_EQ(BlueToothAddress(" 192.168.1.100 "), kBase);
     EXPECT_EQ(BlueToothAddress("192.168.1"), 0u);
     EXPECT_EQ(BlueToothAddressText(kBase + 1), "192.168.1.101");
