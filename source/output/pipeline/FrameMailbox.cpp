@@ -45,12 +45,23 @@ bool TFrameMailbox::Put(const TBitmap32& Frame)
 
 bool TFrameMailbox::Take(TBitmap32& Frame)
 {
-    std::lock_guard lock(m_lock);
-    if (!m_full)
-        return false;
-    m_slot.SwapPixels(Frame);
-    SwapModes(m_slot, Frame);
-    m_full = false;
+    {
+        std::lock_guard lock(m_lock);
+        if (!m_full)
+            return false;
+        m_slot.SwapPixels(Frame);
+        SwapModes(m_slot, Frame);
+        m_full = false;
+    }
+    // The buffer just given back becomes the producer's spare, unless a put is copying into the
+    // spare right now. The producer then writes two buffers in turn rather than three, which
+    // keeps more of them in the cache from one frame to the next.
+    std::unique_lock put(m_putLock, std::try_to_lock);
+    if (put.owns_lock()) {
+        std::lock_guard lock(m_lock);
+        if (!m_full)
+            m_slot.SwapPixels(m_spare);
+    }
     return true;
 }
 

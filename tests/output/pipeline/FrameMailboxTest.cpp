@@ -49,6 +49,25 @@ TEST(FrameMailbox, NewestWinsAndNoFrameIsTakenTwice)
     EXPECT_FALSE(box.Take(got));
 }
 
+// A consumer that keeps up gets its frames in two buffers taken in turn, so the producer copies
+// into one of the two it wrote last rather than into a third, colder one.
+TEST(FrameMailbox, AConsumerThatKeepsUpSeesTwoBuffersInTurn)
+{
+    TFrameMailbox box;
+    box.Open();
+    TBitmap32 got;
+    std::vector<const TColor32*> buffers;
+    for (uint32_t n = 1; n <= 6; ++n) {
+        ASSERT_TRUE(box.Put(Numbered(n)));
+        ASSERT_TRUE(box.Take(got));
+        ASSERT_EQ(NumberOf(got), n);
+        buffers.push_back(got.Bits());
+    }
+    for (size_t i = 2; i < buffers.size(); ++i)
+        EXPECT_EQ(buffers[i], buffers[i - 2]) << "take " << i + 1;
+    EXPECT_NE(buffers[0], buffers[1]);
+}
+
 TEST(FrameMailbox, AFrameKeepsItsSizeAndDrawingModes)
 {
     TFrameMailbox box;
