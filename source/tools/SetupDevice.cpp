@@ -13,11 +13,12 @@ struct TSetupDevice::TImpl {
     ICommandUI& UI;
     ISetupCommandTargets& Targets;
 
-    // The parameter dialog's fields are read when the command starts, as the operator left them.
+    // The parameter dialog's fields and the main form's settings are read when the command
+    // starts, as the operator left them.
     TCommandScope ParamScope() const
     {
         IParamForm* param = Targets.ParamDialog();
-        return {Targets.CommandDocument(), ParamSettingsOf(param, Main.Settings()), param};
+        return {Targets.CommandDocument(), ParamSettingsOf(param, Main.Settings()), param, Main.Settings()};
     }
     TControllerCommands Net() const { return {Main, Output, UI, ParamScope(), Targets.Actions()}; }
     TSerialCommands Comm() const { return {Main, Output, UI, ParamScope()}; }

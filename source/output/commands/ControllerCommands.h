@@ -12,8 +12,9 @@
 //
 // Every command returns true only when it went out whole: a cancel, a failed send, a missing or
 // invalid address list or a mapping that cannot be cut into whole blocks ends it with its
-// failure message (shown, like the success message, only while the main form's show-result flag
-// is set), so a batch of dialog steps can stop there.
+// failure message (shown, like the success message, only while the issuer's show-result switch
+// is on), so a batch of dialog steps can stop there. The timings are the settings of the scope,
+// taken when the command was made.
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -25,7 +26,7 @@
 #include "UiText.h"
 
 class ICommandProgress;
-class IMainForm;
+class ICommandResults;
 class SystemActions;
 class TLEDControlHelper;
 class TOutputPipeline;
@@ -58,8 +59,9 @@ inline constexpr int32_t ResultBoxMs = 2000;
 
 class TControllerCommands {
 public:
-    // Actions: the machine's neighbour table goes through them.
-    TControllerCommands(IMainForm& Main, TOutputPipeline& Output, ICommandUI& UI, const TCommandScope& Scope,
+    // Results: the show-result switch and the self-closing box; Actions: the machine's neighbour
+    // table goes through them.
+    TControllerCommands(ICommandResults& Results, TOutputPipeline& Output, ICommandUI& UI, const TCommandScope& Scope,
                         SystemActions& Actions);
 
     // Status "发送RGB", then SendDataByNet with the 29 parameter bytes of the order index.
@@ -118,7 +120,7 @@ private:
     bool Fail(const QString& Text, bool AutoClose = true);
     std::optional<std::vector<uint8_t>> LoadFile(const QString& FileName) const;
 
-    IMainForm& m_main;
+    ICommandResults& m_results;
     TOutputPipeline& m_output;
     ICommandUI& m_ui;
     TCommandScope m_scope;
