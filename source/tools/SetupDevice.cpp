@@ -9,7 +9,7 @@
 
 struct TSetupDevice::TImpl {
     IMainForm& Main;
-    TOutputPipeline& Output;
+    ICommandOutput& Output;
     ICommandUI& UI;
     ISetupCommandTargets& Targets;
 
@@ -31,7 +31,7 @@ struct TSetupDevice::TImpl {
     }
 };
 
-TSetupDevice::TSetupDevice(IMainForm& main, TOutputPipeline& output, ICommandUI& ui, ISetupCommandTargets& targets)
+TSetupDevice::TSetupDevice(IMainForm& main, ICommandOutput& output, ICommandUI& ui, ISetupCommandTargets& targets)
     : m_impl(std::make_unique<TImpl>(TImpl{main, output, ui, targets}))
 {
 }

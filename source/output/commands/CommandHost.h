@@ -1,7 +1,8 @@
 #pragma once
 // What the device commands take from the program that issues them, beside their TCommandScope:
-// where their results go and, for the serial transfers, the card's sender and what its window
-// follows. The main form serves both (IMainForm); tests hand in doubles.
+// the output's abort flag, where their results go and, for the serial transfers, the card's
+// sender and what its window follows. The output pipeline serves the first, the main form
+// (IMainForm) the others; tests hand in doubles.
 #include <QString>
 #include <cstdint>
 
@@ -9,6 +10,18 @@ class IPlayForm;
 class TCommSendData;
 class TLEDView;
 struct TMainFrmSettings;
+
+// The output the commands run beside.
+class ICommandOutput {
+public:
+    virtual ~ICommandOutput() = default;
+    // The abort flag: raised by the dialogs to cancel a command (from any thread), cleared by a
+    // command as it starts.
+    virtual bool Aborted() const = 0;
+    virtual void SetAborted(bool Value) = 0;
+    // The output sends to the serial card (send mode 1); the serial transfers go only then.
+    virtual bool IsCommOutput() const = 0;
+};
 
 // Where a device command's result goes besides its own box.
 class ICommandResults {

@@ -9,7 +9,6 @@
 #include "CommandHost.h"
 #include "Convert.h"
 #include "Numbers.h"
-#include "OutputPipeline.h"
 #include "ParamBlocks.h"
 #include "ResourceStrings.h"
 #include "SendMode.h"
@@ -75,7 +74,7 @@ struct TControllerCommands::TRoute {
     uint16_t Port = cedar::Port;
 };
 
-TControllerCommands::TControllerCommands(ICommandResults& Results, TOutputPipeline& Output, ICommandUI& UI,
+TControllerCommands::TControllerCommands(ICommandResults& Results, ICommandOutput& Output, ICommandUI& UI,
                                          const TCommandScope& Scope, SystemActions& Actions)
     : m_results(Results), m_output(Output), m_ui(UI), m_scope(Scope), m_actions(Actions)
 {

@@ -3,7 +3,7 @@
 // upload in 256-byte blocks (50), the parameter request (55) and the firmware upgrades of the
 // Birch (32) and Aspen (34) families. The setup dialogs start them over the document of a
 // TCommandScope; they run on the main thread, keep the scope's status line and gauge moving, let
-// the message queue run in their waits (the dialog cancels through the main form's abort flag)
+// the message queue run in their waits (the dialog cancels through the output's abort flag)
 // and end with their result box.
 //
 // Each command opens its own UDP client (so the redirect policy applies to every datagram),
@@ -25,11 +25,11 @@
 #include "CommandUI.h"
 #include "UiText.h"
 
+class ICommandOutput;
 class ICommandProgress;
 class ICommandResults;
 class SystemActions;
 class TLEDControlHelper;
-class TOutputPipeline;
 class TPacketSink;
 class TUdpSocketClient;
 
@@ -59,9 +59,9 @@ inline constexpr int32_t ResultBoxMs = 2000;
 
 class TControllerCommands {
 public:
-    // Results: the show-result switch and the self-closing box; Actions: the machine's neighbour
-    // table goes through them.
-    TControllerCommands(ICommandResults& Results, TOutputPipeline& Output, ICommandUI& UI, const TCommandScope& Scope,
+    // Results: the show-result switch and the self-closing box; Output: the abort flag; Actions:
+    // the machine's neighbour table goes through them.
+    TControllerCommands(ICommandResults& Results, ICommandOutput& Output, ICommandUI& UI, const TCommandScope& Scope,
                         SystemActions& Actions);
 
     // Status "发送RGB", then SendDataByNet with the 29 parameter bytes of the order index.
@@ -121,7 +121,7 @@ private:
     std::optional<std::vector<uint8_t>> LoadFile(const QString& FileName) const;
 
     ICommandResults& m_results;
-    TOutputPipeline& m_output;
+    ICommandOutput& m_output;
     ICommandUI& m_ui;
     TCommandScope m_scope;
     SystemActions& m_actions;

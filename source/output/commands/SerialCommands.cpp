@@ -10,7 +10,6 @@
 #include "Convert.h"
 #include "LEDView.h"
 #include "Numbers.h"
-#include "OutputPipeline.h"
 #include "ParamBlocks.h"
 #include "SendMode.h"
 #include "SetupToolServices.h"
@@ -173,7 +172,7 @@ private:
     bool m_started = false;
 };
 
-TSerialCommands::TSerialCommands(ISerialHost& Host, TOutputPipeline& Output, ICommandUI& UI, const TCommandScope& Scope)
+TSerialCommands::TSerialCommands(ISerialHost& Host, ICommandOutput& Output, ICommandUI& UI, const TCommandScope& Scope)
     : m_host(Host), m_output(Output), m_ui(UI), m_scope(Scope)
 {
 }

@@ -4,7 +4,7 @@
 // and controller firmware (both framed by command 1). They mirror the network commands
 // (ControllerCommands.h): they work on the document of their TCommandScope, run on the main
 // thread, keep the scope's status line and gauge moving, let the message queue run in their waits
-// (the dialog cancels through the main form's abort flag) and end with their result box where
+// (the dialog cancels through the output's abort flag) and end with their result box where
 // there is one. Their timings are the settings of the scope; the card's port, sender and window
 // come from their ISerialHost as they are used.
 //
@@ -22,7 +22,6 @@
 #include "UiText.h"
 #include "ConvertSerial.h"
 
-class TOutputPipeline;
 class TLEDControlHelper;
 
 extern const QString& SNoCommPort;       // "没有串口"
@@ -49,7 +48,7 @@ bool SendCommWindow(ISerialHost& Host, ICommandUI& UI, bool ShowError, QString* 
 
 class TSerialCommands {
 public:
-    TSerialCommands(ISerialHost& Host, TOutputPipeline& Output, ICommandUI& UI, const TCommandScope& Scope);
+    TSerialCommands(ISerialHost& Host, ICommandOutput& Output, ICommandUI& UI, const TCommandScope& Scope);
 
     bool OpenCommPort(bool ShowError);
     // The abort flag is raised when the port has closed (a cancel is kept); returns the flag.
@@ -89,7 +88,7 @@ private:
     bool SendParamRecords(std::span<const uint8_t> Records, bool CheckLost);
 
     ISerialHost& m_host;
-    TOutputPipeline& m_output;
+    ICommandOutput& m_output;
     ICommandUI& m_ui;
     TCommandScope m_scope;
 };
