@@ -9,15 +9,16 @@
 
 struct TSetupDevice::TImpl {
     IMainForm& Main;
-    TOutputPipeline& Output;
+    ICommandOutput& Output;
     ICommandUI& UI;
     ISetupCommandTargets& Targets;
 
-    // The parameter dialog's fields are read when the command starts, as the operator left them.
+    // The parameter dialog's fields and the main form's settings are read when the command
+    // starts, as the operator left them.
     TCommandScope ParamScope() const
     {
         IParamForm* param = Targets.ParamDialog();
-        return {Targets.CommandDocument(), ParamSettingsOf(param, Main.Settings()), param};
+        return {Targets.CommandDocument(), ParamSettingsOf(param, Main.Settings()), param, Main.Settings()};
     }
     TControllerCommands Net() const { return {Main, Output, UI, ParamScope(), Targets.Actions()}; }
     TSerialCommands Comm() const { return {Main, Output, UI, ParamScope()}; }
@@ -30,7 +31,7 @@ struct TSetupDevice::TImpl {
     }
 };
 
-TSetupDevice::TSetupDevice(IMainForm& main, TOutputPipeline& output, ICommandUI& ui, ISetupCommandTargets& targets)
+TSetupDevice::TSetupDevice(IMainForm& main, ICommandOutput& output, ICommandUI& ui, ISetupCommandTargets& targets)
     : m_impl(std::make_unique<TImpl>(TImpl{main, output, ui, targets}))
 {
 }

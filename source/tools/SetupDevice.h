@@ -9,6 +9,7 @@
 #include <span>
 #include <vector>
 
+class ICommandOutput;
 class ICommandProgress;
 class ICommandUI;
 class IMainForm;
@@ -18,7 +19,6 @@ class TIniFile;
 class TLEDControlHelper;
 class TLineUdp;
 class TRGBPinData;
-class TOutputPipeline;
 
 // Serial sending card (send mode 1) and Birch family over UDP; each returns true only when the
 // command went out whole.
@@ -64,7 +64,7 @@ public:
 // command is made for its run with the scope the targets give.
 class TSetupDevice : public ISetupDevice {
 public:
-    TSetupDevice(IMainForm& main, TOutputPipeline& output, ICommandUI& ui, ISetupCommandTargets& targets);
+    TSetupDevice(IMainForm& main, ICommandOutput& output, ICommandUI& ui, ISetupCommandTargets& targets);
     ~TSetupDevice() override;
     bool SetBirchIPByComm(const QString& ip) override;
     bool SetBirchIPByNet(const QString& ip) override;

@@ -39,21 +39,10 @@ protected:
     TempHome home;
 };
 
-// The main-form fixture with the host actions (shut down, restart, the on-screen keyboard)
-// recorded instead of run.
+// The main-form fixture with host actions (shut down, restart, the on-screen keyboard) that are
+// recorded instead of run: the forms and dialogs a case makes are handed them.
 class TRecordedActionsFixture : public TMainFrmFixture {
 protected:
-    void SetUp() override
-    {
-        TMainFrmFixture::SetUp();
-        glimora::SetHostActions(actions);
-    }
-    void TearDown() override
-    {
-        glimora::SetHostActions(nullptr);
-        TMainFrmFixture::TearDown();
-    }
-
     std::shared_ptr<TRecordingSystemActions> actions = std::make_shared<TRecordingSystemActions>();
 };
 

@@ -9,12 +9,12 @@
 #include <cstdint>
 #include <functional>
 
+#include "MainFrmSettings.h"
 #include "ParamBlocks.h"
 
 class ICommandProgress;
 class IProgressGauge;
 class TLEDControlHelper;
-struct TMainFrmSettings;
 
 // The sleep of one progress-run round; a command that wants a run to last so many milliseconds
 // divides by it.
@@ -31,6 +31,10 @@ struct TCommandScope {
     TParamSettings Settings;
     // The issuing dialog's status line and gauge; nothing is shown without one.
     ICommandProgress* Progress = nullptr;
+    // The main form's settings as they stand when the command is made: the transfer timings of
+    // section "COM", the mapping's form and the copy scale. A command keeps them for its whole
+    // run, so its gauge and its waits follow the same values.
+    TMainFrmSettings FormSettings;
 };
 
 // The address the commands aim at: the one the document keeps once a controller took it, else the

@@ -6,10 +6,9 @@
 
 #include "AspenWire.h"
 #include "CedarWire.h"
+#include "CommandHost.h"
 #include "Convert.h"
-#include "MainFormServices.h"
 #include "Numbers.h"
-#include "OutputPipeline.h"
 #include "ParamBlocks.h"
 #include "ResourceStrings.h"
 #include "SendMode.h"
@@ -75,9 +74,9 @@ struct TControllerCommands::TRoute {
     uint16_t Port = cedar::Port;
 };
 
-TControllerCommands::TControllerCommands(IMainForm& Main, TOutputPipeline& Output, ICommandUI& UI,
+TControllerCommands::TControllerCommands(ICommandResults& Results, ICommandOutput& Output, ICommandUI& UI,
                                          const TCommandScope& Scope, SystemActions& Actions)
-    : m_main(Main), m_output(Output), m_ui(UI), m_scope(Scope), m_actions(Actions)
+    : m_results(Results), m_output(Output), m_ui(UI), m_scope(Scope), m_actions(Actions)
 {
 }
 
@@ -88,7 +87,7 @@ bool TControllerCommands::Wait(int32_t Milliseconds)
     return WaitAbortable(m_ui, [this] { return Aborted(); }, Milliseconds);
 }
 
-TProgressSteps TControllerCommands::ProgressSteps() const { return CalcProgressSteps(m_main.Settings()); }
+TProgressSteps TControllerCommands::ProgressSteps() const { return CalcProgressSteps(m_scope.FormSettings); }
 
 bool TControllerCommands::Send(TUdpSocketClient& Client, std::span<const uint8_t> Packet, const QString& Host,
                                uint16_t Port)
@@ -152,9 +151,9 @@ void TControllerCommands::SetStatus(const QString& Text)
 void TControllerCommands::ShowResult(bool Ok, const QString& OkText, const QString& FailText, bool AutoClose)
 {
     if (AutoClose)
-        m_main.AutoCloseMessageBox(SInfo, ResultBoxMs);
+        m_results.AutoCloseMessageBox(SInfo, ResultBoxMs);
     const QString& text = Ok ? OkText : FailText;
-    if (m_main.ShowResult && !text.isEmpty())
+    if (m_results.ShowsResult() && !text.isEmpty())
         m_ui.ShowMessage(text, SInfo);
 }
 
@@ -245,9 +244,9 @@ bool TControllerCommands::SendDataByNet(const QString& Host, std::span<const uin
             for (int32_t i = 0; ok && i < units && i < addresses.size(); ++i)
                 ok = addresses[i].isEmpty() || Send(client, packet, addresses[i], cedar::Port);
             if (ok)
-                ProgressRun(m_ui, m_scope.Progress, p, 100 - p, m_main.Settings().ClearRomms / 20);
+                ProgressRun(m_ui, m_scope.Progress, p, 100 - p, m_scope.FormSettings.ClearRomms / 20);
         } else {
-            ok = Send(client, packet, Host, cedar::Port) && Wait(m_main.Settings().ClearRomms);
+            ok = Send(client, packet, Host, cedar::Port) && Wait(m_scope.FormSettings.ClearRomms);
         }
     }
     ShowGauge(m_scope.Progress, false);
@@ -334,9 +333,9 @@ bool TControllerCommands::SendMappingByNet(const QString& Host, int32_t Width, i
     bool small = false;
     if (!doc || !TSendMode(doc->GetOutputMode()).MappingBlocks(blocks, small))
         return Fail(SSetupParamFail);
-    const double scale = m_main.Settings().CopyModeScale;
+    const double scale = m_scope.FormSettings.CopyModeScale;
     TBlockBytes mapping;
-    if (m_main.Settings().NetOldSended) {
+    if (m_scope.FormSettings.NetOldSended) {
         mapping = BuildPortOrderMapping(*doc, scale);
     } else {
         mapping = BuildMappingData(*doc, scale);
@@ -362,7 +361,7 @@ bool TControllerCommands::SendMappingByNet(const QString& Host, int32_t Width, i
 
     int32_t p = 0;
     bool ok = ClearingLeadIn(client, p);
-    const TMainFrmSettings& s = m_main.Settings();
+    const TMainFrmSettings& s = m_scope.FormSettings;
     for (int32_t b = 0; ok && b < blocks; ++b) {
         if (Aborted()) {
             ok = false;
@@ -402,7 +401,7 @@ bool TControllerCommands::FirmwareTransfer(std::span<const uint8_t> File, bool A
     // Offsets are 24 bits; an empty file is no firmware.
     if (File.empty() || File.size() > wire::MaxFirmwareBytes)
         return false;
-    const TMainFrmSettings& s = m_main.Settings();
+    const TMainFrmSettings& s = m_scope.FormSettings;
     const int32_t k = static_cast<int32_t>((File.size() + wire::FirmwareBlockBytes - 1) / wire::FirmwareBlockBytes);
     const int32_t clears = k / 256;
     const int32_t t =

@@ -3,7 +3,7 @@
 // upload in 256-byte blocks (50), the parameter request (55) and the firmware upgrades of the
 // Birch (32) and Aspen (34) families. The setup dialogs start them over the document of a
 // TCommandScope; they run on the main thread, keep the scope's status line and gauge moving, let
-// the message queue run in their waits (the dialog cancels through the main form's abort flag)
+// the message queue run in their waits (the dialog cancels through the output's abort flag)
 // and end with their result box.
 //
 // Each command opens its own UDP client (so the redirect policy applies to every datagram),
@@ -12,8 +12,9 @@
 //
 // Every command returns true only when it went out whole: a cancel, a failed send, a missing or
 // invalid address list or a mapping that cannot be cut into whole blocks ends it with its
-// failure message (shown, like the success message, only while the main form's show-result flag
-// is set), so a batch of dialog steps can stop there.
+// failure message (shown, like the success message, only while the issuer's show-result switch
+// is on), so a batch of dialog steps can stop there. The timings are the settings of the scope,
+// taken when the command was made.
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -24,11 +25,11 @@
 #include "CommandUI.h"
 #include "UiText.h"
 
+class ICommandOutput;
 class ICommandProgress;
-class IMainForm;
+class ICommandResults;
 class SystemActions;
 class TLEDControlHelper;
-class TOutputPipeline;
 class TPacketSink;
 class TUdpSocketClient;
 
@@ -58,8 +59,9 @@ inline constexpr int32_t ResultBoxMs = 2000;
 
 class TControllerCommands {
 public:
-    // Actions: the machine's neighbour table goes through them.
-    TControllerCommands(IMainForm& Main, TOutputPipeline& Output, ICommandUI& UI, const TCommandScope& Scope,
+    // Results: the show-result switch and the self-closing box; Output: the abort flag; Actions:
+    // the machine's neighbour table goes through them.
+    TControllerCommands(ICommandResults& Results, ICommandOutput& Output, ICommandUI& UI, const TCommandScope& Scope,
                         SystemActions& Actions);
 
     // Status "发送RGB", then SendDataByNet with the 29 parameter bytes of the order index.
@@ -118,8 +120,8 @@ private:
     bool Fail(const QString& Text, bool AutoClose = true);
     std::optional<std::vector<uint8_t>> LoadFile(const QString& FileName) const;
 
-    IMainForm& m_main;
-    TOutputPipeline& m_output;
+    ICommandResults& m_results;
+    ICommandOutput& m_output;
     ICommandUI& m_ui;
     TCommandScope m_scope;
     SystemActions& m_actions;

@@ -9,9 +9,7 @@
 #include "ControllerCommands.h"
 #include "Convert.h"
 #include "LEDView.h"
-#include "MainFormServices.h"
 #include "Numbers.h"
-#include "OutputPipeline.h"
 #include "ParamBlocks.h"
 #include "SendMode.h"
 #include "SetupToolServices.h"
@@ -68,12 +66,12 @@ std::vector<uint8_t> FirmwareData(uint32_t Offset, std::span<const uint8_t> Bloc
 // ---------------------------------------------------------------------------------------------
 // The window
 
-TCommWindow CommWindowOf(IMainForm& Main)
+TCommWindow CommWindowOf(ISerialHost& Host)
 {
-    const TMainFrmSettings& s = Main.Settings();
+    const TMainFrmSettings& s = Host.Settings();
     TCommWindow w;
-    const TLEDView* view = Main.CurrentView();
-    if (IPlayForm* play = Main.PlayForm())
+    const TLEDView* view = Host.CurrentView();
+    if (IPlayForm* play = Host.PlayForm())
         w.TopLeft = QPoint(play->Left(), play->Top());
     else if (view)
         w.TopLeft = QPoint(view->Rec.Left, view->Rec.Top);
@@ -97,41 +95,41 @@ TCommWindow CommWindowOf(IMainForm& Main)
     return w;
 }
 
-bool OpenCommPort(IMainForm& Main, ICommandUI& UI, bool ShowError, QString* Failure)
+bool OpenCommPort(ISerialHost& Host, ICommandUI& UI, bool ShowError, QString* Failure)
 {
-    const TMainFrmSettings& s = Main.Settings();
+    const TMainFrmSettings& s = Host.Settings();
     if (!s.SendDataed)
         return true;
-    TCommSendData* comm = Main.CommSender();
+    TCommSendData* comm = Host.CommSender();
     if (!comm)
         return false;
     comm->SetActive(false);
     comm->SetPortName(s.COMName);
     if (comm->SetActive(true))
         return true;
-    if (!Main.CommErrorShowing.exchange(true)) {
+    if (Host.ClaimCommErrorReport()) {
         const int32_t error = comm->GetLastError();
         const QString text = error == SerialNoPortError  ? SNoCommPort
                              : error == SerialInUseError ? SCommPortInUse
                                                          : QString();
         if (ShowError && !text.isEmpty()) {
-            Main.AutoCloseMessageBox(SWarning, CommErrorBoxMs);
+            Host.AutoCloseMessageBox(SWarning, CommErrorBoxMs);
             UI.ShowMessage(text, SWarning);
         }
         if (Failure)
             *Failure = text;
         comm->ClearLastError();
-        Main.CommErrorShowing = false;
+        Host.EndCommErrorReport();
     }
     return false;
 }
 
-bool SendWindowByComm(IMainForm& Main, ICommandUI& UI)
+bool SendWindowByComm(ISerialHost& Host, ICommandUI& UI)
 {
-    TCommSendData* comm = Main.CommSender();
-    if (!comm || !comm->GetActive() || !Main.CurrentView())
+    TCommSendData* comm = Host.CommSender();
+    if (!comm || !comm->GetActive() || !Host.CurrentView())
         return false;
-    const TCommWindow w = CommWindowOf(Main);
+    const TCommWindow w = CommWindowOf(Host);
     TSerialFrame frame;
     TCommSendData::BuildWindowFrame(w.TopLeft, w.Width, frame, true, w.Height, DesktopWidth());
     const bool ok = comm->WriteFrame(frame);
@@ -139,15 +137,15 @@ bool SendWindowByComm(IMainForm& Main, ICommandUI& UI)
     return ok;
 }
 
-bool SendCommWindow(IMainForm& Main, ICommandUI& UI, bool ShowError, QString* Failure)
+bool SendCommWindow(ISerialHost& Host, ICommandUI& UI, bool ShowError, QString* Failure)
 {
     // With sending off the card is left alone; that is what the user asked for.
-    if (!Main.Settings().SendDataed)
+    if (!Host.Settings().SendDataed)
         return true;
-    TCommSendData* comm = Main.CommSender();
+    TCommSendData* comm = Host.CommSender();
     if (!comm || comm->TransferRunning)
         return false;
-    return OpenCommPort(Main, UI, ShowError, Failure) && SendWindowByComm(Main, UI);
+    return OpenCommPort(Host, UI, ShowError, Failure) && SendWindowByComm(Host, UI);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -174,12 +172,12 @@ private:
     bool m_started = false;
 };
 
-TSerialCommands::TSerialCommands(IMainForm& Main, TOutputPipeline& Output, ICommandUI& UI, const TCommandScope& Scope)
-    : m_main(Main), m_output(Output), m_ui(UI), m_scope(Scope)
+TSerialCommands::TSerialCommands(ISerialHost& Host, ICommandOutput& Output, ICommandUI& UI, const TCommandScope& Scope)
+    : m_host(Host), m_output(Output), m_ui(UI), m_scope(Scope)
 {
 }
 
-TCommSendData* TSerialCommands::Sender() const { return m_main.CommSender(); }
+TCommSendData* TSerialCommands::Sender() const { return m_host.CommSender(); }
 
 bool TSerialCommands::Aborted() const { return m_output.Aborted(); }
 
@@ -188,7 +186,7 @@ bool TSerialCommands::Wait(int32_t Milliseconds)
     return WaitAbortable(m_ui, [this] { return Aborted(); }, Ms(Milliseconds));
 }
 
-bool TSerialCommands::OpenCommPort(bool ShowError) { return ::OpenCommPort(m_main, m_ui, ShowError); }
+bool TSerialCommands::OpenCommPort(bool ShowError) { return ::OpenCommPort(m_host, m_ui, ShowError); }
 
 bool TSerialCommands::IsCommLost()
 {
@@ -202,10 +200,10 @@ bool TSerialCommands::IsCommLost()
 
 bool TSerialCommands::RefreshCommWindow(bool ShowError)
 {
-    return m_output.IsCommOutput() && SendCommWindow(m_main, m_ui, ShowError);
+    return m_output.IsCommOutput() && SendCommWindow(m_host, m_ui, ShowError);
 }
 
-bool TSerialCommands::SendWindowByComm() { return ::SendWindowByComm(m_main, m_ui); }
+bool TSerialCommands::SendWindowByComm() { return ::SendWindowByComm(m_host, m_ui); }
 
 bool TSerialCommands::Write(std::span<const uint8_t> Frame)
 {
@@ -253,9 +251,9 @@ void TSerialCommands::SetStatus(const QString& Text)
 
 void TSerialCommands::ShowResult(bool Ok, const QString& OkText, const QString& FailText)
 {
-    m_main.AutoCloseMessageBox(SInfo, ResultBoxMs);
+    m_host.AutoCloseMessageBox(SInfo, ResultBoxMs);
     const QString& text = Ok ? OkText : FailText;
-    if (m_main.ShowResult && !text.isEmpty())
+    if (m_host.ShowsResult() && !text.isEmpty())
         m_ui.ShowMessage(text, SInfo);
 }
 
@@ -288,7 +286,7 @@ bool TSerialCommands::SendGammaByComm(uint8_t Channel, float GammaR, float Gamma
 
 bool TSerialCommands::SendParamRecords(std::span<const uint8_t> Records, bool CheckLost)
 {
-    const TMainFrmSettings& s = m_main.Settings();
+    const TMainFrmSettings& s = m_scope.FormSettings;
     const int32_t start = Ms(s.UpdateICStartms), clear = Ms(s.ClearRomms);
     m_output.SetAborted(false);
     bool ok = WriteStart(serial::ParamCommand);
@@ -326,7 +324,7 @@ bool TSerialCommands::SendDataByComm(std::span<const uint8_t> Data, int32_t Valu
     if (!transfer || !SerialReady())
         return false;
     TLEDControlHelper* doc = m_scope.Document;
-    const TLEDView* view = m_main.CurrentView();
+    const TLEDView* view = m_host.CurrentView();
     if (!doc)
         return false;
     const TBlockBytes records = BuildDataBlocks(*doc, m_scope.Settings, view ? view->Rec.Left : 0, Value1, Value2,
@@ -345,7 +343,7 @@ bool TSerialCommands::SendParamsByComm(const QString&, int32_t Value1, int32_t V
         return false;
     SetStatus(SParamRGB + SHdmiSuffix);
     TLEDControlHelper* doc = m_scope.Document;
-    const TLEDView* view = m_main.CurrentView();
+    const TLEDView* view = m_host.CurrentView();
     if (!doc)
         return false;
     const TBlockBytes records =
@@ -383,7 +381,7 @@ bool TSerialCommands::SendMappingByComm()
     m_output.SetAborted(false);
     bool ok = WriteStart(serial::MappingCommand);
 
-    const TMainFrmSettings& s = m_main.Settings();
+    const TMainFrmSettings& s = m_scope.FormSettings;
     const int32_t start = Ms(s.UpdateICStartms), clear = Ms(s.ClearRomms), block = Ms(s.updateICms);
     const int64_t r = static_cast<int64_t>(mapping.Bytes.size() / (size_t(b) * RecordBytes));
     const int32_t p = static_cast<int32_t>(int64_t(start) * 100 / (int64_t(start) + clear + r * block + 1500));
@@ -484,7 +482,7 @@ bool TSerialCommands::SendICFileByComm(std::span<const uint8_t> File, const QStr
         if (!list)
             return false;
     }
-    const TMainFrmSettings& s = m_main.Settings();
+    const TMainFrmSettings& s = m_scope.FormSettings;
     const int32_t block = Ms(s.updateICms), clear = Ms(s.ClearRomms);
     const int64_t k = static_cast<int64_t>(CeilDiv(static_cast<int64_t>(File.size()), wire::FirmwareBlockBytes));
     const int64_t clears = k / 256;
@@ -577,7 +575,7 @@ bool TSerialCommands::UpgradeICByComm(const QString& FileName, const QString& Ho
     if (!cancelled)
         ShowResult(ok, SUpdateBirchICOK, SUpdateBirchICFail);
     else
-        m_main.AutoCloseMessageBox(SInfo, ResultBoxMs);
+        m_host.AutoCloseMessageBox(SInfo, ResultBoxMs);
     Wait(FinishWaitMs);
     return ok;
 }

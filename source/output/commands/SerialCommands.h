@@ -4,8 +4,9 @@
 // and controller firmware (both framed by command 1). They mirror the network commands
 // (ControllerCommands.h): they work on the document of their TCommandScope, run on the main
 // thread, keep the scope's status line and gauge moving, let the message queue run in their waits
-// (the dialog cancels through the main form's abort flag) and end with their result box where
-// there is one.
+// (the dialog cancels through the output's abort flag) and end with their result box where
+// there is one. Their timings are the settings of the scope; the card's port, sender and window
+// come from their ISerialHost as they are used.
 //
 // Every transfer returns true only when all of its frames went out: a port that does not open, a
 // write the line did not take in time (which closes the port), a cancel, or data that cannot be
@@ -16,12 +17,11 @@
 #include <functional>
 #include <span>
 
+#include "CommandHost.h"
 #include "CommandUI.h"
 #include "UiText.h"
 #include "ConvertSerial.h"
 
-class IMainForm;
-class TOutputPipeline;
 class TLEDControlHelper;
 
 extern const QString& SNoCommPort;       // "没有串口"
@@ -35,20 +35,20 @@ inline constexpr int32_t CommErrorBoxMs = 1000;
 // The rectangle the card takes: the play window's place (the screen record's without a play
 // window) plus the HDMI offsets; the screen's size, folded to LineWidth columns when that is set,
 // or the whole expanded picture from (0, 0) at ExpandWidth when expanded.
-TCommWindow CommWindowOf(IMainForm& Main);
+TCommWindow CommWindowOf(ISerialHost& Host);
 
 // Opens the card's port on the COMName setting (always true with sending off); a failed open is
 // reported once, in a self-closing box when ShowError, and its message left in Failure.
-bool OpenCommPort(IMainForm& Main, ICommandUI& UI, bool ShowError, QString* Failure = nullptr);
+bool OpenCommPort(ISerialHost& Host, ICommandUI& UI, bool ShowError, QString* Failure = nullptr);
 // The window frame once, then 20 ms for the card; false when the port is closed, the write failed
 // or no screen exists.
-bool SendWindowByComm(IMainForm& Main, ICommandUI& UI);
+bool SendWindowByComm(ISerialHost& Host, ICommandUI& UI);
 // OpenCommPort, then SendWindowByComm; refused while a transfer runs.
-bool SendCommWindow(IMainForm& Main, ICommandUI& UI, bool ShowError, QString* Failure = nullptr);
+bool SendCommWindow(ISerialHost& Host, ICommandUI& UI, bool ShowError, QString* Failure = nullptr);
 
 class TSerialCommands {
 public:
-    TSerialCommands(IMainForm& Main, TOutputPipeline& Output, ICommandUI& UI, const TCommandScope& Scope);
+    TSerialCommands(ISerialHost& Host, ICommandOutput& Output, ICommandUI& UI, const TCommandScope& Scope);
 
     bool OpenCommPort(bool ShowError);
     // The abort flag is raised when the port has closed (a cancel is kept); returns the flag.
@@ -87,8 +87,8 @@ private:
     bool Warn(const QString& Text);
     bool SendParamRecords(std::span<const uint8_t> Records, bool CheckLost);
 
-    IMainForm& m_main;
-    TOutputPipeline& m_output;
+    ISerialHost& m_host;
+    ICommandOutput& m_output;
     ICommandUI& m_ui;
     TCommandScope m_scope;
 };

@@ -32,6 +32,8 @@
 #include "Streams.h"
 #include "UdpSocketClient.h"
 
+class SystemActions;
+
 // ---------------------------------------------------------------------------------------------
 // Wiring arrays: per controller, per port.
 
@@ -362,6 +364,8 @@ private:
 
 class TSendDataBirch : public TSendData {
 public:
+    // Actions: where the machine's interfaces are read (null: the installed actions).
+    explicit TSendDataBirch(std::shared_ptr<SystemActions> Actions = nullptr) : m_actions(std::move(Actions)) {}
     void Clear() override;
     void Setup(int32_t ControllerCount, const std::vector<int32_t>& ControllerBytes, const QStringList* Hosts) override;
     void SetTarget(uint16_t Port, const QString& Host) override;
@@ -394,6 +398,7 @@ private:
     void TransmitPrepared(bool Force);
     void SendBatch(size_t First, size_t Count);
 
+    std::shared_ptr<SystemActions> m_actions;
     int m_channel = 0;
     std::vector<uint8_t> m_colourTable;
     size_t m_tablePos = 0;

@@ -377,7 +377,7 @@ void TSendDataBirch::WriteColourChannel(const TChannel& Channel)
 void TSendDataBirch::SetTarget(uint16_t Port, const QString& Host)
 {
     QStringList addresses;
-    GetLocalInterfaces(addresses);
+    GetLocalInterfaces(glimora::HostActionsOr(m_actions), addresses);
     m_sockets.clear();
     m_multi = addresses.size() >= 2;
     m_hasTarget = true;

@@ -22,6 +22,11 @@ int MaskPrefixLength(const QString& Mask)
 
 bool SetStaticAddress(const QString& InterfaceName, const QString& IP, const QString& Mask)
 {
+    return SetStaticAddress(glimora::HostActions(), InterfaceName, IP, Mask);
+}
+
+bool SetStaticAddress(SystemActions& Host, const QString& InterfaceName, const QString& IP, const QString& Mask)
+{
     static const QRegularExpression kName(QStringLiteral("^[A-Za-z0-9_][A-Za-z0-9_.:@-]{0,14}$"));
     if (!kName.match(InterfaceName).hasMatch())
         return false;
@@ -36,8 +41,8 @@ bool SetStaticAddress(const QString& InterfaceName, const QString& IP, const QSt
     if (host == 0 || host == ~(0xFFFFFFFFu << (32 - prefix)))
         return false;
     const QString cidr = QStringLiteral("%1.%2.%3.%4/%5").arg(o[0]).arg(o[1]).arg(o[2]).arg(o[3]).arg(prefix);
-    return glimora::HostActions().Run(QStringLiteral("ip"), {QStringLiteral("address"), QStringLiteral("replace"), cidr,
-                                                             QStringLiteral("dev"), InterfaceName});
+    return Host.Run(QStringLiteral("ip"),
+                    {QStringLiteral("address"), QStringLiteral("replace"), cidr, QStringLiteral("dev"), InterfaceName});
 }
 
 QList<QStringList> DisplaySettingsPrograms()
@@ -51,13 +56,15 @@ QList<QStringList> DisplaySettingsPrograms()
     };
 }
 
-bool ShowDisplaySettings()
+bool ShowDisplaySettings() { return ShowDisplaySettings(glimora::HostActions()); }
+
+bool ShowDisplaySettings(SystemActions& Host)
 {
     for (const QStringList& entry : DisplaySettingsPrograms()) {
         const QString path = QStandardPaths::findExecutable(entry.front());
         if (path.isEmpty())
             continue;
-        return glimora::HostActions().Start(path, entry.mid(1));
+        return Host.Start(path, entry.mid(1));
     }
     XwLogger().Send(QStringLiteral("ShowDisplaySettings"), QStringLiteral("no display settings program installed"));
     return false;

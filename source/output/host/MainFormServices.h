@@ -1,7 +1,7 @@
 #pragma once
 // What the output pipeline and the device commands take from the main form: its settings, the
 // objects it creates for the output, the play window, the self-closing message box and the
-// command flags.
+// command flags. The device commands see only the parts of it they use (CommandHost.h).
 //
 // The shell lives above this layer, so its main form implements IMainForm and hands itself to the
 // output; the output never includes a widget header.
@@ -12,74 +12,47 @@
 #include <mutex>
 
 #include "Bitmap32.h"
+#include "CommandHost.h"
+#include "MainFrmSettings.h"
 
 class IPlayForm;
 class TCommSendData;
 class TLEDView;
 class ILEDDraw;
 
-// The main form's settings that the output pipeline and the device commands read, with the
-// defaults the settings reader falls back to.
-struct TMainFrmSettings {
-    // Section "Main"
-    bool SendDataed = true;
-    int32_t Alder = 300;  // microseconds of the Alder family's pause per round
-    double CopyModeScale = 1.0;
-    bool Screencaptured = false;
-    bool AllScreencaptured = false;
-    bool NetOldSended = false;
-    bool SingleThreaded = false;
-    bool schTestPlayed = false;
-    bool Gammaed = false;
-    bool Masked = false;
-    bool WhiteBalanced = false;
-    int32_t BriBirch = 100;  // percent
-    QString MaskFile;
-    QString WhiteBalanceFile;
-    QString COMName = QStringLiteral("COM3");
-    int32_t LineWidth = 0;
-    int32_t HDMIOffsetX = 0;
-    int32_t HDMIOffsetY = 0;
-    bool Expanded = false;
-    int32_t ExpandWidth = 0;
-    // Section "COM"
-    int32_t packSleepus = 20;
-    int32_t updateICms = 30;
-    int32_t UpdateICStartms = 5000;
-    int32_t ClearRomms = 1500;
-    bool operator==(const TMainFrmSettings&) const = default;
-};
-
-// The main form as the output pipeline and the device commands see it.
-class IMainForm {
+// The main form as the output pipeline sees it; the serial transfers and the device commands'
+// results take it as their host.
+class IMainForm : public ISerialHost {
 public:
-    virtual ~IMainForm() = default;
-
-    virtual TMainFrmSettings& Settings() = 0;
+    TMainFrmSettings& Settings() override = 0;
     virtual TBitmap32& WhiteBalanceBitmap() = 0;
     virtual TBitmap32& MaskBitmap() = 0;
     // The one serial sender; null until the shell has created it.
-    virtual TCommSendData* CommSender() = 0;
+    TCommSendData* CommSender() override = 0;
     // The current screen; null before a program file or the default screen exists.
-    virtual TLEDView* CurrentView() = 0;
+    TLEDView* CurrentView() override = 0;
     // The current program, also while stopped; null when there is none.
     virtual std::shared_ptr<ILEDDraw> CurrentItem() = 0;
     // The play window the frames are painted on and captured from; null until the main form has
     // created it and again once it is being freed.
-    virtual IPlayForm* PlayForm() = 0;
+    IPlayForm* PlayForm() override = 0;
 
     // With white balance on and no file named yet, names "White.bmp" beside the program; then
     // saves the white-balance bitmap there, errors dropped.
     virtual void SaveWhiteBalanceFile() = 0;
     // Arms a timer of interval ms that then closes the top-level window with this caption; the
     // caller shows its modal box with that caption right after.
-    virtual void AutoCloseMessageBox(const QString& caption, int32_t interval) = 0;
+    void AutoCloseMessageBox(const QString& caption, int32_t interval) override = 0;
 
     // Set by the setup dialogs for a single command and cleared for all but the last command of a
     // batch: the device commands show their result box only while it is set.
     std::atomic<bool> ShowResult{true};
     // Keeps a serial-port failure from being reported twice at once.
     std::atomic<bool> CommErrorShowing{false};
+
+    bool ShowsResult() override { return ShowResult; }
+    bool ClaimCommErrorReport() override { return !CommErrorShowing.exchange(true); }
+    void EndCommErrorReport() override { CommErrorShowing = false; }
 };
 
 // The objects the main form creates for the output, with their real behaviour. The shell derives

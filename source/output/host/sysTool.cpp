@@ -266,7 +266,12 @@ QString AutostartEntryText(const QString& Name, const QString& Path)
 
 void SetAutoRun(const QString& Name, const QString& Path, bool Enable)
 {
-    if (!glimora::HostActions().SetAutostart(Name, Path, Enable))
+    SetAutoRun(glimora::HostActions(), Name, Path, Enable);
+}
+
+void SetAutoRun(SystemActions& Host, const QString& Name, const QString& Path, bool Enable)
+{
+    if (!Host.SetAutostart(Name, Path, Enable))
         qCWarning(lcSystem, "autostart entry %s could not be changed", qUtf8Printable(Name));
 }
 
@@ -422,9 +427,11 @@ bool FindInArpList(const QString& IP, const QStringList& Lines)
     return false;
 }
 
-bool GetLocalInterfaces(QStringList& List)
+bool GetLocalInterfaces(QStringList& List) { return GetLocalInterfaces(glimora::HostActions(), List); }
+
+bool GetLocalInterfaces(SystemActions& Host, QStringList& List)
 {
-    const std::vector<TLocalInterface> list = Candidates(glimora::HostActions());
+    const std::vector<TLocalInterface> list = Candidates(Host);
     for (const TLocalInterface& i : list)
         List << i.Address;
     return !list.empty();
@@ -432,17 +439,24 @@ bool GetLocalInterfaces(QStringList& List)
 
 void GetNetInterfaceInfo(QString& Name, QString& Index, bool& Preferred)
 {
-    const std::vector<TLocalInterface> candidates = Candidates(glimora::HostActions());
+    GetNetInterfaceInfo(glimora::HostActions(), Name, Index, Preferred);
+}
+
+void GetNetInterfaceInfo(SystemActions& Host, QString& Name, QString& Index, bool& Preferred)
+{
+    const std::vector<TLocalInterface> candidates = Candidates(Host);
     const TLocalInterface* running = FirstRunning(candidates);
     Name = running ? running->Name : QString();
     Index = running ? QString::number(running->Index) : QString();
     Preferred = running != nullptr;
 }
 
-void GetNetInterface(QString& Name, QString& Index)
+void GetNetInterface(QString& Name, QString& Index) { GetNetInterface(glimora::HostActions(), Name, Index); }
+
+void GetNetInterface(SystemActions& Host, QString& Name, QString& Index)
 {
     bool preferred = false;
-    GetNetInterfaceInfo(Name, Index, preferred);
+    GetNetInterfaceInfo(Host, Name, Index, preferred);
 }
 
 void GetNetInterfaceIndex(QString& Index)

@@ -97,6 +97,7 @@ SystemActions& HostActionsOr(const std::shared_ptr<SystemActions>& Given);
 QString AutostartEntryText(const QString& Name, const QString& Path);
 
 void SetAutoRun(const QString& Name, const QString& Path, bool Enable);
+void SetAutoRun(SystemActions& Host, const QString& Name, const QString& Path, bool Enable);
 // Ask the system to power off or restart and wait until it has taken the request; false when it
 // was refused (no right to do it) or could not be asked.
 bool ShutdownComputer();
@@ -123,12 +124,15 @@ bool CheckStaticNeighbors(SystemActions& Host, const QString& StartIP, int Count
 bool FindInArpList(const QString& IP, const QStringList& Lines);
 
 // Adds the IPv4 addresses of the interfaces that are up (loopback left out); true when it
-// found any.
+// found any. Through the installed actions, or through the given ones.
 bool GetLocalInterfaces(QStringList& List);
+bool GetLocalInterfaces(SystemActions& Host, QStringList& List);
 // The interface the controllers are reached through: the first running interface with an IPv4
 // address (loopback left out), by interface index. Name empty when none.
 void GetNetInterfaceInfo(QString& Name, QString& Index, bool& Preferred);
+void GetNetInterfaceInfo(SystemActions& Host, QString& Name, QString& Index, bool& Preferred);
 void GetNetInterface(QString& Name, QString& Index);
+void GetNetInterface(SystemActions& Host, QString& Name, QString& Index);
 void GetNetInterfaceIndex(QString& Index);
 int GetNetInterfaceNumber();
 // The interface whose subnet holds IP, else the GetNetInterface choice; empty when none.

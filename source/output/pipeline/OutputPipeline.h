@@ -30,6 +30,7 @@
 
 #include "Bitmap32.h"
 #include "CanvasScaler.h"
+#include "CommandHost.h"
 #include "Convert.h"
 #include "FrameMailbox.h"
 #include "FrameStage.h"
@@ -43,7 +44,7 @@ class TSendData;
 class TPacketSink;
 class TLEDControlHelper;
 
-class TOutputPipeline {
+class TOutputPipeline : public ICommandOutput {
 public:
     // The frame stage built from the main form's settings and bitmaps.
     explicit TOutputPipeline(IMainForm& Main);
@@ -79,15 +80,15 @@ public:
     // Settings while running
     void SetQuickStop(bool Value) { m_quickStop = Value; }
     bool QuickStop() const { return m_quickStop; }
-    void SetAborted(bool Value) { m_aborted = Value; }
-    bool Aborted() const { return m_aborted; }
+    void SetAborted(bool Value) override { m_aborted = Value; }
+    bool Aborted() const override { return m_aborted; }
     void SetOutputPeriod(int32_t Period);
     void SetOutputBrightness(int32_t Value);
     // Runs on the sending thread after every send; it must not wait for the main thread.
     void SetSendProgressEvent(std::function<void(TSendData*)> Handler);
 
     // Queries
-    bool IsCommOutput() const;
+    bool IsCommOutput() const override;
     void GetItemSpeedBrightness(int32_t& Period, int32_t& Brightness);
     static int32_t EnsureRange(int32_t Value, int32_t Min, int32_t Max);
     // Sleeps in 10 ms steps, letting the message queue run every tenth step; returns at once once

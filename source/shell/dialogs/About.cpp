@@ -89,7 +89,7 @@ void TLinkLabel::SetColor(const QColor& color)
     setPalette(p);
 }
 
-void TLinkLabel::Open() { glimora::HostActions().Start(QStringLiteral("xdg-open"), {m_url}); }
+void TLinkLabel::Open() { glimora::HostActionsOr(Actions).Start(QStringLiteral("xdg-open"), {m_url}); }
 
 void TLinkLabel::enterEvent(QEnterEvent* e)
 {
@@ -195,10 +195,17 @@ void TAboutFrm::LoadBrandIcon(const QString& fileName)
     img1->setPixmap(IconPicture(QImage::fromData(bytes)));
 }
 
+void TAboutFrm::SetActions(const std::shared_ptr<SystemActions>& actions)
+{
+    lnkWeb->Actions = actions;
+    lnkEmail->Actions = actions;
+}
+
 TAboutFrm* OpenAbout(TMainFrm& main, bool show)
 {
     static QPointer<TAboutFrm> slot;
     TAboutFrm* dialog = main.CreateFormOnce(slot);
+    dialog->SetActions(main.Actions());
     if (show)
         dialog->exec();
     return dialog;

@@ -6,8 +6,10 @@
 #include <QLabel>
 #include <QString>
 #include <cstdint>
+#include <memory>
 
 class QPushButton;
+class SystemActions;
 
 // A label that shows a link and opens it when clicked; blue-green under the mouse.
 class TLinkLabel : public QLabel {
@@ -16,6 +18,8 @@ public:
     TLinkLabel(const QString& text, const QString& url, QWidget* parent = nullptr);
     const QString& Url() const { return m_url; }
     void Open();
+    // Where the link is opened (null: the installed actions).
+    std::shared_ptr<SystemActions> Actions;
 
 protected:
     void enterEvent(QEnterEvent* e) override;
@@ -48,6 +52,8 @@ public:
     // Only when fileName exists: draws it into the image, and hides the supplier's lines unless it
     // is the supplier's own icon.
     void LoadBrandIcon(const QString& fileName);
+    // The links open through these (null: the installed actions).
+    void SetActions(const std::shared_ptr<SystemActions>& actions);
 
     QLabel* img1 = nullptr;
     QLabel* lblTitle = nullptr;

@@ -294,14 +294,15 @@ void TNewsculptFrm::btn1Click()
 
 void TNewsculptFrm::btn3Click()
 {
+    SystemActions& host = glimora::HostActionsOr(Actions);
     QString name, index;
-    GetNetInterface(name, index);
+    GetNetInterface(host, name, index);
     if (name.isEmpty())
         return;
-    SetStaticAddress(name, edtIP->Text(), QStringLiteral("255.255.255.0"));
+    SetStaticAddress(host, name, edtIP->Text(), QStringLiteral("255.255.255.0"));
 }
 
-void TNewsculptFrm::btn4Click() { ShowDisplaySettings(); }
+void TNewsculptFrm::btn4Click() { ShowDisplaySettings(glimora::HostActionsOr(Actions)); }
 
 void TNewsculptFrm::btpnl14Click()
 {

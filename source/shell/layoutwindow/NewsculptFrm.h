@@ -4,6 +4,7 @@
 // frame's NewLayout.
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 #include "CustomDlg.h"
 
@@ -11,6 +12,7 @@ class QCheckBox;
 class QLabel;
 class QPushButton;
 class QSpinBox;
+class SystemActions;
 class TIniFile;
 class TLineFrame;
 
@@ -42,6 +44,8 @@ public:
     std::function<void(bool chipTableMode)> OnPrepareParamDialog;
     // The title bar's close: the main form's abort flag.
     std::function<void()> OnAbort;
+    // Where the PC's address and the display settings go (null: the installed actions).
+    std::shared_ptr<SystemActions> Actions;
 
     int32_t FControlType = 0;
     int32_t FChosenFormat = 0;

@@ -1021,6 +1021,7 @@ TNewsculptFrm* OpenNewLayoutDialog(TMainFrm& main, bool show)
     TNewsculptFrm* dialog = main.CreateFormOnce(slot);
     dialog->Settings = main.State().SettingsFile.get();
     dialog->Frame = &glimora::CreateLineFrameOnce();
+    dialog->Actions = main.Actions();
     // Closing by the title bar aborts what the setup dialogs are waiting for.
     dialog->OnAbort = [&main] {
         if (main.Shell())

@@ -122,7 +122,8 @@ void ReleaseLineFrame()
 
 }  // namespace glimora
 
-TMainFrm::TMainFrm(QWidget* parent) : QWidget(parent)
+TMainFrm::TMainFrm(QWidget* parent, std::shared_ptr<SystemActions> actions)
+    : QWidget(parent), m_actions(std::move(actions))
 {
     FormCreate();
 }

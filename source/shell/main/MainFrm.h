@@ -44,6 +44,7 @@ class TBlueToothQuery;
 class TUltrasonic;
 class TLevelSensorInput;
 class TSendData;
+class SystemActions;
 
 namespace glimora {
 // The layout editor frame: made once, kept for the whole run.
@@ -63,8 +64,13 @@ public:
     static const QString SPlayWindow;   // "播放窗"
     static const QString SOpenFailed;
 
-    explicit TMainFrm(QWidget* parent = nullptr);
+    // actions: what the form and its schedules, remote inputs and dialogs change on the machine
+    // (autostart, the clock, shut-down, opened files) goes through them; nullptr: the actions the
+    // program installed.
+    explicit TMainFrm(QWidget* parent = nullptr, std::shared_ptr<SystemActions> actions = nullptr);
     ~TMainFrm() override;
+    // The actions handed in; null for the installed ones.
+    const std::shared_ptr<SystemActions>& Actions() const { return m_actions; }
 
     // --- settings -------------------------------------------------------------------------------
     // The settings, the program file, the output pipeline and the schedules, without widgets.
@@ -337,6 +343,7 @@ private:
     std::unique_ptr<TplayFrm> m_playForm;
     QPointer<TLocationFrm> m_locator;
     std::unique_ptr<TMainFrmShell> m_shell;
+    std::shared_ptr<SystemActions> m_actions;
     std::unique_ptr<TMainFrmRemoteHost> m_remoteHost;
     std::unique_ptr<TRemoteInputs> m_remote;
     std::vector<std::unique_ptr<QWidget>> m_onceForms;

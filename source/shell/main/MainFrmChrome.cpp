@@ -582,7 +582,8 @@ void TMainFrm::changeEvent(QEvent* e)
 
 void TMainFrm::SetAutoRun(bool value)
 {
-    ::SetAutoRun(QStringLiteral("GlimoraVideo"), QCoreApplication::applicationFilePath(), value);
+    ::SetAutoRun(glimora::HostActionsOr(m_actions), QStringLiteral("GlimoraVideo"),
+                 QCoreApplication::applicationFilePath(), value);
     m_state.MainSettings.AutoRun = value;
 }
 

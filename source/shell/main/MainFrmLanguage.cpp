@@ -110,5 +110,5 @@ void TMainFrm::HelpClick()
         return;
     const QString file = glimora::BesideProgram(QLatin1String(files[index]));
     if (QFile::exists(file))
-        glimora::HostActions().Start(QStringLiteral("xdg-open"), {file});
+        glimora::HostActionsOr(m_actions).Start(QStringLiteral("xdg-open"), {file});
 }

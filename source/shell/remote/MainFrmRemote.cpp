@@ -92,7 +92,7 @@ void TMainFrmRemoteHost::AddVideoProgram(const QString& fileName)
 void TMainFrm::CreateRemoteInputs()
 {
     m_remoteHost = std::make_unique<TMainFrmRemoteHost>(*this);
-    m_remote = std::make_unique<TRemoteInputs>(*m_remoteHost, TRemotePorts::FromEnvironment(), this);
+    m_remote = std::make_unique<TRemoteInputs>(*m_remoteHost, TRemotePorts::FromEnvironment(), this, m_actions);
     m_remote->SetModemClock(std::make_unique<TBTSModemClock>());
     m_remote->AttachView(CurrentView());
     m_remote->Start();

@@ -26,7 +26,7 @@ constexpr ScheduleFields kFields[kScheduleCount] = {
 }  // namespace
 
 TShellSchedules::TShellSchedules(TMainFrm& main, std::shared_ptr<IWallClock> clock)
-    : m_main(main), m_schedules(*this, clock), m_timing(*this, clock)
+    : m_main(main), m_schedules(*this, clock, main.Actions()), m_timing(*this, clock)
 {
 }
 

@@ -79,8 +79,6 @@ protected:
     {
         qputenv("GLIMORA_UDP_REDIRECT", "127.0.0.1");
         host.Interfaces = {{"eth0", 2, "192.168.1.5", "255.255.255.0", true, true, false}};
-        commands.Monitor = &sent;
-        aspenCommands.Monitor = &sent;
         // Held for every test, so no packet of ours reaches another suite's listener; read on
         // every sleep, since the fake clock sends faster than a socket buffer holds.
         ASSERT_TRUE(birchRx.Bound());
@@ -149,30 +147,41 @@ protected:
     FakeCommandUI ui;
     ParamFormTrace form;
     IDFormTrace idForm;
-    // The parameter dialog issues the Birch commands, the ID dialog the Aspen upgrade.
-    TControllerCommands commands{main, output, ui, {&services.Layout.Doc, {}, &form}, host};
-    TControllerCommands aspenCommands{main, output, ui, {&services.Layout.Doc, {}, &idForm}, host};
     Transcript sent{ui};
+
+    // The parameter dialog issues the Birch commands, the ID dialog the Aspen upgrade; each run
+    // is made with the main form's settings as they stand then.
+    TControllerCommands Commands() { return Issued(form); }
+    TControllerCommands AspenCommands() { return Issued(idForm); }
+    TControllerCommands Issued(ICommandProgress& progress)
+    {
+        TControllerCommands c{main, output, ui, {&services.Layout.Doc, {}, &progress, main.Settings()}, host};
+        c.Monitor = &sent;
+        return c;
+    }
 };
 
 }  // namespace
 
 TEST_F(ControllerCommandsTest, ProgressStepsFromTheSettings)
 {
-    const TProgressSteps d = commands.ProgressSteps();
+    const TControllerCommands running = Commands();
+    const TProgressSteps d = running.ProgressSteps();
     EXPECT_EQ(d.EraseSteps, 56);
     EXPECT_EQ(d.StartSteps, 195);
     EXPECT_EQ(d.ClearSteps, 37);
     EXPECT_EQ(d.LeadSteps, 251);
     main.Settings().ClearRomms = 1000;  // 1500 exactly: 37 steps
     main.Settings().UpdateICStartms = 0;
-    EXPECT_EQ(commands.ProgressSteps().EraseSteps, 37);
-    EXPECT_EQ(commands.ProgressSteps().LeadSteps, 37 + 70);
+    EXPECT_EQ(Commands().ProgressSteps().EraseSteps, 37);
+    EXPECT_EQ(Commands().ProgressSteps().LeadSteps, 37 + 70);
+    // A command made before the change keeps the settings it was made with for its whole run.
+    EXPECT_EQ(running.ProgressSteps().LeadSteps, 251);
 }
 
 TEST_F(ControllerCommandsTest, ParameterRequest)
 {
-    EXPECT_TRUE(commands.SendParamRequest("255.255.255.255"));
+    EXPECT_TRUE(Commands().SendParamRequest("255.255.255.255"));
     ASSERT_EQ(sent.All.size(), 1u);
     EXPECT_EQ(sent.All[0].Bytes, Padded(Bytes({55}), 773));
     EXPECT_EQ(sent.All[0].Host, "255.255.255.255");
@@ -184,7 +193,7 @@ TEST_F(ControllerCommandsTest, ParametersToOneController)
 {
     AddPlain(2);
     const std::vector<uint8_t> data = {0x12, 0x34, 0x56};
-    EXPECT_TRUE(commands.SendDataByNet("192.168.1.20", data, 10, 200, 150, 100));
+    EXPECT_TRUE(Commands().SendDataByNet("192.168.1.20", data, 10, 200, 150, 100));
 
     ExpectLeadIn(sent.All, 251, 773, 55, 51, "255.255.255.255", 61166);
     ASSERT_EQ(sent.All.size(), 252u);
@@ -209,7 +218,7 @@ TEST_F(ControllerCommandsTest, ParametersToEveryUnit)
 {
     AddPlain(21, 3);
     Doc().GetControl(1)->Enabled = 0;
-    EXPECT_TRUE(commands.SendParamsByNet("192.168.1.20", 2, 10, 255, 255, 255));
+    EXPECT_TRUE(Commands().SendParamsByNet("192.168.1.20", 2, 10, 255, 255, 255));
     EXPECT_EQ(form.Status, "发送RGB");
     const std::vector<Sent> params = sent.Of(49);
     ASSERT_EQ(params.size(), 2u);  // the disabled unit is skipped
@@ -230,7 +239,7 @@ TEST_F(ControllerCommandsTest, IPSetting)
     AddPlain(21, 3);
     Doc().GetControl(0)->Enabled = 0;
     host.Outputs["ip"] = "";
-    EXPECT_TRUE(commands.SetBirchIPByNet("192.168.1.30"));
+    EXPECT_TRUE(Commands().SetBirchIPByNet("192.168.1.30"));
 
     ExpectLeadIn(sent.All, 251, 773, 55, 51, "255.255.255.255", 61166);
     ASSERT_EQ(sent.All.size(), 251u + 1 + 10);
@@ -269,7 +278,7 @@ TEST_F(ControllerCommandsTest, MappingUploadInOutputMode4)
     node->Row = 1;
     Doc().GetControl(1)->GetComs()[0]->Add(node);
     ASSERT_EQ(Doc().GetOutputMode(), 4);
-    EXPECT_TRUE(commands.SendMappingByNet("192.168.1.20", 100, 50));
+    EXPECT_TRUE(Commands().SendMappingByNet("192.168.1.20", 100, 50));
 
     const TBlockBytes mapping = BuildMappingData(Doc(), 1.0);
     const std::vector<Sent> blocks = sent.Of(50);
@@ -304,7 +313,7 @@ TEST_F(ControllerCommandsTest, BirchFirmware)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(reinterpret_cast<const char*>(file.data()), static_cast<qint64>(file.size()));
     }
-    EXPECT_TRUE(commands.UpgradeBirchICByNet(path, "255.255.255.255"));
+    EXPECT_TRUE(Commands().UpgradeBirchICByNet(path, "255.255.255.255"));
 
     // T = (256 * 30 + 1500) div 40 = 229; P = MulDiv(251, 100, 480) = 52.
     ExpectLeadIn(sent.All, 251, 773, 55, 51, "255.255.255.255", 61166);
@@ -341,7 +350,7 @@ TEST_F(ControllerCommandsTest, BirchFirmware)
     // With a unit switched off the blocks go to the enabled units one by one.
     sent.All.clear();
     Doc().GetControl(0)->Enabled = 0;
-    EXPECT_TRUE(commands.SendBirchICFileByNet(Pattern(300), "255.255.255.255"));
+    EXPECT_TRUE(Commands().SendBirchICFileByNet(Pattern(300), "255.255.255.255"));
     const std::vector<Sent> units = sent.Of(32);
     ASSERT_EQ(units.size(), 3u);
     EXPECT_EQ(units[0].Host, "192.168.1.21");  // the command target: the dialog's address box
@@ -360,7 +369,7 @@ TEST_F(ControllerCommandsTest, AspenFirmware)
     }
     // An Aspen installation: the firmware goes to the sync host, no unit list needed.
     AddMaster(Doc(), 25, 1, 512, 0, 1);
-    EXPECT_TRUE(aspenCommands.UpgradeICByNet(path, "192.168.1.255"));
+    EXPECT_TRUE(AspenCommands().UpgradeICByNet(path, "192.168.1.255"));
 
     ExpectLeadIn(sent.All, 251, 779, 15, 23, "192.168.1.255", 50000);
     const std::vector<Sent> blocks = sent.Of(34);
@@ -394,14 +403,14 @@ TEST_F(ControllerCommandsTest, FailuresAreNeverReportedAsSuccess)
 
     // An address list that would run past .254.
     AddPlain(21, 3);
-    EXPECT_FALSE(commands.SendDataByNet("192.168.1.253", {}, 1, 2, 3, 4));
+    EXPECT_FALSE(Commands().SendDataByNet("192.168.1.253", {}, 1, 2, 3, 4));
     EXPECT_EQ(ui.Boxes, (Box{{"最后一个数字超过254", "警告"}}));
     EXPECT_TRUE(sent.All.empty());
     ui.Boxes.clear();
     // The first enabled unit is the third: .254 would give it .256.
     Doc().GetControl(0)->Enabled = 0;
     Doc().GetControl(1)->Enabled = 0;
-    EXPECT_FALSE(commands.SetBirchIPByNet("192.168.1.254"));
+    EXPECT_FALSE(Commands().SetBirchIPByNet("192.168.1.254"));
     EXPECT_EQ(ui.Boxes, (Box{{"最后一个数字超过254", "警告"}}));
     EXPECT_TRUE(sent.All.empty());
     EXPECT_TRUE(Doc().AddressText.isEmpty());
@@ -410,7 +419,7 @@ TEST_F(ControllerCommandsTest, FailuresAreNeverReportedAsSuccess)
     // No address list: every unit switched off.
     for (int i = 0; i < 3; ++i)
         Doc().GetControl(i)->Enabled = 0;
-    EXPECT_FALSE(commands.SendMappingByNet("192.168.1.20", 10, 10));
+    EXPECT_FALSE(Commands().SendMappingByNet("192.168.1.20", 10, 10));
     EXPECT_EQ(ui.Boxes, mappingFailed);
     EXPECT_TRUE(sent.All.empty());
     ui.Boxes.clear();
@@ -423,12 +432,12 @@ TEST_F(ControllerCommandsTest, FailuresAreNeverReportedAsSuccess)
     port->Add(TLnfData::Create());
     for (TCom* com : Doc().GetComs())
         com->PixelCount = 10;
-    EXPECT_FALSE(commands.SendMappingByNet("192.168.1.20", 10, 10));
+    EXPECT_FALSE(Commands().SendMappingByNet("192.168.1.20", 10, 10));
     EXPECT_EQ(ui.Boxes, mappingFailed);
     EXPECT_TRUE(sent.All.empty());
     ui.Boxes.clear();
     port->Clear();
-    EXPECT_FALSE(commands.SendMappingByNet("192.168.1.20", 10, 10));
+    EXPECT_FALSE(Commands().SendMappingByNet("192.168.1.20", 10, 10));
     EXPECT_EQ(ui.Boxes, (Box{{"没有造型", "警告"}}));
     ui.Boxes.clear();
     main.Settings().NetOldSended = false;
@@ -437,14 +446,14 @@ TEST_F(ControllerCommandsTest, FailuresAreNeverReportedAsSuccess)
     Doc().Clear();
     AddMaster(Doc(), 8, 1, 512, 1, 1);
     ASSERT_EQ(Doc().GetOutputMode(), 3);
-    EXPECT_FALSE(commands.SendMappingByNet("192.168.1.20", 10, 10));
+    EXPECT_FALSE(Commands().SendMappingByNet("192.168.1.20", 10, 10));
     EXPECT_EQ(ui.Boxes, mappingFailed);
     EXPECT_TRUE(sent.All.empty());
     ui.Boxes.clear();
 
     // Firmware past 24-bit offsets, and an empty file, are refused before anything is sent.
-    EXPECT_FALSE(commands.SendICFileByNet(std::vector<uint8_t>((16u << 20) + 1, 0), "192.168.1.255"));
-    EXPECT_FALSE(commands.SendICFileByNet({}, "192.168.1.255"));
+    EXPECT_FALSE(Commands().SendICFileByNet(std::vector<uint8_t>((16u << 20) + 1, 0), "192.168.1.255"));
+    EXPECT_FALSE(Commands().SendICFileByNet({}, "192.168.1.255"));
     EXPECT_TRUE(sent.All.empty());
 
     // A send that fails (a target that is no address) after the lead-in.
@@ -452,14 +461,14 @@ TEST_F(ControllerCommandsTest, FailuresAreNeverReportedAsSuccess)
     AddPlain(2);
     main.Settings().UpdateICStartms = 0;
     main.Settings().ClearRomms = 40;
-    EXPECT_FALSE(commands.SendDataByNet("controller", {}, 1, 2, 3, 4));
+    EXPECT_FALSE(Commands().SendDataByNet("controller", {}, 1, 2, 3, 4));
     EXPECT_EQ(ui.Boxes, (Box{{"发送失败", "信息"}}));
     EXPECT_TRUE(sent.Of(49).size() == 1u);
 
     // Without the show-result flag the box is armed but not shown.
     ui.Boxes.clear();
     main.ShowResult = false;
-    EXPECT_FALSE(commands.SendDataByNet("controller", {}, 1, 2, 3, 4));
+    EXPECT_FALSE(Commands().SendDataByNet("controller", {}, 1, 2, 3, 4));
     EXPECT_TRUE(ui.Boxes.empty());
 }
 
@@ -475,7 +484,7 @@ TEST_F(ControllerCommandsTest, CancelsAreHonoured)
             if (++leads == 10)
                 output.SetAborted(true);
     };
-    EXPECT_FALSE(commands.SetBirchIPByNet("192.168.1.30"));
+    EXPECT_FALSE(Commands().SetBirchIPByNet("192.168.1.30"));
     EXPECT_EQ(sent.All.size(), 10u);
     EXPECT_TRUE(Doc().AddressText.isEmpty());
     EXPECT_EQ(ui.Boxes, (Box{{"Birch IP 设置失败", "信息"}}));
@@ -487,7 +496,7 @@ TEST_F(ControllerCommandsTest, CancelsAreHonoured)
         if (s.Bytes[0] == 51 && s.Bytes[1] == 0xFF)
             output.SetAborted(true);
     };
-    EXPECT_FALSE(commands.SetBirchIPByNet("192.168.1.30"));
+    EXPECT_FALSE(Commands().SetBirchIPByNet("192.168.1.30"));
     EXPECT_EQ(ui.Boxes, (Box{{"Birch IP 设置失败", "信息"}}));
 
     // During the mapping blocks: nothing more is sent, and the abort flag is handed back.
@@ -497,7 +506,7 @@ TEST_F(ControllerCommandsTest, CancelsAreHonoured)
         if (s.Bytes[0] == 50 && s.Bytes[3] == 3)
             output.SetAborted(true);
     };
-    EXPECT_FALSE(commands.SendMappingByNet("192.168.1.20", 10, 10));
+    EXPECT_FALSE(Commands().SendMappingByNet("192.168.1.20", 10, 10));
     EXPECT_EQ(sent.Of(50).size(), 8u);  // blocks 0..3 of both units
     EXPECT_FALSE(output.Aborted());
     EXPECT_EQ(ui.Boxes, (Box{{"参数设置失败", "信息"}}));
@@ -509,7 +518,7 @@ TEST_F(ControllerCommandsTest, CancelsAreHonoured)
         if (s.Bytes[0] == 32 && s.Bytes[2] == 1)
             output.SetAborted(true);
     };
-    EXPECT_FALSE(commands.SendBirchICFileByNet(Pattern(1024), "255.255.255.255"));
+    EXPECT_FALSE(Commands().SendBirchICFileByNet(Pattern(1024), "255.255.255.255"));
     const std::vector<Sent> blocks = sent.Of(32);
     ASSERT_EQ(blocks.size(), 2u);
     EXPECT_NE(blocks.back().Bytes[1], 0xFF);

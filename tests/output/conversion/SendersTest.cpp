@@ -40,12 +40,9 @@ protected:
         m_old = qgetenv("GLIMORA_UDP_REDIRECT");
         m_had = qEnvironmentVariableIsSet("GLIMORA_UDP_REDIRECT");
         qputenv("GLIMORA_UDP_REDIRECT", "127.0.0.1");
-        host = std::make_shared<TRecordingSystemActions>();
-        glimora::SetHostActions(host);
     }
     void TearDown() override
     {
-        glimora::SetHostActions(nullptr);
         if (m_had)
             qputenv("GLIMORA_UDP_REDIRECT", m_old);
         else
@@ -63,7 +60,8 @@ protected:
         }
     }
 
-    std::shared_ptr<TRecordingSystemActions> host;
+    // The machine's interfaces as the Birch senders made here see them.
+    std::shared_ptr<TRecordingSystemActions> host = std::make_shared<TRecordingSystemActions>();
     PacketRecorder rec;
 
 private:
@@ -182,7 +180,7 @@ TEST_F(SenderTest, NoHostsNoPackets)
 
 TEST_F(SenderTest, BirchSlicesAndRotatingColourTable)
 {
-    TSendDataBirch s;
+    TSendDataBirch s{host};
     s.SetPacketSink(&rec);
     s.Brightness = 0x66;
     s.Channels[1].Maximum = 128;
@@ -223,7 +221,7 @@ TEST_F(SenderTest, BirchSlicesAndRotatingColourTable)
 
 TEST_F(SenderTest, BirchNewestFrameWinsBlackoutAndSuspend)
 {
-    TSendDataBirch s;
+    TSendDataBirch s{host};
     s.SetPacketSink(&rec);
     s.Setup(1, {768}, nullptr);
     s.SetTarget(61166, QStringLiteral("255.255.255.255"));
@@ -255,7 +253,7 @@ TEST_F(SenderTest, BirchNewestFrameWinsBlackoutAndSuspend)
 // out is one whole frame, never a mix of two.
 TEST_F(SenderTest, HandOverBetweenThreadsNeverTearsAFrame)
 {
-    TSendDataBirch s;
+    TSendDataBirch s{host};
     s.SetPacketSink(&rec);
     s.Setup(1, {768 * 4}, nullptr);
     s.SetTarget(61166, QStringLiteral("255.255.255.255"));
@@ -289,7 +287,7 @@ TEST_F(SenderTest, HandOverBetweenThreadsNeverTearsAFrame)
 // first cycle and a blackout do not wait for a preparation.
 TEST_F(SenderTest, BirchSendsThePacketsPreparedTheCycleBefore)
 {
-    TSendDataBirch s;
+    TSendDataBirch s{host};
     s.SetPacketSink(&rec);
     s.Setup(1, {1536}, nullptr);
     s.SetTarget(61166, QStringLiteral("255.255.255.255"));
@@ -321,7 +319,7 @@ TEST_F(SenderTest, BirchSendsThePacketsPreparedTheCycleBefore)
 TEST_F(SenderTest, BirchSendsThroughEveryInterface)
 {
     TwoInterfaces();
-    TSendDataBirch s;
+    TSendDataBirch s{host};
     s.SetPacketSink(&rec);
     s.Setup(1, {1536}, nullptr);
     s.SetTarget(61166, QStringLiteral("255.255.255.255"));
@@ -460,7 +458,7 @@ TEST_F(SenderTest, EveryFamilyThroughLoopbackSockets)
 
     // Each family once through the sink and once through its sockets: the same datagrams.
     {
-        TSendDataBirch a, b;
+        TSendDataBirch a{host}, b{host};
         a.SetPacketSink(&rec);
         for (TSendDataBirch* s : {&a, &b}) {
             s->Setup(1, {12288}, nullptr);

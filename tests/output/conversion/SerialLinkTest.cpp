@@ -218,8 +218,9 @@ protected:
         return raw;
     }
     TParamSettings ParamSettings() { return ParamSettingsOf(&form, main.Settings()); }
-    // The commands as the parameter dialog issues them: its fields as they stand at the call.
-    TSerialCommands Commands() { return {main, output, ui, {&Doc(), ParamSettings(), &form}}; }
+    // The commands as the parameter dialog issues them: its fields and the main form's settings as
+    // they stand at the call.
+    TSerialCommands Commands() { return {main, output, ui, {&Doc(), ParamSettings(), &form, main.Settings()}}; }
 
     PtyPair pty;
     Raw line;
@@ -348,6 +349,18 @@ TEST_F(SerialLinkTest, MappingTransferGoesRoundByRoundThenTellsTheWindow)
     // 5 s lead, 30 ms after every frame, 1.5 s after the first round, 20 ms after the window, 75
     // steps of progress.
     EXPECT_EQ(ui.Now, 5000 + 96 * 30 + 1500 + 20 + 75 * 20);
+
+    // The window is read as it is sent: an HDMI offset set while the rounds go out reaches it
+    // (the frame gives the left and the right edge).
+    line.clear();
+    ui.OnSleep = [this] {
+        Drain();
+        main.Settings().HDMIOffsetX = 16;
+    };
+    EXPECT_TRUE(Commands().SendMappingByComm());
+    EXPECT_EQ(Sent().back(), Sealed(HexBytes("71 78 6A 03 00 0D  00 10 00 00 00 50 00 20  01  04 00 03 00")));
+    ui.OnSleep = [this] { Drain(); };
+    main.Settings().HDMIOffsetX = 0;
 
     // No unit has an address to go to (all switched off): the start and end frames only, then the
     // window; the card got no mapping, so the transfer failed.

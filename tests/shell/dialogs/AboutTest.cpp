@@ -74,6 +74,7 @@ TEST_F(AboutTest, TitleDateAndBrandIcon)
               TAboutFrm::kSupplierIconCrc);
 
     TAboutFrm about;
+    about.SetActions(actions);
     EXPECT_EQ(about.lblTitle->text(), "Glimora   1.27");
     about.ShowVersion("2019-12-31 10:00:00");
     EXPECT_EQ(about.lblTitle->text(), "Glimora   5.12.31  ");
@@ -110,7 +111,7 @@ TEST_F(AboutTest, TitleDateAndBrandIcon)
 
 TEST_F(AboutTest, TheMainWindowsAboutButtonOpensItOnce)
 {
-    TMainFrm form;
+    TMainFrm form{nullptr, actions};
     form.SaveOnClose = false;
     QStringList seen;
     for (int32_t i = 0; i < 2; ++i) {

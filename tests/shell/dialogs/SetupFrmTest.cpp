@@ -77,7 +77,7 @@ QStringList UntranslatedControls(QWidget* window)
 
 TEST_F(SetupFrmTest, AShutdownInThePastIsRefusedAndALaterOneArmsAtOnce)
 {
-    TMainFrm form;
+    TMainFrm form{nullptr, actions};
     form.SaveOnClose = false;
     TSetupFrm* dialog = Open(form);
 
@@ -131,7 +131,7 @@ TEST_F(SetupFrmTest, AShutdownInThePastIsRefusedAndALaterOneArmsAtOnce)
 
 TEST_F(SetupFrmTest, ABadDecimalIsNamedAndNothingIsApplied)
 {
-    TMainFrm form;
+    TMainFrm form{nullptr, actions};
     form.SaveOnClose = false;
     TSetupFrm* dialog = Open(form);
     dialog->setResult(-1);
@@ -169,7 +169,7 @@ TEST_F(SetupFrmTest, ABadDecimalIsNamedAndNothingIsApplied)
 TEST_F(SetupFrmTest, ControlsShowTheStoredSettingsAndWriteThemBack)
 {
     WriteIni("[Main]\nSensorData=77\nUltrasonicRects=0100000001000000020000000300000004000000\n");
-    TMainFrm form;
+    TMainFrm form{nullptr, actions};
     form.SaveOnClose = false;
     TSetupFrm* dialog = Open(form);
     EXPECT_EQ(dialog->seSensorData->value(), 77);
@@ -234,7 +234,7 @@ TEST_F(SetupFrmTest, ControlsShowTheStoredSettingsAndWriteThemBack)
 
 TEST_F(SetupFrmTest, AutoRunGoesThroughTheSystemActionsAndTheBluetoothFileMustExist)
 {
-    TMainFrm form;
+    TMainFrm form{nullptr, actions};
     form.SaveOnClose = false;
     TSetupFrm* dialog = Open(form);
     dialog->chkAutoRun->setChecked(true);
@@ -270,7 +270,7 @@ TEST_F(SetupFrmTest, AutoRunGoesThroughTheSystemActionsAndTheBluetoothFileMustEx
 
 TEST_F(SetupFrmTest, WhiteBalanceSetUpShowsTheMainFormsBitmap)
 {
-    TMainFrm form;
+    TMainFrm form{nullptr, actions};
     form.SaveOnClose = false;
     form.WhiteBalanceBitmap().SetSize(120, 40);
     TSetupFrm* dialog = Open(form);
@@ -288,7 +288,7 @@ TEST_F(SetupFrmTest, WhiteBalanceSetUpShowsTheMainFormsBitmap)
 // the output and the other threads read it, and in the settings file.
 TEST_F(SetupFrmTest, TheOperatorsChoicesReachTheApplicationState)
 {
-    TMainFrm form;
+    TMainFrm form{nullptr, actions};
     form.SaveOnClose = false;
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
@@ -324,7 +324,7 @@ TEST_F(SetupFrmTest, TheOperatorsChoicesReachTheApplicationState)
 
 TEST_F(SetupFrmTest, AdvancedSettingsStoreOnOKOnly)
 {
-    TMainFrm form;
+    TMainFrm form{nullptr, actions};
     form.SaveOnClose = false;
     TAdvancedSetupFrm* dialog = OpenAdvancedSettings(form, false);
     EXPECT_EQ(dialog->seAlder->value(), 300);
@@ -349,7 +349,7 @@ TEST_F(SetupFrmTest, AdvancedSettingsStoreOnOKOnly)
 
 TEST_F(SetupFrmTest, TheMainWindowOpensBothDialogsOnceAndTheyAreTranslated)
 {
-    TMainFrm form;
+    TMainFrm form{nullptr, actions};
     form.SaveOnClose = false;
     form.show();
     QStringList opened;
@@ -454,7 +454,7 @@ TEST_F(SetupFrmTest, TheBaseStationButtonSetsTheClockFromTheModemOnItsPort)
         ~TClockBack() { glimora::SetWallClock(nullptr); }
     } clockBack;
     glimora::SetWallClock(std::make_shared<glimora::FixedClock>(QDateTime(QDate(2026, 5, 6), QTime(7, 8, 9, 400))));
-    TMainFrm form;
+    TMainFrm form{nullptr, actions};
     form.SaveOnClose = false;
     TSetupFrm* dialog = Open(form);
 
@@ -480,7 +480,7 @@ TEST_F(SetupFrmTest, TheBaseStationButtonSetsTheClockFromTheModemOnItsPort)
 // its time to answer; a console that never answers gives the time-out message and the button back.
 TEST_F(SetupFrmTest, TheConsoleConnectsWhileTheDialogStaysResponsive)
 {
-    TMainFrm form;
+    TMainFrm form{nullptr, actions};
     form.SaveOnClose = false;
     TSetupFrm* dialog = Open(form);
     ASSERT_NE(form.Remote(), nullptr);

@@ -143,8 +143,8 @@ TEST(NewsculptFrm, TheTitleBarCloseLeavesTheLayoutAlone)
 TEST(NewsculptFrm, SettingThePCsAddressRunsOneFixedCommandAfterValidation)
 {
     auto host = std::make_shared<TRecordingSystemActions>();
-    glimora::SetHostActions(host);
     Dialog d;
+    d.dlg.Actions = host;
     d.dlg.btn3->click();  // no interface: nothing
     EXPECT_TRUE(host->Calls.empty());
     TLocalInterface eth;
@@ -174,7 +174,9 @@ TEST(NewsculptFrm, SettingThePCsAddressRunsOneFixedCommandAfterValidation)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ip);
         host->Calls.clear();
-        EXPECT_EQ(SetStaticAddress(QString::fromUtf8(c.name), QString::fromUtf8(c.ip), QString::fromUtf8(c.mask)), c.runs);
+        EXPECT_EQ(
+            SetStaticAddress(*host, QString::fromUtf8(c.name), QString::fromUtf8(c.ip), QString::fromUtf8(c.mask)),
+            c.runs);
         EXPECT_EQ(host->Calls.size(), c.runs ? 1u : 0u);
     }
     EXPECT_EQ(MaskPrefixLength(QStringLiteral("255.255.255.0")), 24);
@@ -182,14 +184,13 @@ TEST(NewsculptFrm, SettingThePCsAddressRunsOneFixedCommandAfterValidation)
     EXPECT_EQ(MaskPrefixLength(QStringLiteral("255.255.255.1")), -1);
     // The display settings start only a program of the fixed list, never with outside text.
     host->Calls.clear();
-    ShowDisplaySettings();
+    d.dlg.btn4->click();
     for (const auto& call : host->Calls) {
         bool known = false;
         for (const QStringList& entry : DisplaySettingsPrograms())
             known = known || (call.Program.endsWith(entry.front()) && call.Arguments == entry.mid(1));
         EXPECT_TRUE(known) << call.Line().toStdString();
     }
-    glimora::SetHostActions(nullptr);
 }
 
 TEST(NewsculptFrm, SetSizeProposesTheNextCanvas)

@@ -50,7 +50,7 @@ TEST(MainFrmClamp, KeepsAWindowInsideItsRange)
 
 TEST_F(MainFrmChromeTest, MinimiseTogglesInvisibilityInPlaceAndIsIgnoredInMiniMode)
 {
-    TMainFrm form;
+    TMainFrm form{nullptr, actions};
     form.SaveOnClose = false;
     form.show();
     form.move(120, 80);
@@ -83,7 +83,7 @@ TEST_F(MainFrmChromeTest, MinimiseTogglesInvisibilityInPlaceAndIsIgnoredInMiniMo
 // there is none yet, so that later calls find it.
 TEST_F(MainFrmChromeTest, RestoringTheWindowHidesTheMiniBar)
 {
-    TMainFrm form;
+    TMainFrm form{nullptr, actions};
     form.SaveOnClose = false;
     form.show();
     form.showMinimized();
@@ -104,7 +104,7 @@ TEST_F(MainFrmChromeTest, RestoringTheWindowHidesTheMiniBar)
 
 TEST_F(MainFrmChromeTest, TheTitleBarDragsAndOtherPanelsOnlyWithCtrl)
 {
-    TMainFrm form;
+    TMainFrm form{nullptr, actions};
     form.SaveOnClose = false;
     form.show();
     form.move(100, 100);
@@ -125,7 +125,7 @@ TEST_F(MainFrmChromeTest, TheTitleBarDragsAndOtherPanelsOnlyWithCtrl)
 
 TEST_F(MainFrmChromeTest, TabsShowTheirPagesAndButtonsOpenTheirMenus)
 {
-    TMainFrm form;
+    TMainFrm form{nullptr, actions};
     form.SaveOnClose = false;
     form.show();
     EXPECT_EQ(form.lst1->currentIndex(), 0);
@@ -168,7 +168,7 @@ TEST_F(MainFrmChromeTest, TabsShowTheirPagesAndButtonsOpenTheirMenus)
 
 TEST_F(MainFrmChromeTest, MiniPlayCyclesThroughPlayPauseResumeAndStop)
 {
-    TMainFrm form;
+    TMainFrm form{nullptr, actions};
     form.SaveOnClose = false;
     AddFontItem(form);
     form.ShowMiniForm();
@@ -204,7 +204,7 @@ TEST_F(MainFrmChromeTest, MiniPlayCyclesThroughPlayPauseResumeAndStop)
 TEST_F(MainFrmChromeTest, TheBarsPlaceSurvivesARestart)
 {
     {
-        TMainFrm form;
+        TMainFrm form{nullptr, actions};
         form.ShowMiniForm();
         TMiniFrm* mini = form.MiniForm();
         const QPoint start = mini->pos();
@@ -218,7 +218,7 @@ TEST_F(MainFrmChromeTest, TheBarsPlaceSurvivesARestart)
     EXPECT_EQ(saved, QPoint(50, 30));
     EXPECT_EQ(ini.ReadInteger("Main", "FormModel", -1), 1) << "the next start begins in mini mode";
     glimora::ReleaseLineFrame();
-    TMainFrm form;
+    TMainFrm form{nullptr, actions};
     form.SaveOnClose = false;
     form.ShowMiniForm();
     EXPECT_EQ(form.MiniForm()->pos(), saved);
@@ -227,7 +227,7 @@ TEST_F(MainFrmChromeTest, TheBarsPlaceSurvivesARestart)
 TEST_F(MainFrmChromeTest, AutoPlayInMiniModeShowsTheBarWhichStartsPlayingOnce)
 {
     WriteIni("[Main]\nAutoPlay=1\nFormModel=1\ndelayedTime=10\n");
-    TMainFrm form;
+    TMainFrm form{nullptr, actions};
     form.SaveOnClose = false;
     AddFontItem(form);
     for (int i = 0; i < 100 && !form.MiniForm(); ++i)
@@ -244,7 +244,7 @@ TEST_F(MainFrmChromeTest, AutoPlayInMiniModeShowsTheBarWhichStartsPlayingOnce)
 
 TEST_F(MainFrmChromeTest, AutoRunRegistersTheSessionStart)
 {
-    TMainFrm form;
+    TMainFrm form{nullptr, actions};
     form.SaveOnClose = false;
     form.SetAutoRun(true);
     EXPECT_TRUE(form.State().MainSettings.AutoRun);

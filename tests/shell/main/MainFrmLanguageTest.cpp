@@ -99,7 +99,7 @@ TEST(LanguageFiles, EveryResourceStringHasATextInEveryLanguage)
 
 TEST_F(MainFrmLanguageTest, AFreshStartIsInEnglishThroughout)
 {
-    TMainFrm form;
+    TMainFrm form{nullptr, actions};
     form.SaveOnClose = false;
     form.show();
     form.ApplyStartLanguage();
@@ -137,7 +137,7 @@ TEST_F(MainFrmLanguageTest, TraditionalChineseCoversTheMainWindowAndHasNoHelp)
     QFile::copy(":/lang/1033/ENU.txt", home.File("helpEnu.chm"));
     QFile::copy(":/lang/1033/ENU.txt", home.File("helpchs.chm"));
     WriteIni("[Language]\nID=-1\n");
-    TMainFrm form;
+    TMainFrm form{nullptr, actions};
     form.SaveOnClose = false;
     form.show();
     ASSERT_EQ(form.LanguageIndex(), 0);
@@ -166,7 +166,7 @@ TEST_F(MainFrmLanguageTest, TraditionalChineseCoversTheMainWindowAndHasNoHelp)
 // items included, and in Chinese every text of it has its traditional one.
 TEST_F(MainFrmLanguageTest, EveryPropertyFrameHasItsTextsInEveryLanguage)
 {
-    TMainFrm form;
+    TMainFrm form{nullptr, actions};
     form.SaveOnClose = false;
     form.show();
     form.ApplyStartLanguage();
@@ -218,7 +218,7 @@ TEST_F(MainFrmLanguageTest, EveryPropertyFrameHasItsTextsInEveryLanguage)
 TEST_F(MainFrmLanguageTest, MinusOneStartsInChineseWithoutRebuildingTheTree)
 {
     WriteIni("[Language]\nID=-1\n");
-    TMainFrm form;
+    TMainFrm form{nullptr, actions};
     form.SaveOnClose = false;
     QTreeWidgetItem* first = form.Shell()->Tree()->tv1->topLevelItem(0);
     form.ApplyStartLanguage();
@@ -232,7 +232,7 @@ TEST_F(MainFrmLanguageTest, MinusOneStartsInChineseWithoutRebuildingTheTree)
 
 TEST_F(MainFrmLanguageTest, ANewProgramTakesTheNewLanguagesName)
 {
-    TMainFrm form;
+    TMainFrm form{nullptr, actions};
     form.SaveOnClose = false;
     form.SetLanguage(1);
     form.Shell()->Tree()->btcptnpnl13Click();
@@ -251,7 +251,7 @@ TEST_F(MainFrmLanguageTest, ANewProgramTakesTheNewLanguagesName)
 // language, for the node the tree marks, not for the screen the main form last synced.
 TEST_F(MainFrmLanguageTest, ASwitchKeepsTheSelectedNodeAndItsFrame)
 {
-    TMainFrm form;
+    TMainFrm form{nullptr, actions};
     form.SaveOnClose = false;
     form.show();
     TProgramTree* tree = form.Shell()->Tree();

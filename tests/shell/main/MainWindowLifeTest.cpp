@@ -149,7 +149,7 @@ protected:
     void SetUp() override
     {
         TRecordedActionsFixture::SetUp();
-        main = std::make_unique<TMainFrm>();
+        main = std::make_unique<TMainFrm>(nullptr, actions);
         main->SaveOnClose = false;
         main->show();
         main->move(Inside());

@@ -24,14 +24,12 @@ protected:
     {
         glimora::ReleaseLineFrame();
         glimora::SetMessageBoxHook([](const QString&, const QString&) { return QMessageBox::Ok; });
-        glimora::SetHostActions(actions);
         // Set before the form starts its schedule thread and left alone until the form is gone.
         glimora::SetWallClock(std::make_shared<glimora::FixedClock>(QDateTime(QDate(2026, 3, 2), QTime(12, 0, 20))));
     }
     void TearDown() override
     {
         glimora::SetWallClock(nullptr);
-        glimora::SetHostActions(nullptr);
         glimora::SetMessageBoxHook(nullptr);
         glimora::ReleaseLineFrame();
     }
@@ -62,7 +60,7 @@ TEST_F(ShellSchedulesTest, StoredSchedulesAreArmedAtStartUpAndPlayThroughTheForm
     // Shutdown and play due now; the program has just come back inside the shutdown's minute.
     WriteIni("[Main]\nShutdown=1\nShutdownTime=12:00:00\nschPlayed=1\nschPlayTime=12:00:00\nschStoped=1\n"
              "schStopTime=00:00:00\nTimeListed=0\n");
-    TMainFrm form;
+    TMainFrm form{nullptr, actions};
     ASSERT_NE(form.Schedules(), nullptr);
     TClosePCThread* thread = form.Schedules()->Schedules().ScheduleThread();
     ASSERT_NE(thread, nullptr);
@@ -95,7 +93,7 @@ TEST_F(ShellSchedulesTest, StoredSchedulesAreArmedAtStartUpAndPlayThroughTheForm
 TEST_F(ShellSchedulesTest, TimeListSwitchAndTimingListReachTheTimer)
 {
     WriteIni("[Main]\nItemTimed=0\n");
-    TMainFrm form;
+    TMainFrm form{nullptr, actions};
     TTimedPrograms& timing = form.Schedules()->Timing();
     EXPECT_FALSE(timing.TimerEnabled());
     form.SetTimeListed(true);
