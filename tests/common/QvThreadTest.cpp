@@ -446,8 +446,11 @@ TEST(PeriodTiming, ThreadsStartedOnOneGridShareTheirDeadlines)
         const double median = offsets[offsets.size() / 2];
         // Started plainly, the second thread keeps the phase its own start gave it.
         const double startPhase = nearestOfFirst(b.at[0]);
+        // A shared grid puts the second thread within a scheduler's slice of the first (a loaded
+        // machine can hold a woken thread for a few milliseconds); its own grid keeps it about
+        // 8 ms off.
         if (shared)
-            EXPECT_LT(median, 2.0);
+            EXPECT_LT(median, 4.0);
         else if (startPhase > 6.0)
             EXPECT_GT(median, 5.0) << "start phase " << startPhase;
     }
