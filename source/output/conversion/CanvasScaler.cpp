@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "Resamplers.h"
 
 void TCanvasScaler::Prepare(const TBitmap32& Source, const TBitmap32& Dest)
@@ -50,6 +54,45 @@ inline TColor32 Lerp(TColor32 a, TColor32 b, uint32_t w)
     return (rb & 0x00FF00FF) | ((ag & 0x00FF00FF) << 8);
 }
 
+#if defined(__SSE2__)
+using TTap = TCanvasScaler::TTap;
+
+// Two neighbouring source pixels a and a + 1 (or a and the clamped next) as 16-bit lanes.
+inline __m128i Pair(const TColor32* row, const TTap& t0, const TTap& t1, bool next)
+{
+    const __m128i p0 = _mm_cvtsi32_si128(static_cast<int>(row[next ? t0.Next : t0.Index]));
+    const __m128i p1 = _mm_cvtsi32_si128(static_cast<int>(row[next ? t1.Next : t1.Index]));
+    return _mm_unpacklo_epi8(_mm_unpacklo_epi32(p0, p1), _mm_setzero_si128());
+}
+
+// (a * (256 - w) + b * w) >> 8 per channel, as Lerp does: each sum stays below 65,536, so 16-bit
+// lanes give the same bytes.
+inline __m128i Lerp16(__m128i a, __m128i b, __m128i w)
+{
+    const __m128i iw = _mm_sub_epi16(_mm_set1_epi16(256), w);
+    return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(a, iw), _mm_mullo_epi16(b, w)), 8);
+}
+
+// One output row of the linear scale, two pixels a step; returns how many pixels it wrote.
+int32_t LinearRowPairs(const TColor32* r0, const TColor32* r1, const TTap* xTaps, int32_t count, uint32_t yWeight,
+                       TColor32* out)
+{
+    const __m128i wy = _mm_set1_epi16(static_cast<short>(yWeight));
+    int32_t x = 0;
+    for (; x + 2 <= count; x += 2) {
+        const TTap& t0 = xTaps[x];
+        const TTap& t1 = xTaps[x + 1];
+        const __m128i wx = _mm_unpacklo_epi64(_mm_set1_epi16(static_cast<short>(t0.Weight)),
+                                              _mm_set1_epi16(static_cast<short>(t1.Weight)));
+        const __m128i top = Lerp16(Pair(r0, t0, t1, false), Pair(r0, t0, t1, true), wx);
+        const __m128i bottom = Lerp16(Pair(r1, t0, t1, false), Pair(r1, t0, t1, true), wx);
+        const __m128i both = Lerp16(top, bottom, wy);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(both, both));
+    }
+    return x;
+}
+#endif
+
 }  // namespace
 
 void TCanvasScaler::Scale(const TBitmap32& Source, TBitmap32& Dest)
@@ -74,7 +117,11 @@ void TCanvasScaler::Scale(const TBitmap32& Source, TBitmap32& Dest)
             const TColor32* r0 = Source.ScanLine(ty.Index);
             const TColor32* r1 = Source.ScanLine(ty.Next);
             TColor32* out = Dest.ScanLine(y);
-            for (int32_t x = 0; x < dw; ++x) {
+            int32_t x = 0;
+#if defined(__SSE2__)
+            x = LinearRowPairs(r0, r1, m_xTaps.data(), dw, ty.Weight, out);
+#endif
+            for (; x < dw; ++x) {
                 const TTap& tx = m_xTaps[static_cast<size_t>(x)];
                 out[x] = Lerp(Lerp(r0[tx.Index], r0[tx.Next], tx.Weight), Lerp(r1[tx.Index], r1[tx.Next], tx.Weight),
                               ty.Weight);

@@ -10,12 +10,15 @@ class TCanvasScaler {
 public:
     void Scale(const TBitmap32& Source, TBitmap32& Dest);
 
-private:
+    // A linear sample: the pixel at or before the position, the one after it (clamped to the
+    // edge) and the weight of the second in 1/256.
     struct TTap {
         int32_t Index;
         int32_t Next;
         uint32_t Weight;
     };
+
+private:
     void Prepare(const TBitmap32& Source, const TBitmap32& Dest);
 
     int32_t m_sw = -1, m_sh = -1, m_dw = -1, m_dh = -1;

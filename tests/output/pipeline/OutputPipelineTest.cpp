@@ -242,9 +242,15 @@ TEST(CanvasScaler, MatchesStretchedDrawing)
         int sw, sh, dw, dh;
     };
     for (TResamplerKind kind : {rkNearest, rkLinear}) {
-        for (const Case& c : {Case{1920, 1080, 512, 512}, Case{64, 32, 64, 32}, Case{30, 20, 97, 41}, Case{7, 3, 2, 1}}) {
+        for (const Case& c : {Case{1920, 1080, 512, 512}, Case{64, 32, 64, 32}, Case{30, 20, 97, 41}, Case{7, 3, 2, 1},
+                              Case{300, 200, 101, 77}}) {
             TBitmap32 src(c.sw, c.sh);
             PaintPattern(src);
+            // Every channel over its whole range, alpha too, so that no lane's sum can hide.
+            if (c.sw == 300)
+                for (int y = 0; y < c.sh; ++y)
+                    for (int x = 0; x < c.sw; ++x)
+                        src.SetPixel(x, y, static_cast<TColor32>((x * 2654435761u) ^ (y * 40503u * 65537u)));
             src.Resampler = kind;
             TBitmap32 expected(c.dw, c.dh), ours(c.dw, c.dh);
             StretchTransfer(expected, src);
