@@ -6,9 +6,11 @@
 // want the newest picture, and a backlog would only make them lag behind the screen. A frame is
 // taken at most once; a consumer that finds nothing new keeps what it has.
 //
-// Three buffers rotate (the producer's spare, the slot and the consumer's), so steady running
+// Three buffers go round (the producer's spare, the slot and the consumer's), so steady running
 // allocates nothing: a put copies into the spare outside the lock and swaps it into the slot; a
-// take swaps the slot with the consumer's bitmap.
+// take swaps the slot with the consumer's bitmap and, when no put is copying, makes the buffer it
+// gave back the spare. A consumer that keeps up thus has frames copied into two buffers in turn,
+// which the cache keeps better than three.
 #include <cstdint>
 #include <mutex>
 
@@ -44,8 +46,9 @@ private:
     bool m_open = false;
     int64_t m_replaced = 0;
     // The producer's spare buffer. Held by a producer for its whole put (the copy into the spare
-    // and the swap), so that two producers never write the spare at once; the consumer never
-    // takes it.
+    // and the swap), so that two producers never write the spare at once. The consumer only
+    // tries it after a take, never waits for it, and then takes the slot lock inside it as a put
+    // does.
     std::mutex m_putLock;
     TBitmap32 m_spare;
 };
