@@ -4,37 +4,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <QByteArray>
-#include <cstdlib>
-#include <optional>
-
 #include "LineUdp.h"
+#include "TestSupport.h"
 
 namespace {
-
-// Sets GLIMORA_UDP_REDIRECT for one test and puts back what was there.
-class RedirectTo {
-public:
-    explicit RedirectTo(const char* address)
-    {
-        if (const char* old = std::getenv("GLIMORA_UDP_REDIRECT"))
-            m_old = QByteArray(old);
-        if (address)
-            ::setenv("GLIMORA_UDP_REDIRECT", address, 1);
-        else
-            ::unsetenv("GLIMORA_UDP_REDIRECT");
-    }
-    ~RedirectTo()
-    {
-        if (m_old)
-            ::setenv("GLIMORA_UDP_REDIRECT", m_old->constData(), 1);
-        else
-            ::unsetenv("GLIMORA_UDP_REDIRECT");
-    }
-
-private:
-    std::optional<QByteArray> m_old;
-};
 
 // True when a plain socket (without address reuse) can bind Address:Port, i.e. no listener
 // covers that address on the port.

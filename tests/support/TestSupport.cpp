@@ -203,3 +203,21 @@ QByteArray OneBitBmp(int32_t width, int32_t height, const QByteArray& data)
     qToLittleEndian<uint32_t>(offset, file.data() + 10);
     return file + info + palette + data;
 }
+
+RedirectTo::RedirectTo(const char* address)
+{
+    if (const char* old = std::getenv("GLIMORA_UDP_REDIRECT"))
+        m_old = QByteArray(old);
+    if (address)
+        ::setenv("GLIMORA_UDP_REDIRECT", address, 1);
+    else
+        ::unsetenv("GLIMORA_UDP_REDIRECT");
+}
+
+RedirectTo::~RedirectTo()
+{
+    if (m_old)
+        ::setenv("GLIMORA_UDP_REDIRECT", m_old->constData(), 1);
+    else
+        ::unsetenv("GLIMORA_UDP_REDIRECT");
+}

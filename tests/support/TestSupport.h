@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <vector>
 
 // Points GLIMORA_HOME at a fresh temporary folder for the lifetime of the object.
@@ -20,6 +21,19 @@ private:
     QTemporaryDir m_dir;
     QByteArray m_oldHome;
     bool m_hadHome = false;
+};
+
+// Sets GLIMORA_UDP_REDIRECT to address (or clears it, for nullptr) for the lifetime of the object
+// and puts back what was there.
+class RedirectTo {
+public:
+    explicit RedirectTo(const char* address);
+    ~RedirectTo();
+    RedirectTo(const RedirectTo&) = delete;
+    RedirectTo& operator=(const RedirectTo&) = delete;
+
+private:
+    std::optional<QByteArray> m_old;
 };
 
 // Serves the main thread's events (queued calls from workers included) until pred holds or waitMs

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QByteArray>
 #include <atomic>
 #include <thread>
 #include <memory>
@@ -10,6 +9,7 @@
 #include "Numbers.h"
 #include "OutputTestUtil.h"
 #include "sysTool.h"
+#include "TestSupport.h"
 
 namespace {
 
@@ -35,19 +35,6 @@ public:
 // Sends go to loopback for the lifetime of the object; interfaces come from a recorder.
 class SenderTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        m_old = qgetenv("GLIMORA_UDP_REDIRECT");
-        m_had = qEnvironmentVariableIsSet("GLIMORA_UDP_REDIRECT");
-        qputenv("GLIMORA_UDP_REDIRECT", "127.0.0.1");
-    }
-    void TearDown() override
-    {
-        if (m_had)
-            qputenv("GLIMORA_UDP_REDIRECT", m_old);
-        else
-            qunsetenv("GLIMORA_UDP_REDIRECT");
-    }
     void TwoInterfaces()
     {
         for (int i = 0; i < 2; ++i) {
@@ -65,8 +52,8 @@ protected:
     PacketRecorder rec;
 
 private:
-    QByteArray m_old;
-    bool m_had = false;
+    // Last, so that it is set after the other members are made and put back before they go.
+    RedirectTo m_redirect{"127.0.0.1"};
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "UdpSocketClient.h"
 
 #include "LoopbackReceiver.h"
+#include "TestSupport.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -14,26 +15,12 @@ namespace {
 
 class UdpClientTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        m_old = qgetenv("GLIMORA_UDP_REDIRECT");
-        m_had = qEnvironmentVariableIsSet("GLIMORA_UDP_REDIRECT");
-        qputenv("GLIMORA_UDP_REDIRECT", "127.0.0.1");
-    }
-    void TearDown() override
-    {
-        if (m_had)
-            qputenv("GLIMORA_UDP_REDIRECT", m_old);
-        else
-            qunsetenv("GLIMORA_UDP_REDIRECT");
-    }
-
     const std::vector<uint8_t> data{1, 2, 3, 4, 5};
     LoopbackReceiver rx;
 
 private:
-    QByteArray m_old;
-    bool m_had = false;
+    // Last, so that it is set after the other members are made and put back before they go.
+    RedirectTo m_redirect{"127.0.0.1"};
 };
 
 TEST_F(UdpClientTest, OpensOnceAndReportsItsLocalName)
