@@ -1,5 +1,5 @@
 // The output pipeline's hot path: one cycle from the 1920x1080 frame the play window shows to the
-// Birch packets of a 512x512 canvas (mask, the mailbox's copy and take, scale, white balance,
+// Birch packets of a 512x512 canvas (mask, the scale into the mailbox and the take, white balance,
 // conversion, gamma, hand-over, send over loopback), its steps one by one, and how late the sending thread's cycles come at
 // 20 ms and 40 ms periods.
 #include <QCoreApplication>
@@ -14,6 +14,7 @@
 
 #include "../tests/output/PipelineFakes.h"
 #include "BenchLoad.h"
+#include "CanvasHandOver.h"
 #include "Convert.h"
 #include "ConvertWiring.h"
 #include "FourWindowScreen.h"
@@ -59,7 +60,7 @@ private:
 
 struct CycleParts {
     TBitmap32 play{kPlayW, kPlayH}, source, mask{kPlayW, kPlayH}, canvas{kCanvas, kCanvas}, balance{kCanvas, kCanvas};
-    TCanvasScaler scaler;
+    TCanvasScaler scaler, putScaler;
     TFrameMailbox box;
     TConvertDataBirch conv;
     TSendDataBirch sender;
@@ -86,9 +87,11 @@ void BM_CaptureToPackets(benchmark::State& state)
     CycleParts c;
     for (auto _ : state) {
         ApplyMask(c.play, c.mask);  // frame handler
-        c.box.Put(c.play);          // the play window hands the frame over
-        c.box.Take(c.source);       // the conversion thread takes it
-        c.scaler.Scale(c.source, c.canvas);
+        // The play window hands the frame over at the canvas size; the conversion thread takes it.
+        PutFrameForCanvas(c.box, c.putScaler, c.play, kCanvas, kCanvas);
+        c.box.Take(c.source);
+        if (!SwapInCanvas(c.source, c.canvas))
+            c.scaler.Scale(c.source, c.canvas);
         ApplyWhiteBalance(c.canvas, c.balance);
         c.conv.ConvertFrame(c.canvas);
         c.conv.ApplyGamma();

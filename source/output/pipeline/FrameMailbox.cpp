@@ -25,13 +25,16 @@ void SwapModes(TBitmap32& a, TBitmap32& b)
 
 bool TFrameMailbox::Put(const TBitmap32& Frame)
 {
-    std::lock_guard put(m_putLock);
-    if (!IsOpen())
-        return false;  // spares the copy; the check under the slot lock below is the one that counts
-    if (m_spare.Width() != Frame.Width() || m_spare.Height() != Frame.Height())
-        m_spare.SetSize(Frame.Width(), Frame.Height());
-    std::copy_n(Frame.Bits(), static_cast<size_t>(Frame.Width()) * static_cast<size_t>(Frame.Height()), m_spare.Bits());
-    CopyModes(Frame, m_spare);
+    return PutWith([&Frame](TBitmap32& spare) {
+        if (spare.Width() != Frame.Width() || spare.Height() != Frame.Height())
+            spare.SetSize(Frame.Width(), Frame.Height());
+        std::copy_n(Frame.Bits(), static_cast<size_t>(Frame.Width()) * static_cast<size_t>(Frame.Height()), spare.Bits());
+        CopyModes(Frame, spare);
+    });
+}
+
+bool TFrameMailbox::PublishSpare()
+{
     std::lock_guard lock(m_lock);
     if (!m_open)
         return false;

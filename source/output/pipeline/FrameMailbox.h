@@ -25,6 +25,18 @@ public:
     // Producer: copies Frame (pixels and drawing modes) into the slot, replacing a frame not
     // taken yet. False while the mailbox is closed; nothing is kept then.
     bool Put(const TBitmap32& Frame);
+    // Producer: as Put, but Write(spare) draws the frame straight into the producer's spare
+    // buffer (its size, pixels and modes are Write's to set), saving the copy of a frame that
+    // exists only to be handed over. Write runs outside the slot lock.
+    template <class Write>
+    bool PutWith(Write&& write)
+    {
+        std::lock_guard put(m_putLock);
+        if (!IsOpen())
+            return false;  // spares the drawing; the check under the slot lock is the one that counts
+        write(m_spare);
+        return PublishSpare();
+    }
     // Consumer: swaps the newest frame into Frame and returns true, or returns false with Frame
     // untouched when no frame came since the last take.
     bool Take(TBitmap32& Frame);
@@ -38,6 +50,9 @@ public:
     int64_t Replaced() const;
 
 private:
+    // Swaps the spare, just written, into the slot. The caller holds m_putLock.
+    bool PublishSpare();
+
     // The slot and its state. Taken by the producer for the swap at the end of a put and by the
     // consumer for its take, each for a swap of pointers only, never for a copy of pixels.
     mutable std::mutex m_lock;

@@ -16,6 +16,7 @@
 #include <unistd.h>
 #endif
 
+#include "CanvasHandOver.h"
 #include "CommandUI.h"
 #include "Convert.h"
 #include "ConvertSerial.h"
@@ -577,7 +578,7 @@ void TOutputPipeline::OfferFrame(const TBitmap32& Frame)
     m_stage->Refresh();
     // The serial card takes its pixels from the video output: no conversion cycle takes frames.
     if (!m_screenCapture && !TSendMode(m_sendMode).IsSerial())
-        m_mailbox.Put(Frame);
+        PutFrameForCanvas(m_mailbox, m_putScaler, Frame, m_canvasWidth, m_canvasHeight);
 }
 
 void TOutputPipeline::OfferShownFrame()
@@ -589,7 +590,7 @@ void TOutputPipeline::OfferShownFrame()
         return;
     form->CaptureWindow();
     if (TBitmap32* bitmap = form->Bitmap(); bitmap && !bitmap->Empty())
-        m_mailbox.Put(*bitmap);
+        PutFrameForCanvas(m_mailbox, m_putScaler, *bitmap, m_canvasWidth, m_canvasHeight);
 }
 
 bool TOutputPipeline::TakeSource()
@@ -671,7 +672,8 @@ void TOutputPipeline::ConvertThreadCycle(TQvThread*)
         if (!WorkOpen())
             return;  // stopped while waiting for the capture
         try {
-            ScaleToCanvas(m_source, m_capture);
+            if (!SwapInCanvas(m_source, m_capture))
+                ScaleToCanvas(m_source, m_capture);
             ApplyWhiteBalance(m_capture);
         } catch (...) {
             // The frame is converted from whatever the capture bitmap holds.

@@ -191,9 +191,10 @@ private:
     // (OfferFrame, and once at the start), taken by the conversion thread. Its own locks; opened
     // and closed with the work region, so a frame never outlives its run.
     TFrameMailbox m_mailbox;
-    // The frame the conversion scales. Filled by the conversion thread from the mailbox, or, with
-    // screen capture, by the main thread inside the capture call while the conversion thread waits
-    // for that call (the call orders the two).
+    TCanvasScaler m_putScaler;  // main thread: frames into the mailbox at the canvas size
+    // The frame the conversion thread takes: filled by it from the mailbox (opaque frames come at
+    // the canvas size, others whole), or, with screen capture, by the main thread inside the
+    // capture call while the conversion thread waits for that call (the call orders the two).
     TBitmap32 m_source;
     // Main thread, inside the capture call; read by the conversion thread after it.
     bool m_haveSource = false;

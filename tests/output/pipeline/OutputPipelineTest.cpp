@@ -303,6 +303,35 @@ TEST_F(OutputPipelineTest, CycleBalancesTheCaptureAndRunsTheHook)
     EXPECT_EQ(hooks.load(), after);  // no hook once stopped
 }
 
+// A play window larger than the canvas: the controllers get the window scaled to the layout's
+// grid with the window's resampler, whichever thread does the scaling.
+TEST_F(OutputPipelineTest, AWindowLargerThanTheGridIsSentScaled)
+{
+    BirchLayout();
+    main.Play.W = 150;
+    main.Play.H = 70;
+    main.Play.Paint = [](TBitmap32& b) {
+        PaintPattern(b);
+        b.Resampler = rkLinear;
+    };
+    TOutputPipeline& out = Pipeline();
+    ASSERT_TRUE(out.SetOutputWithHook(true, 20, {}, 255));
+    ASSERT_TRUE(PumpUntil([&] { return out.ConvertedFrames() >= 2 && sink.Count() > 0; }));
+    const std::vector<uint8_t> sent = out.Sender()->SendStream();
+    out.SetQuickStop(true);
+    out.StopOutput();
+
+    TBitmap32 expected(64, 32);
+    StretchTransfer(expected, main.Play.Frame);
+    ASSERT_GE(sent.size(), 6144u);
+    for (int p : {0, 1, 63, 64, 100, 1000, 2047}) {
+        const TColor32 c = expected.Pixel(p % 64, p / 64);
+        EXPECT_EQ(sent[3 * p], RedComponent(c)) << p;
+        EXPECT_EQ(sent[3 * p + 1], GreenComponent(c)) << p;
+        EXPECT_EQ(sent[3 * p + 2], BlueComponent(c)) << p;
+    }
+}
+
 TEST_F(OutputPipelineTest, SingleThreadedSendsFromTheConversionThread)
 {
     BirchLayout();
