@@ -595,6 +595,8 @@ void FillFromTable(const TFixed* src, TColor32* dst, size_t count, const TColor3
 // in the even word, 1 and 3 in the odd one, so the two results merge with one shift.
 constexpr size_t kRegisterColors = 32;
 
+#if defined(__x86_64__)
+
 struct TBlendSteps {
     alignas(64) uint32_t BaseEven[kRegisterColors] = {};
     alignas(64) uint32_t BaseOdd[kRegisterColors] = {};
@@ -622,8 +624,6 @@ TBlendSteps MakeBlendSteps(const TArrayOfColor32& Colors)
     }
     return s;
 }
-
-#if defined(__x86_64__)
 
 // The colour index of each position (its high 16 bits) wrapped into 0 .. n - 1 as ColorAtIndex
 // wraps it; the weight bits stay. The index and n are small integers, so the quotient in single
