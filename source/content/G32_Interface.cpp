@@ -8,7 +8,9 @@
 #include <cmath>
 #include <limits>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -586,19 +588,159 @@ void FillFromTable(const TFixed* src, TColor32* dst, size_t count, const TColor3
         dst[i] = lut[WrapTableIndex(src[i] >> 8, span)];
 }
 
-}  // namespace
+// Blending colour k into colour k + 1 by weight f, a channel of MixColor32 is (v * 257) >> 16 with
+// v = a * 255 + 128 + (b - a) * f: v stays below 65536, so 16-bit lanes hold it (the difference
+// wraps modulo 2^16 and comes back), and (v * 257) >> 16 equals MixColor32's (v + (v >> 8)) >> 8
+// for every such v. Each colour gives two 32-bit words of base and two of step: channels 0 and 2
+// in the even word, 1 and 3 in the odd one, so the two results merge with one shift.
+constexpr size_t kRegisterColors = 32;
 
-void FillFromIndexMap(TBitmap32& Bitmap, const TArrayOfFixed& Map, const TArrayOfColor32& Colors)
+#if defined(__x86_64__)
+
+struct TBlendSteps {
+    alignas(64) uint32_t BaseEven[kRegisterColors] = {};
+    alignas(64) uint32_t BaseOdd[kRegisterColors] = {};
+    alignas(64) uint32_t StepEven[kRegisterColors] = {};
+    alignas(64) uint32_t StepOdd[kRegisterColors] = {};
+};
+
+TBlendSteps MakeBlendSteps(const TArrayOfColor32& Colors)
 {
-    if (Colors.empty() || Bitmap.Empty())
-        return;
-    const size_t count = std::min(Map.size(), static_cast<size_t>(Bitmap.Width()) * Bitmap.Height());
-    const TFixed* src = Map.data();
-    TColor32* dst = Bitmap.Bits();
+    TBlendSteps s;
     const size_t n = Colors.size();
-    // A table of every colour and blend weight turns each pixel into one lookup; it pays off
-    // when it is small next to the frame (the usual case: a frame of a few dozen colours).
-    if (n <= 4096 && n * 256 <= count) {
+    for (size_t k = 0; k < n; ++k) {
+        const TColor32 a = Colors[k], b = Colors[k + 1 == n ? 0 : k + 1];
+        auto pair = [&](int shift, bool step) {
+            auto lane = [&](int channel) {
+                const uint32_t ca = (a >> channel) & 0xFF, cb = (b >> channel) & 0xFF;
+                return (step ? cb - ca : ca * 255 + 128) & 0xFFFF;
+            };
+            return lane(shift) | lane(shift + 16) << 16;
+        };
+        s.BaseEven[k] = pair(0, false);
+        s.BaseOdd[k] = pair(8, false);
+        s.StepEven[k] = pair(0, true);
+        s.StepOdd[k] = pair(8, true);
+    }
+    return s;
+}
+
+// The colour index of each position (its high 16 bits) wrapped into 0 .. n - 1 as ColorAtIndex
+// wraps it; the weight bits stay. The index and n are small integers, so the quotient in single
+// precision is exact when it is whole and otherwise at least 1/n from a whole number, farther
+// than its rounding error: its floor is the floor of the true quotient.
+__attribute__((target("avx2"))) __m256i WrapPositionsAvx2(__m256i p, __m256i n)
+{
+    const __m256i k = _mm256_srai_epi32(p, 16);
+    const __m256 q = _mm256_floor_ps(_mm256_div_ps(_mm256_cvtepi32_ps(k), _mm256_cvtepi32_ps(n)));
+    const __m256i wrapped = _mm256_sub_epi32(k, _mm256_mullo_epi32(_mm256_cvtps_epi32(q), n));
+    return _mm256_blend_epi16(_mm256_slli_epi32(wrapped, 16), p, 0x55);
+}
+
+__attribute__((target("avx512f,avx512bw"))) __m512i WrapPositionsAvx512(__m512i p, __m512i n)
+{
+    const __m512i k = _mm512_srai_epi32(p, 16);
+    const __m512 q = _mm512_floor_ps(_mm512_div_ps(_mm512_cvtepi32_ps(k), _mm512_cvtepi32_ps(n)));
+    const __m512i wrapped = _mm512_sub_epi32(k, _mm512_mullo_epi32(_mm512_cvtps_epi32(q), n));
+    return _mm512_mask_blend_epi16(0x55555555, _mm512_slli_epi32(wrapped, 16), p);
+}
+
+// Colours up to 8: one register per table, eight pixels a step. Returns the pixels done.
+__attribute__((target("avx2"))) size_t BlendFillAvx2(const TFixed* src, TColor32* dst, size_t count,
+                                                     const TBlendSteps& s, int32_t n)
+{
+    const __m256i baseEven = _mm256_load_si256(reinterpret_cast<const __m256i*>(s.BaseEven));
+    const __m256i baseOdd = _mm256_load_si256(reinterpret_cast<const __m256i*>(s.BaseOdd));
+    const __m256i stepEven = _mm256_load_si256(reinterpret_cast<const __m256i*>(s.StepEven));
+    const __m256i stepOdd = _mm256_load_si256(reinterpret_cast<const __m256i*>(s.StepOdd));
+    const __m256i colorCount = _mm256_set1_epi32(n), last = _mm256_set1_epi32(n - 1);
+    // Byte 1 of each position, the weight, into both 16-bit halves of its word.
+    const __m256i weight = _mm256_setr_epi8(1, -1, 1, -1, 5, -1, 5, -1, 9, -1, 9, -1, 13, -1, 13, -1, 1, -1, 1, -1, 5,
+                                            -1, 5, -1, 9, -1, 9, -1, 13, -1, 13, -1);
+    const __m256i by257 = _mm256_set1_epi16(257);
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+        __m256i k = _mm256_srli_epi32(p, 16);
+        if (_mm256_movemask_epi8(_mm256_cmpgt_epi32(k, last))) {
+            p = WrapPositionsAvx2(p, colorCount);
+            k = _mm256_srli_epi32(p, 16);
+        }
+        const __m256i f = _mm256_shuffle_epi8(p, weight);
+        __m256i even = _mm256_add_epi16(_mm256_permutevar8x32_epi32(baseEven, k),
+                                        _mm256_mullo_epi16(_mm256_permutevar8x32_epi32(stepEven, k), f));
+        __m256i odd = _mm256_add_epi16(_mm256_permutevar8x32_epi32(baseOdd, k),
+                                       _mm256_mullo_epi16(_mm256_permutevar8x32_epi32(stepOdd, k), f));
+        even = _mm256_mulhi_epu16(even, by257);
+        odd = _mm256_mulhi_epu16(odd, by257);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_or_si256(even, _mm256_slli_epi32(odd, 8)));
+    }
+    return i;
+}
+
+// Colours up to 32: two registers per table, sixteen pixels a step. Returns the pixels done.
+__attribute__((target("avx512f,avx512bw"))) size_t BlendFillAvx512(const TFixed* src, TColor32* dst, size_t count,
+                                                                   const TBlendSteps& s, int32_t n)
+{
+    const __m512i baseEven0 = _mm512_load_si512(s.BaseEven), baseEven1 = _mm512_load_si512(s.BaseEven + 16);
+    const __m512i baseOdd0 = _mm512_load_si512(s.BaseOdd), baseOdd1 = _mm512_load_si512(s.BaseOdd + 16);
+    const __m512i stepEven0 = _mm512_load_si512(s.StepEven), stepEven1 = _mm512_load_si512(s.StepEven + 16);
+    const __m512i stepOdd0 = _mm512_load_si512(s.StepOdd), stepOdd1 = _mm512_load_si512(s.StepOdd + 16);
+    const __m512i colorCount = _mm512_set1_epi32(n), last = _mm512_set1_epi32(n - 1);
+    const __m512i weight =
+        _mm512_broadcast_i32x4(_mm_setr_epi8(1, -1, 1, -1, 5, -1, 5, -1, 9, -1, 9, -1, 13, -1, 13, -1));
+    const __m512i by257 = _mm512_set1_epi16(257);
+    size_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        __m512i p = _mm512_loadu_si512(src + i);
+        __m512i k = _mm512_srli_epi32(p, 16);
+        if (_mm512_cmpgt_epu32_mask(k, last)) {
+            p = WrapPositionsAvx512(p, colorCount);
+            k = _mm512_srli_epi32(p, 16);
+        }
+        const __m512i f = _mm512_shuffle_epi8(p, weight);
+        __m512i even = _mm512_add_epi16(_mm512_permutex2var_epi32(baseEven0, k, baseEven1),
+                                        _mm512_mullo_epi16(_mm512_permutex2var_epi32(stepEven0, k, stepEven1), f));
+        __m512i odd = _mm512_add_epi16(_mm512_permutex2var_epi32(baseOdd0, k, baseOdd1),
+                                       _mm512_mullo_epi16(_mm512_permutex2var_epi32(stepOdd0, k, stepOdd1), f));
+        even = _mm512_mulhi_epu16(even, by257);
+        odd = _mm512_mulhi_epu16(odd, by257);
+        _mm512_storeu_si512(dst + i, _mm512_or_si512(even, _mm512_slli_epi32(odd, 8)));
+    }
+    return i;
+}
+
+bool ProcessorHas(TIndexMapFill Path)
+{
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    static const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    return Path == TIndexMapFill::Avx512 ? avx512 : Path != TIndexMapFill::Avx2 || avx2;
+}
+
+#else
+
+bool ProcessorHas(TIndexMapFill Path) { return Path == TIndexMapFill::Plain || Path == TIndexMapFill::Table; }
+
+#endif
+
+bool CanFill(TIndexMapFill Path, size_t n)
+{
+    switch (Path) {
+    case TIndexMapFill::Plain: return true;
+    case TIndexMapFill::Table: return n <= 4096;
+    case TIndexMapFill::Avx2: return n <= 8 && ProcessorHas(Path);
+    case TIndexMapFill::Avx512: return n <= kRegisterColors && ProcessorHas(Path);
+    }
+    return false;
+}
+
+void FillIndexMapBy(TIndexMapFill Path, const TFixed* src, TColor32* dst, size_t count, const TArrayOfColor32& Colors)
+{
+    const size_t n = Colors.size();
+    size_t i = 0;
+    switch (Path) {
+    case TIndexMapFill::Plain: break;
+    case TIndexMapFill::Table: {
         const auto span = static_cast<int32_t>(n * 256);
         std::vector<TColor32> table(n * 256);
         for (size_t k = 0; k < n; ++k) {
@@ -609,8 +751,50 @@ void FillFromIndexMap(TBitmap32& Bitmap, const TArrayOfFixed& Map, const TArrayO
         FillFromTable(src, dst, count, table.data(), span);
         return;
     }
-    for (size_t i = 0; i < count; ++i)
+#if defined(__x86_64__)
+    case TIndexMapFill::Avx2:
+        i = BlendFillAvx2(src, dst, count, MakeBlendSteps(Colors), static_cast<int32_t>(n));
+        break;
+    case TIndexMapFill::Avx512:
+        i = BlendFillAvx512(src, dst, count, MakeBlendSteps(Colors), static_cast<int32_t>(n));
+        break;
+#else
+    default: break;
+#endif
+    }
+    for (; i < count; ++i)
         dst[i] = ColorAtIndex(Colors, src[i]);
+}
+
+}  // namespace
+
+bool FillFromIndexMapBy(TIndexMapFill Path, TBitmap32& Bitmap, const TArrayOfFixed& Map, const TArrayOfColor32& Colors)
+{
+    if (!CanFill(Path, Colors.size()))
+        return false;
+    if (!Colors.empty() && !Bitmap.Empty())
+        FillIndexMapBy(Path, Map.data(), Bitmap.Bits(),
+                       std::min(Map.size(), static_cast<size_t>(Bitmap.Width()) * Bitmap.Height()), Colors);
+    return true;
+}
+
+void FillFromIndexMap(TBitmap32& Bitmap, const TArrayOfFixed& Map, const TArrayOfColor32& Colors)
+{
+    if (Colors.empty() || Bitmap.Empty())
+        return;
+    const size_t count = std::min(Map.size(), static_cast<size_t>(Bitmap.Width()) * Bitmap.Height());
+    const size_t n = Colors.size();
+    // A few colours fit in vector registers and blend there, with no memory lookup per pixel.
+    // Otherwise a table of every colour and blend weight turns each pixel into one lookup; it pays
+    // off when it is small next to the frame (the usual case: a frame of a few dozen colours).
+    TIndexMapFill path = TIndexMapFill::Plain;
+    if (CanFill(TIndexMapFill::Avx512, n))
+        path = TIndexMapFill::Avx512;
+    else if (CanFill(TIndexMapFill::Avx2, n))
+        path = TIndexMapFill::Avx2;
+    else if (n <= 4096 && n * 256 <= count)
+        path = TIndexMapFill::Table;
+    FillIndexMapBy(path, Map.data(), Bitmap.Bits(), count, Colors);
 }
 
 void FillSpiralGradient(TBitmap32& Bitmap, const TArrayOfColor32& Colors, bool Forward)

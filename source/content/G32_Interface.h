@@ -97,4 +97,11 @@ void BuildConicIndexMap(int Width, int Height, int ColorCount, TArrayOfFixed& Ma
 void BuildSpiralIndexMap(int Width, int Height, int ColorCount, TArrayOfFixed& Map, bool Forward);
 // Pixels beyond the map's length are left as they are.
 void FillFromIndexMap(TBitmap32& Bitmap, const TArrayOfFixed& Map, const TArrayOfColor32& Colors);
+// The ways FillFromIndexMap fills, all giving the same pixels: Plain blends each pixel, Table looks
+// each up in a table of every blend, Avx2 (up to 8 colours) and Avx512 (up to 32) blend in vector
+// registers that hold the colours. FillFromIndexMap takes the fastest the processor and the colour
+// count allow; FillFromIndexMapBy takes the one given, and returns false, drawing nothing, where
+// that one cannot run.
+enum class TIndexMapFill { Plain, Table, Avx2, Avx512 };
+bool FillFromIndexMapBy(TIndexMapFill Path, TBitmap32& Bitmap, const TArrayOfFixed& Map, const TArrayOfColor32& Colors);
 void FillSpiralGradient(TBitmap32& Bitmap, const TArrayOfColor32& Colors, bool Forward);

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <thread>
 
 namespace {
@@ -534,6 +536,57 @@ TEST(DrawingHelpersTest, FillFromIndexMapMatchesColorAtIndex)
     EXPECT_EQ(bmp.Pixel(2, 0), 0xDEADBEEFu) << "pixels past a short map stay";
     FillFromIndexMap(bmp, {0, 0, 0, 0}, {});
     EXPECT_EQ(bmp.Pixel(3, 0), 0xDEADBEEFu) << "no colours, nothing drawn";
+}
+
+TEST(DrawingHelpersTest, FillFromIndexMapPathsMatchThePlainBlend)
+{
+    std::mt19937 random(43);
+    // Channels of 0 and 255 often, where a rounding slip would show first.
+    auto channel = [&] {
+        const uint32_t r = random() % 4;
+        return r == 0 ? 0u : r == 1 ? 255u : static_cast<uint32_t>(random() % 256);
+    };
+    for (int n = 1; n <= 33; ++n) {
+        TArrayOfColor32 colors(n);
+        for (TColor32& c : colors)
+            c = channel() << 24 | channel() << 16 | channel() << 8 | channel();
+        // Every colour with every blend weight, then positions outside the array (negative, far
+        // past the end, the ends of the range) and at random. The length is no multiple of any
+        // vector width, and the frame is longer than the map.
+        TArrayOfFixed map;
+        for (int k = 0; k < n; ++k)
+            for (int f = 0; f < 256; ++f)
+                map.push_back(k * FixedOne + f * 256 + static_cast<TFixed>(random() % 256));
+        for (TFixed edge : {std::numeric_limits<TFixed>::min(), std::numeric_limits<TFixed>::max(), -1, -FixedOne,
+                            n * FixedOne, n * FixedOne - 1, 32 * FixedOne, 33 * FixedOne})
+            map.insert(map.begin() + static_cast<std::ptrdiff_t>(random() % map.size()), edge);
+        for (int i = 0; i < 301; ++i)
+            map.push_back(static_cast<TFixed>(random()) >> (random() % 20));
+        std::shuffle(map.begin() + static_cast<std::ptrdiff_t>(map.size() / 2), map.end(), random);
+
+        TBitmap32 bmp(static_cast<int>(map.size()) + 3, 1);
+        auto check = [&](const char* path) {
+            for (size_t i = 0; i < map.size(); ++i)
+                ASSERT_EQ(bmp.Bits()[i], ColorAtIndex(colors, map[i])) << path << ", " << n << " colours, pixel " << i;
+            for (size_t i = map.size(); i < map.size() + 3; ++i)
+                ASSERT_EQ(bmp.Bits()[i], 0xDEADBEEFu) << path << ", past the map";
+        };
+        bmp.Clear(0xDEADBEEF);
+        FillFromIndexMap(bmp, map, colors);
+        check("chosen");
+        for (auto [path, name] : {std::pair{TIndexMapFill::Plain, "plain"}, std::pair{TIndexMapFill::Table, "table"},
+                                  std::pair{TIndexMapFill::Avx2, "avx2"}, std::pair{TIndexMapFill::Avx512, "avx512"}}) {
+            bmp.Clear(0xDEADBEEF);
+            // A processor without the instructions, or more colours than the registers hold.
+            if (!FillFromIndexMapBy(path, bmp, map, colors)) {
+                ASSERT_NE(path, TIndexMapFill::Plain);
+                ASSERT_NE(path, TIndexMapFill::Table);
+                ASSERT_EQ(bmp.Pixel(0, 0), 0xDEADBEEFu) << name << " declined and drew nothing";
+                continue;
+            }
+            check(name);
+        }
+    }
 }
 
 TEST(DrawingHelpersTest, SpiralGradientClosesTheColours)
