@@ -23,7 +23,9 @@ constexpr size_t kSearchTail = 9;
 inline uint32_t LzoHash(uint32_t v)
 {
     uint32_t x = ((v >> 24) << 16) ^ (((v >> 16) & 0xFF) << 10) ^ (((v >> 8) & 0xFF) << 5) ^ (v & 0xFF);
-    return ((x * 33) >> 5) & (kDictSize - 1);
+    // x * 33 shr 5 is x + (x shr 5): 32x divides by 32 exactly, and one step less is one cycle
+    // less before each dictionary look-up.
+    return (x + (x >> 5)) & (kDictSize - 1);
 }
 
 // The number of equal bytes at a and b, b not reading past bEnd; a lies before b.
@@ -138,27 +140,26 @@ size_t LzoCore(const uint8_t* in, size_t n, uint8_t*& opRef, Position* dict)
         // whether a far candidate is worth it or the second slot is tried, and all eight give
         // the length of most matches without another load.
         const uint64_t here = Load64(ip);
-        uint32_t dindex = LzoHash(static_cast<uint32_t>(here));
-        const uint8_t* mPos = in + dict[dindex];
-        size_t mOff = static_cast<size_t>(ip - mPos);
-        uint64_t diff = 0;
-        if (mOff <= kM4MaxOffset) {
-            diff = Load64(mPos) ^ here;
-            if (mOff > kM2MaxOffset && (diff & 0xFF000000) != 0) {
-                dindex = (dindex & 0x7FF) ^ 0x201F;
-                mPos = in + dict[dindex];
-                mOff = static_cast<size_t>(ip - mPos);
-                if (mOff <= kM4MaxOffset) {
-                    diff = Load64(mPos) ^ here;
-                    if ((mOff <= kM2MaxOffset || (diff & 0xFF000000) == 0) && (diff & 0xFFFFFF) == 0) [[likely]]
-                        goto match;
-                }
-            } else if ((diff & 0xFFFFFF) == 0) [[likely]] {
-                // Text finds a match at more positions than it steps over: the match code is
-                // laid out straight after the probe.
-                goto match;
-            }
-        }
+        const uint32_t first = LzoHash(static_cast<uint32_t>(here));
+        const uint32_t other = (first & 0x7FF) ^ 0x201F;
+        const size_t pos = static_cast<size_t>(ip - in);
+        const size_t firstOff = pos - dict[first];
+        const size_t otherOff = pos - dict[other];
+        const uint64_t firstDiff = Load64(ip - firstOff) ^ here;
+        const uint64_t otherDiff = Load64(ip - otherOff) ^ here;
+        // Both slots are read at once: whether the second is tried (a far first candidate whose
+        // fourth byte differs) is what text predicts worst, so the choice is made by masks
+        // instead of a branch, and the second look-up does not wait for the first.
+        const uint64_t useOther =
+            0 - static_cast<uint64_t>((firstOff - (kM2MaxOffset + 1) < kM4MaxOffset - kM2MaxOffset) &
+                                      ((firstDiff & 0xFF000000) != 0));
+        const uint32_t dindex = first ^ ((first ^ other) & static_cast<uint32_t>(useOther));
+        size_t mOff = firstOff ^ ((firstOff ^ otherOff) & useOther);
+        const uint64_t diff = firstDiff ^ ((firstDiff ^ otherDiff) & useOther);
+        const uint32_t need = 0xFFFFFF | (static_cast<uint32_t>(mOff > kM2MaxOffset) << 24) * 0xFF;
+        const uint8_t* const mPos = ip - mOff;
+        if ((mOff <= kM4MaxOffset) & ((static_cast<uint32_t>(diff) & need) == 0)) [[likely]]
+            goto match;
 
     literal:
         dict[dindex] = static_cast<Position>(ip - in);
@@ -186,10 +187,9 @@ size_t LzoCore(const uint8_t* in, size_t n, uint8_t*& opRef, Position* dict)
             sparse = false;
         }
         dict[dindex] = static_cast<Position>(ip - in);
-        if (ip > ii) {
-            op = PutRunBeforeMatch(op, ii, static_cast<size_t>(ip - ii), inEnd - ii >= 16 && op + 17 <= opRoom);
-            ii = ip;
-        }
+        // A reference straight after another goes through it too, without a branch text
+        // mispredicts: no literals fold into the code before, and the chunk is overwritten.
+        op = PutRunBeforeMatch(op, ii, static_cast<size_t>(ip - ii), inEnd - ii >= 16 && op + 17 <= opRoom);
         {
             // The published coder compares six more bytes to choose the short form (length up to
             // 8) and only then extends; measuring the whole length at once gives the same codes.
