@@ -326,6 +326,12 @@ bool LzoShouldStore(const void* Src, int32_t SrcLen)
 
 namespace {
 
+// The room the decoder's short references are decoded in without further checks: after the
+// first byte, a middle reference's two bytes and the four literals copied after it; the longest
+// short reference (33 bytes) and the chunks it is copied in (16 bytes beyond it).
+constexpr size_t kShortInput = 6;
+constexpr size_t kShortOutput = 49;
+
 int64_t LzoDecodeCodes(const Encoded& e)
 {
     uint8_t* const out = e.out;
@@ -353,10 +359,12 @@ int64_t LzoDecodeCodes(const Encoded& e)
         size_t dist;
         size_t len;
         size_t trail;
-        if (t > 32 && inLeft() >= 2) [[likely]] {
+        if (t > 32 && inLeft() >= kShortInput && outLeft() >= kShortOutput) [[likely]] {
             // The short near (64..255) and middle (33..63) references make up nearly all of a
             // text's codes and alternate unpredictably, so both are decoded with masks instead
-            // of a branch on their kind.
+            // of a branch on their kind. Away from both ends the room for the code, the
+            // literals after it and the chunks of the copy is known, so of the checks only the
+            // distance remains.
             const size_t nearMask = size_t{0} - static_cast<size_t>(t >= 64);
             const size_t b0 = ip[0];
             const size_t b1 = ip[1];
@@ -364,6 +372,15 @@ int64_t LzoDecodeCodes(const Encoded& e)
             dist = 1 + ((((t >> 2) & 7) + (b0 << 3)) & nearMask) + (((b0 >> 2) + (b1 << 6)) & ~nearMask);
             trail = ((t & nearMask) | (b0 & ~nearMask)) & 3;
             ip += 2 + nearMask;  // one byte for a near reference, two for a middle one
+            if (dist > static_cast<size_t>(op - out))
+                return -1;
+            CopyReference(op, dist, len, kShortOutput);
+            op += len;
+            std::memcpy(op, ip, 4);
+            op += trail;
+            ip += trail;
+            needReference = trail != 0;
+            continue;
         } else if (t < 16) {
             if (needReference)
                 return -1;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 
@@ -505,6 +506,45 @@ TEST(Codecs, TruncatedAndMutatedInputsNeverOverrun)
                 }
             }
         }
+    }
+}
+
+// Codec A's decoder takes its short references without most checks away from the ends of its
+// input and output. Its answers to every truncation of a valid encoding and to every code byte
+// set to values of each kind (literal runs, far and middle references, their long lengths, near
+// references) are folded into one checksum per sample: the decoder that checked every code gave
+// these, so the shortcut neither accepts nor rejects anything differently, nor decodes otherwise.
+TEST(CodecA, DamagedInputsGetTheCheckedDecodersAnswers)
+{
+    const struct {
+        size_t n;
+        size_t cases;
+        size_t accepted;
+        uint32_t digest;
+    } expected[] = {{60, 901, 722, 0xD0564027}, {400, 3976, 2744, 0xEA751389}, {3000, 18541, 8976, 0x5670DADC}};
+    for (const auto& e : expected) {
+        const auto sample = TextBytes(e.n, static_cast<uint32_t>(e.n));
+        const auto encoded = Encode(kCodecs[0], sample);
+        std::vector<int64_t> results;  // -1, or the checksum of what was decoded
+        auto run = [&](const std::vector<uint8_t>& in) {
+            Decoded d = Decode(kCodecs[0], in);
+            results.push_back(d.result < 0 ? -1 : static_cast<int64_t>(BlockChecksum(d.bytes.data(), d.result)));
+        };
+        for (size_t len = 2; len <= encoded.size(); ++len)
+            run(std::vector<uint8_t>(encoded.begin(), encoded.begin() + static_cast<std::ptrdiff_t>(len)));
+        for (size_t p = 2; p < encoded.size(); ++p) {
+            for (uint8_t v : {0x00, 0x01, 0x0F, 0x10, 0x11, 0x12, 0x1F, 0x20, 0x21, 0x3F, 0x40, 0x41, 0xE3, 0xFF}) {
+                auto mutated = encoded;
+                mutated[p] = v;
+                run(mutated);
+            }
+        }
+        EXPECT_EQ(results.size(), e.cases) << e.n;
+        EXPECT_EQ(static_cast<size_t>(std::count_if(results.begin(), results.end(), [](int64_t r) { return r >= 0; })),
+                  e.accepted)
+            << e.n;
+        EXPECT_EQ(BlockChecksum(results.data(), static_cast<int32_t>(results.size() * sizeof(int64_t))), e.digest)
+            << e.n;
     }
 }
 
