@@ -23,7 +23,9 @@ constexpr size_t kSearchTail = 9;
 inline uint32_t LzoHash(uint32_t v)
 {
     uint32_t x = ((v >> 24) << 16) ^ (((v >> 16) & 0xFF) << 10) ^ (((v >> 8) & 0xFF) << 5) ^ (v & 0xFF);
-    return ((x * 33) >> 5) & (kDictSize - 1);
+    // x * 33 shr 5 is x + (x shr 5): 32x divides by 32 exactly, and one step less is one cycle
+    // less before each dictionary look-up.
+    return (x + (x >> 5)) & (kDictSize - 1);
 }
 
 // The number of equal bytes at a and b, b not reading past bEnd; a lies before b.
@@ -138,27 +140,26 @@ size_t LzoCore(const uint8_t* in, size_t n, uint8_t*& opRef, Position* dict)
         // whether a far candidate is worth it or the second slot is tried, and all eight give
         // the length of most matches without another load.
         const uint64_t here = Load64(ip);
-        uint32_t dindex = LzoHash(static_cast<uint32_t>(here));
-        const uint8_t* mPos = in + dict[dindex];
-        size_t mOff = static_cast<size_t>(ip - mPos);
-        uint64_t diff = 0;
-        if (mOff <= kM4MaxOffset) {
-            diff = Load64(mPos) ^ here;
-            if (mOff > kM2MaxOffset && (diff & 0xFF000000) != 0) {
-                dindex = (dindex & 0x7FF) ^ 0x201F;
-                mPos = in + dict[dindex];
-                mOff = static_cast<size_t>(ip - mPos);
-                if (mOff <= kM4MaxOffset) {
-                    diff = Load64(mPos) ^ here;
-                    if ((mOff <= kM2MaxOffset || (diff & 0xFF000000) == 0) && (diff & 0xFFFFFF) == 0) [[likely]]
-                        goto match;
-                }
-            } else if ((diff & 0xFFFFFF) == 0) [[likely]] {
-                // Text finds a match at more positions than it steps over: the match code is
-                // laid out straight after the probe.
-                goto match;
-            }
-        }
+        const uint32_t first = LzoHash(static_cast<uint32_t>(here));
+        const uint32_t other = (first & 0x7FF) ^ 0x201F;
+        const size_t pos = static_cast<size_t>(ip - in);
+        const size_t firstOff = pos - dict[first];
+        const size_t otherOff = pos - dict[other];
+        const uint64_t firstDiff = Load64(ip - firstOff) ^ here;
+        const uint64_t otherDiff = Load64(ip - otherOff) ^ here;
+        // Both slots are read at once: whether the second is tried (a far first candidate whose
+        // fourth byte differs) is what text predicts worst, so the choice is made by masks
+        // instead of a branch, and the second look-up does not wait for the first.
+        const uint64_t useOther =
+            0 - static_cast<uint64_t>((firstOff - (kM2MaxOffset + 1) < kM4MaxOffset - kM2MaxOffset) &
+                                      ((firstDiff & 0xFF000000) != 0));
+        const uint32_t dindex = first ^ ((first ^ other) & static_cast<uint32_t>(useOther));
+        size_t mOff = firstOff ^ ((firstOff ^ otherOff) & useOther);
+        const uint64_t diff = firstDiff ^ ((firstDiff ^ otherDiff) & useOther);
+        const uint32_t need = 0xFFFFFF | (static_cast<uint32_t>(mOff > kM2MaxOffset) << 24) * 0xFF;
+        const uint8_t* const mPos = ip - mOff;
+        if ((mOff <= kM4MaxOffset) & ((static_cast<uint32_t>(diff) & need) == 0)) [[likely]]
+            goto match;
 
     literal:
         dict[dindex] = static_cast<Position>(ip - in);
@@ -186,10 +187,9 @@ size_t LzoCore(const uint8_t* in, size_t n, uint8_t*& opRef, Position* dict)
             sparse = false;
         }
         dict[dindex] = static_cast<Position>(ip - in);
-        if (ip > ii) {
-            op = PutRunBeforeMatch(op, ii, static_cast<size_t>(ip - ii), inEnd - ii >= 16 && op + 17 <= opRoom);
-            ii = ip;
-        }
+        // A reference straight after another goes through it too, without a branch text
+        // mispredicts: no literals fold into the code before, and the chunk is overwritten.
+        op = PutRunBeforeMatch(op, ii, static_cast<size_t>(ip - ii), inEnd - ii >= 16 && op + 17 <= opRoom);
         {
             // The published coder compares six more bytes to choose the short form (length up to
             // 8) and only then extends; measuring the whole length at once gives the same codes.
@@ -326,6 +326,12 @@ bool LzoShouldStore(const void* Src, int32_t SrcLen)
 
 namespace {
 
+// The room the decoder's short references are decoded in without further checks: after the
+// first byte, a middle reference's two bytes and the four literals copied after it; the longest
+// short reference (33 bytes) and the chunks it is copied in (16 bytes beyond it).
+constexpr size_t kShortInput = 6;
+constexpr size_t kShortOutput = 49;
+
 int64_t LzoDecodeCodes(const Encoded& e)
 {
     uint8_t* const out = e.out;
@@ -353,10 +359,12 @@ int64_t LzoDecodeCodes(const Encoded& e)
         size_t dist;
         size_t len;
         size_t trail;
-        if (t > 32 && inLeft() >= 2) [[likely]] {
+        if (t > 32 && inLeft() >= kShortInput && outLeft() >= kShortOutput) [[likely]] {
             // The short near (64..255) and middle (33..63) references make up nearly all of a
             // text's codes and alternate unpredictably, so both are decoded with masks instead
-            // of a branch on their kind.
+            // of a branch on their kind. Away from both ends the room for the code, the
+            // literals after it and the chunks of the copy is known, so of the checks only the
+            // distance remains.
             const size_t nearMask = size_t{0} - static_cast<size_t>(t >= 64);
             const size_t b0 = ip[0];
             const size_t b1 = ip[1];
@@ -364,6 +372,15 @@ int64_t LzoDecodeCodes(const Encoded& e)
             dist = 1 + ((((t >> 2) & 7) + (b0 << 3)) & nearMask) + (((b0 >> 2) + (b1 << 6)) & ~nearMask);
             trail = ((t & nearMask) | (b0 & ~nearMask)) & 3;
             ip += 2 + nearMask;  // one byte for a near reference, two for a middle one
+            if (dist > static_cast<size_t>(op - out))
+                return -1;
+            CopyReference(op, dist, len, kShortOutput);
+            op += len;
+            std::memcpy(op, ip, 4);
+            op += trail;
+            ip += trail;
+            needReference = trail != 0;
+            continue;
         } else if (t < 16) {
             if (needReference)
                 return -1;

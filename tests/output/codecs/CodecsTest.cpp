@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 
@@ -318,6 +319,88 @@ TEST(CodecA, SearchGivesUpOnPackedDataOnly)
     }
 }
 
+// The coder's codes where its choices turn: repeats at the ends of the near, middle and far
+// distances, whole or with only three bytes equal (the second dictionary slot is tried), a
+// repeat met by the sparse probes, inputs around the sizes where the search starts and stops,
+// and past 64 KB. The lengths and checksums are those the coder gave when it took each choice by
+// a branch: choosing by masks must not change a byte.
+TEST(CodecA, CodesWhereTheSearchChoosesStayTheSame)
+{
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> inputs;
+    // A random piece again after d bytes of text (full search throughout), whole or with its
+    // fourth byte changed (a candidate of three equal bytes), then more text.
+    for (size_t d : {2048u, 2049u, 2050u, 16384u, 16385u, 49151u, 49152u, 49153u}) {
+        const auto piece = RandomBytes(300, static_cast<uint32_t>(d));
+        auto changed = piece;
+        changed[3] ^= 1;
+        const auto gap = TextBytes(d - piece.size(), static_cast<uint32_t>(d + 1));
+        const auto text = TextBytes(1000, static_cast<uint32_t>(d + 2));
+        inputs.push_back({"again after " + std::to_string(d), Cat(Cat(Cat(piece, gap), piece), text)});
+        inputs.push_back({"fourth byte differs after " + std::to_string(d), Cat(Cat(Cat(piece, gap), changed), text)});
+    }
+    // The same after packed data: found by the sparse probes.
+    const auto piece = RandomBytes(300, 7);
+    inputs.push_back({"again after 20000 packed", Cat(Cat(piece, RandomBytes(19700, 8)), piece)});
+    for (size_t n :
+         {14u, 15u, 16u, 17u, 18u, 19u, 20u, 21u, 22u, 23u, 24u, 25u, 31u, 32u, 33u, 100u, 65535u, 65536u, 65537u})
+        inputs.push_back({"text " + std::to_string(n), TextBytes(n, static_cast<uint32_t>(n))});
+    inputs.push_back({"text, packed, text", Cat(Cat(TextBytes(30000, 1), RandomBytes(5000, 2)), TextBytes(40000, 3))});
+    const struct {
+        const char* what;
+        int32_t length;
+        uint32_t checksum;
+    } expected[] = {
+        {"again after 2048", 1464, 0xADB80494},
+        {"fourth byte differs after 2048", 1467, 0x8BE1C280},
+        {"again after 2049", 1458, 0x08BABDDE},
+        {"fourth byte differs after 2049", 1463, 0x8E8FA7DB},
+        {"again after 2050", 1459, 0x8DABD935},
+        {"fourth byte differs after 2050", 1464, 0x53193BBA},
+        {"again after 16384", 6704, 0xDBB56177},
+        {"fourth byte differs after 16384", 6709, 0xC3F7D7F4},
+        {"again after 16385", 6700, 0x74B9A279},
+        {"fourth byte differs after 16385", 6705, 0x33BF4DB3},
+        {"again after 49151", 18751, 0xBBE9D200},
+        {"fourth byte differs after 49151", 18756, 0xD9BC04E9},
+        {"again after 49152", 18892, 0xB9EF7E80},
+        {"fourth byte differs after 49152", 18892, 0xB88B7E81},
+        {"again after 49153", 18948, 0xE53471D7},
+        {"fourth byte differs after 49153", 18948, 0x993470D7},
+        {"again after 20000 packed", 20092, 0x2129A4C4},
+        {"text 14", 17, 0x0A02017C},
+        {"text 15", 18, 0xF5F1A73C},
+        {"text 16", 19, 0x82BAA175},
+        {"text 17", 20, 0x0D22A728},
+        {"text 18", 21, 0x9BF50FFC},
+        {"text 19", 22, 0x0D4718A2},
+        {"text 20", 23, 0x1A75C523},
+        {"text 21", 24, 0xF499CC3E},
+        {"text 22", 25, 0x8DA5DBA3},
+        {"text 23", 26, 0x8E6A379D},
+        {"text 24", 27, 0xCF188DAD},
+        {"text 25", 28, 0x6D2B2E7A},
+        {"text 31", 34, 0x1E557B1F},
+        {"text 32", 35, 0xF322A449},
+        {"text 33", 36, 0xC9B4D32F},
+        {"text 100", 98, 0x26905F60},
+        {"text 65535", 24094, 0xD69A1576},
+        {"text 65536", 24101, 0x2277DFE7},
+        {"text 65537", 24052, 0xA48776C9},
+        {"text, packed, text", 30707, 0xFE269980},
+    };
+    ASSERT_EQ(inputs.size(), std::size(expected));
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        const auto& [what, input] = inputs[i];
+        ASSERT_EQ(what, expected[i].what);
+        auto encoded = Encode(kCodecs[0], input);
+        EXPECT_EQ(static_cast<int32_t>(encoded.size()), expected[i].length) << what;
+        EXPECT_EQ(BlockChecksum(encoded.data(), static_cast<int32_t>(encoded.size())), expected[i].checksum) << what;
+        Decoded d = Decode(kCodecs[0], encoded);
+        EXPECT_EQ(d.result, static_cast<int32_t>(input.size())) << what;
+        EXPECT_TRUE(d.bytes == input) << what;
+    }
+}
+
 // Large inputs are stored when samples over all of them do not compress; one part worth coding
 // is enough to code the whole.
 TEST(CheckedBuffer, LargeDataThatDoesNotCompressIsStored)
@@ -423,6 +506,45 @@ TEST(Codecs, TruncatedAndMutatedInputsNeverOverrun)
                 }
             }
         }
+    }
+}
+
+// Codec A's decoder takes its short references without most checks away from the ends of its
+// input and output. Its answers to every truncation of a valid encoding and to every code byte
+// set to values of each kind (literal runs, far and middle references, their long lengths, near
+// references) are folded into one checksum per sample: the decoder that checked every code gave
+// these, so the shortcut neither accepts nor rejects anything differently, nor decodes otherwise.
+TEST(CodecA, DamagedInputsGetTheCheckedDecodersAnswers)
+{
+    const struct {
+        size_t n;
+        size_t cases;
+        size_t accepted;
+        uint32_t digest;
+    } expected[] = {{60, 901, 722, 0xD0564027}, {400, 3976, 2744, 0xEA751389}, {3000, 18541, 8976, 0x5670DADC}};
+    for (const auto& e : expected) {
+        const auto sample = TextBytes(e.n, static_cast<uint32_t>(e.n));
+        const auto encoded = Encode(kCodecs[0], sample);
+        std::vector<int64_t> results;  // -1, or the checksum of what was decoded
+        auto run = [&](const std::vector<uint8_t>& in) {
+            Decoded d = Decode(kCodecs[0], in);
+            results.push_back(d.result < 0 ? -1 : static_cast<int64_t>(BlockChecksum(d.bytes.data(), d.result)));
+        };
+        for (size_t len = 2; len <= encoded.size(); ++len)
+            run(std::vector<uint8_t>(encoded.begin(), encoded.begin() + static_cast<std::ptrdiff_t>(len)));
+        for (size_t p = 2; p < encoded.size(); ++p) {
+            for (uint8_t v : {0x00, 0x01, 0x0F, 0x10, 0x11, 0x12, 0x1F, 0x20, 0x21, 0x3F, 0x40, 0x41, 0xE3, 0xFF}) {
+                auto mutated = encoded;
+                mutated[p] = v;
+                run(mutated);
+            }
+        }
+        EXPECT_EQ(results.size(), e.cases) << e.n;
+        EXPECT_EQ(static_cast<size_t>(std::count_if(results.begin(), results.end(), [](int64_t r) { return r >= 0; })),
+                  e.accepted)
+            << e.n;
+        EXPECT_EQ(BlockChecksum(results.data(), static_cast<int32_t>(results.size() * sizeof(int64_t))), e.digest)
+            << e.n;
     }
 }
 
