@@ -1,5 +1,6 @@
-// Video sources at 1080p: frames per second of DecodeFrame in order, latency of a random jump, and
-// the CPU time one second of libVLC playback into a 512x256 region costs.
+// Video sources at 1080p: frames per second of DecodeFrame in order (and what the frame cache
+// costs of it), latency of a random jump, and the CPU time one second of libVLC playback into a
+// 512x256 region costs.
 #include "FFDecImport.h"
 #include "VLCUtils.h"
 #include "../tests/content/VideoFixtures.h"
@@ -31,21 +32,55 @@ const QString& Clip1080()
     return path;
 }
 
+// Shows frame i of the looped clip and moves i on; at the loop's end frame 0 is asked for again.
+void StepInOrder(TFFDecode& dec, int32_t& i)
+{
+    dec.DecodeFrame(i);
+    i = (i + 1) % dec.FrameCount();
+    if (i == 0)
+        dec.DecodeFrame(0);
+}
+
 void BM_DecodeFrameInOrder(benchmark::State& state)
 {
     TFFDecode dec;
     dec.CacheFrames = state.range(0) != 0;
     dec.Open(Clip1080());
     int32_t i = 0;
-    for (auto _ : state) {
-        dec.DecodeFrame(i);
-        i = (i + 1) % dec.FrameCount();
-        if (i == 0)
-            dec.DecodeFrame(0);
-    }
+    for (auto _ : state)
+        StepInOrder(dec, i);
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_DecodeFrameInOrder)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What the frame cache costs in-order decoding: a decoder with the cache off and one with it on
+// take turns of 60 frames in one process, so both see the same load of a shared machine, which
+// separate runs of the benchmark above do not. "ratio" is the cached decoder's frame rate over
+// the other's: 1 when the cache costs nothing.
+void BM_DecodeFrameInOrderCacheOffOn(benchmark::State& state)
+{
+    TFFDecode decoders[2];
+    int32_t next[2] = {0, 0};
+    double seconds[2] = {0, 0};
+    for (int k : {0, 1}) {
+        decoders[k].CacheFrames = k == 1;
+        decoders[k].Open(Clip1080());
+    }
+    int64_t frames = 0;
+    for (auto _ : state) {
+        for (int k : {0, 1}) {
+            const auto start = std::chrono::steady_clock::now();
+            for (int step = 0; step < 60; ++step)
+                StepInOrder(decoders[k], next[k]);
+            seconds[k] += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        }
+        frames += 60;
+    }
+    state.counters["fps_off"] = double(frames) / seconds[0];
+    state.counters["fps_on"] = double(frames) / seconds[1];
+    state.counters["ratio"] = seconds[0] / seconds[1];
+}
+BENCHMARK(BM_DecodeFrameInOrderCacheOffOn)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_DecodeFrameRandomJump(benchmark::State& state)
 {

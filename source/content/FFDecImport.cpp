@@ -269,15 +269,24 @@ private:
 
 }  // namespace
 
+size_t FrameMappingBytes(size_t bytes)
+{
+    const size_t rest = (kHugePage - bytes % kHugePage) % kHugePage;
+    if (bytes < kHugePage || rest > bytes / 8 || bytes > SIZE_MAX - rest)
+        return bytes;
+    return bytes + rest;
+}
+
 void* AllocateFrameBytes(size_t bytes)
 {
     if (bytes < kHugePage)
         return ::operator new(bytes);
+    const size_t mapped = FrameMappingBytes(bytes);
     void* p = nullptr;
-    if (::posix_memalign(&p, kHugePage, bytes) != 0)
+    if (::posix_memalign(&p, kHugePage, mapped) != 0)
         throw std::bad_alloc();
     // Only a hint: where the system grants no huge pages the block works on small ones.
-    ::madvise(p, bytes, MADV_HUGEPAGE);
+    ::madvise(p, mapped, MADV_HUGEPAGE);
     return p;
 }
 

@@ -68,6 +68,13 @@ TFrameDecoderLibrary& FFmpegFrameDecoder();
 // the cache first fills it and misses the address cache all through each decode.
 void* AllocateFrameBytes(size_t bytes);
 void FreeFrameBytes(void* bytes, size_t size);
+// What AllocateFrameBytes takes from the system for a buffer. The kernel puts a huge page only
+// where the whole page lies in the range marked for them, so a large buffer is rounded up to
+// whole huge pages when that costs at most an eighth of its size; otherwise its tail stays on
+// small pages. A 1080p buffer ends 70 KB short of its third huge page: without the rounding
+// that page's 495 small pages miss the address cache on every decode into a block the cache
+// last used frames ago.
+size_t FrameMappingBytes(size_t bytes);
 
 template <class T>
 struct TFrameAllocator {

@@ -402,4 +402,29 @@ TEST(FFDecodeScript, WhatAFrameLeavesUnrenderedKeepsThePictureBeforeItAndTheCach
     }
 }
 
+// Large frame buffers are rounded up to whole huge pages when that costs at most an eighth of
+// them, and always start on one.
+TEST(FrameBytes, LargeBuffersTakeWholeHugePagesWhereTheRoundingIsSmall)
+{
+    constexpr size_t huge = size_t(2) << 20;
+    constexpr size_t hd = size_t(1920 * 3) * 1080 + 64;  // a 1080p frame buffer with its slack
+    constexpr size_t uhd = size_t(3840 * 3) * 2160 + 64;
+    constexpr size_t p720 = size_t(1280 * 3) * 720 + 64;
+    struct Case {
+        size_t Bytes, Mapped;
+    };
+    for (const Case& c : {Case{100, 100}, Case{huge - 1, huge - 1}, Case{huge, huge}, Case{hd, 3 * huge},
+                          Case{uhd, 12 * huge}, Case{p720, p720}, Case{4 * huge + 1, 4 * huge + 1},
+                          Case{8 * huge + 1, 9 * huge}, Case{SIZE_MAX - 5, SIZE_MAX - 5}})
+        EXPECT_EQ(FrameMappingBytes(c.Bytes), c.Mapped) << c.Bytes;
+    for (size_t bytes : {size_t(100), hd, p720}) {
+        auto* p = static_cast<uint8_t*>(AllocateFrameBytes(bytes));
+        if (bytes >= huge)
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % huge, 0u) << bytes;
+        p[0] = 1;
+        p[bytes - 1] = 2;
+        FreeFrameBytes(p, bytes);
+    }
+}
+
 }  // namespace
