@@ -7,6 +7,9 @@
 #include <new>
 
 #include <sys/mman.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 #include <QFile>
 #include <QFileInfo>
@@ -277,6 +280,50 @@ size_t FrameMappingBytes(size_t bytes)
     return bytes + rest;
 }
 
+namespace {
+
+#if defined(__x86_64__) || defined(__i386__)
+// Four pixels from the low twelve bytes of twelve.
+__attribute__((target("ssse3"))) inline void PutFourPixels(TColor32* to, __m128i twelve)
+{
+    const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_or_si128(_mm_shuffle_epi8(twelve, spread), alpha));
+}
+
+// Sixteen pixels a step: their 48 bytes in three loads, each group of twelve spread into four
+// pixels by one byte shuffle, the alpha set by an or. Reads nothing past the row's pixels.
+__attribute__((target("ssse3"))) size_t RowTo32Ssse3(const uint8_t* src, TColor32* dst, size_t n)
+{
+    size_t x = 0;
+    for (; x + 16 <= n; x += 16, src += 48, dst += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 16));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 32));
+        PutFourPixels(dst, a);
+        PutFourPixels(dst + 4, _mm_alignr_epi8(b, a, 12));
+        PutFourPixels(dst + 8, _mm_alignr_epi8(c, b, 8));
+        PutFourPixels(dst + 12, _mm_srli_si128(c, 4));
+    }
+    return x;
+}
+
+const bool g_rowSsse3 = __builtin_cpu_supports("ssse3");
+#endif
+
+}  // namespace
+
+void RowTo32(const uint8_t* src, TColor32* dst, size_t n)
+{
+    size_t x = 0;
+#if defined(__x86_64__) || defined(__i386__)
+    if (g_rowSsse3)
+        x = RowTo32Ssse3(src, dst, n);
+#endif
+    for (src += 3 * x; x < n; ++x, src += 3)
+        dst[x] = 0xFF000000u | (uint32_t(src[2]) << 16) | (uint32_t(src[1]) << 8) | src[0];
+}
+
 void* AllocateFrameBytes(size_t bytes)
 {
     if (bytes < kHugePage)
@@ -470,12 +517,8 @@ void TFFDecode::RenderBytes(const uint8_t* bytes)
 {
     if (!Output32 || m_bitmap.Empty() || bytes == nullptr)
         return;
-    for (int32_t y = 0; y < m_height; ++y) {
-        const uint8_t* src = bytes + size_t(y) * m_stride;
-        TColor32* dst = m_bitmap.ScanLine(y);
-        for (int32_t x = 0; x < m_width; ++x, src += 3)
-            dst[x] = 0xFF000000u | (uint32_t(src[2]) << 16) | (uint32_t(src[1]) << 8) | src[0];
-    }
+    for (int32_t y = 0; y < m_height; ++y)
+        RowTo32(bytes + size_t(y) * m_stride, m_bitmap.ScanLine(y), size_t(m_width));
 }
 
 const TFFData* TFFDecode::CachedFrame(int32_t index) const

@@ -62,6 +62,9 @@ public:
 // The in-process library on libavformat, libavcodec and libswscale; always present.
 TFrameDecoderLibrary& FFmpegFrameDecoder();
 
+// One row of n 24-bit pixels (blue, green, red) as opaque 32-bit pixels.
+void RowTo32(const uint8_t* src, TColor32* dst, size_t n);
+
 // Memory for frame buffers. Each decode writes a buffer whole, so a buffer sized without a value
 // is left unwritten: no pass over megabytes about to be overwritten. Large buffers lie on huge
 // pages where the system grants them: a 1080p buffer on small pages takes 1,500 page faults when

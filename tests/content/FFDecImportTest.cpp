@@ -428,3 +428,19 @@ TEST(FrameBytes, LargeBuffersTakeWholeHugePagesWhereTheRoundingIsSmall)
 }
 
 }  // namespace
+
+// A row of 24-bit pixels turns into opaque 32-bit pixels at every length, whole vector steps or
+// not, without reading past the row or writing past its pixels.
+TEST(FrameBytes, RowsOfEveryLengthBecomeOpaquePixels)
+{
+    for (size_t n : {0u, 1u, 5u, 15u, 16u, 17u, 31u, 32u, 37u, 100u, 1920u}) {
+        std::vector<uint8_t> src(3 * n);  // exactly the row: the sanitizer sees any read beyond
+        for (size_t i = 0; i < src.size(); ++i)
+            src[i] = uint8_t(i * 7 + 3);
+        std::vector<TColor32> dst(n + 1, 0x12345678u);
+        RowTo32(src.data(), dst.data(), n);
+        for (size_t x = 0; x < n; ++x)
+            ASSERT_EQ(dst[x], Color32(src[3 * x + 2], src[3 * x + 1], src[3 * x])) << n << " " << x;
+        EXPECT_EQ(dst[n], 0x12345678u) << n;
+    }
+}
