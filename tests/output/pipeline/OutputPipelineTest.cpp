@@ -317,9 +317,10 @@ TEST_F(OutputPipelineTest, AWindowLargerThanTheGridIsSentScaled)
     TOutputPipeline& out = Pipeline();
     ASSERT_TRUE(out.SetOutputWithHook(true, 20, {}, 255));
     ASSERT_TRUE(PumpUntil([&] { return out.ConvertedFrames() >= 2 && sink.Count() > 0; }));
-    const std::vector<uint8_t> sent = out.Sender()->SendStream();
+    // Read once the threads have stopped: the sending thread swaps the stream while it runs.
     out.SetQuickStop(true);
     out.StopOutput();
+    const std::vector<uint8_t>& sent = out.Sender()->SendStream();
 
     TBitmap32 expected(64, 32);
     StretchTransfer(expected, main.Play.Frame);
