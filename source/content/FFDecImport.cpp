@@ -307,8 +307,6 @@ __attribute__((target("ssse3"))) size_t RowTo32Ssse3(const uint8_t* src, TColor3
     }
     return x;
 }
-
-const bool g_rowSsse3 = __builtin_cpu_supports("ssse3");
 #endif
 
 }  // namespace
@@ -317,7 +315,8 @@ void RowTo32(const uint8_t* src, TColor32* dst, size_t n)
 {
     size_t x = 0;
 #if defined(__x86_64__) || defined(__i386__)
-    if (g_rowSsse3)
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    if (ssse3)
         x = RowTo32Ssse3(src, dst, n);
 #endif
     for (src += 3 * x; x < n; ++x, src += 3)
