@@ -780,8 +780,6 @@ bool FillFromIndexMapBy(TIndexMapFill Path, TBitmap32& Bitmap, const TArrayOfFix
 
 void FillFromIndexMap(TBitmap32& Bitmap, const TArrayOfFixed& Map, const TArrayOfColor32& Colors)
 {
-    if (Colors.empty() || Bitmap.Empty())
-        return;
     const size_t count = std::min(Map.size(), static_cast<size_t>(Bitmap.Width()) * Bitmap.Height());
     const size_t n = Colors.size();
     // A few colours fit in vector registers and blend there, with no memory lookup per pixel.
@@ -794,7 +792,7 @@ void FillFromIndexMap(TBitmap32& Bitmap, const TArrayOfFixed& Map, const TArrayO
         path = TIndexMapFill::Avx2;
     else if (n <= 4096 && n * 256 <= count)
         path = TIndexMapFill::Table;
-    FillIndexMapBy(path, Map.data(), Bitmap.Bits(), count, Colors);
+    FillFromIndexMapBy(path, Bitmap, Map, Colors);
 }
 
 void FillSpiralGradient(TBitmap32& Bitmap, const TArrayOfColor32& Colors, bool Forward)
